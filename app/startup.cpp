@@ -1,0 +1,64 @@
+#include "app/startup.h"
+
+#include <memory>
+#include <new>
+
+#include "app/viewer_state.h"
+#include "errors/end_program.h"
+#include "errors/load_error_handler.h"
+#include "errors/run_time_report.h"
+#include "load/load_file.h"
+#include "view/view_loop.h"
+
+namespace orlimba {
+
+void setupDisplay(ViewerState& state) {
+  Console& console = state.console;
+  console.clearScreen();
+  if (console.readVideoMode() == 7) {
+    state.textColor = 7;
+    state.backColor = 0;
+  } else {
+    state.textColor = 11;
+    state.backColor = 1;
+  }
+  console.setColor(state.textColor, state.backColor);
+  console.clearScreen();
+}
+
+namespace {
+// The end of a run whose state could not even be made: the report on a bare console.
+int reportOutOfMemory(Machine& machine) {
+  Console console(machine.display, machine.keys, machine.system);
+  console.rawLineEnd();
+  console.rawWrite("Out of memory");
+  console.rawLineEnd();
+  console.finish();
+  return 7;
+}
+}  // namespace
+
+int runProgram(Machine& machine) {
+  std::unique_ptr<ViewerState> state;
+  try {
+    state = std::make_unique<ViewerState>(machine);
+  } catch (const std::bad_alloc&) {
+    return reportOutOfMemory(machine);
+  }
+  ViewerState& s = *state;
+  s.console.onInputEnd([&s] { endProgram(s); });
+  try {
+    try {
+      setupDisplay(s);
+      loadFile(s);
+      viewLoop(s);
+    } catch (const RaisedError& error) {
+      dispatchRaisedError(s, error);
+    }
+  } catch (const ProgramEnded& end) {
+    return end.status;
+  }
+  return 0;  // viewLoop does not return
+}
+
+}  // namespace orlimba

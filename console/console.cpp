@@ -1,0 +1,255 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "errors/raise.h"
+
+namespace orlimba {
+
+namespace {
+constexpr int TEXT_ROWS_LAST = 24;  // rows 1 to 24 scroll; row 25 lies outside
+
+std::string pictureField(int16_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (static_cast<int>(digits.size()) > width) return "%" + digits;
+  return std::string(width - digits.size(), ' ') + digits;
+}
+}  // namespace
+
+Console::Console(Display& display, KeySource& keys, DosSystem& system)
+    : display_(display), keys_(keys), system_(system) {
+  bios_.videoMode = display.videoMode();
+  for (Cell& cell : image_.cells) cell = Cell{' ', attribute_};
+}
+
+void Console::clearScreen() {
+  for (Cell& cell : image_.cells) cell = Cell{' ', attribute_};
+  row_ = 1;
+  column_ = 1;
+  image_.cursorRow = 1;
+  image_.cursorColumn = 1;
+}
+
+void Console::setColor(int foreground, int background) {
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) raiseError(5);
+  attribute_ = attributeOf(foreground, background, foreground >= 16);
+}
+
+void Console::locate(int row, int column, std::optional<int> cursor) {
+  if (row < 1 || row > SCREEN_ROWS || column < 1 || column > SCREEN_COLUMNS) raiseError(5);
+  if (cursor && *cursor != 0 && *cursor != 1) raiseError(5);
+  row_ = row;
+  column_ = column;
+  if (cursor) image_.cursorVisible = *cursor == 1;
+  image_.cursorRow = row;
+  image_.cursorColumn = column;
+}
+
+void Console::followCursor() {
+  if (!image_.cursorVisible) return;
+  image_.cursorRow = row_;
+  image_.cursorColumn = std::min(column_, SCREEN_COLUMNS);
+}
+
+void Console::scrollTextRows() {
+  auto& cells = image_.cells;
+  std::copy(cells.begin() + SCREEN_COLUMNS, cells.begin() + TEXT_ROWS_LAST * SCREEN_COLUMNS,
+            cells.begin());
+  std::fill(cells.begin() + (TEXT_ROWS_LAST - 1) * SCREEN_COLUMNS,
+            cells.begin() + TEXT_ROWS_LAST * SCREEN_COLUMNS, Cell{' ', attribute_});
+}
+
+void Console::lineEnd() {
+  column_ = 1;
+  if (row_ >= TEXT_ROWS_LAST) {
+    scrollTextRows();
+    row_ = TEXT_ROWS_LAST;
+  } else {
+    ++row_;
+  }
+}
+
+void Console::putGlyph(uint8_t byte) {
+  if (column_ > SCREEN_COLUMNS) lineEnd();
+  image_.at(row_, column_) = Cell{byte, attribute_};
+  ++column_;
+}
+
+void Console::writeText(std::string_view text) {
+  if (static_cast<int>(text.size()) > SCREEN_COLUMNS + 1 - column_ && column_ != 1) lineEnd();
+  for (char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    switch (byte) {
+      case 7:
+        beep();
+        break;
+      case 9:
+        do {
+          putGlyph(' ');
+        } while ((column_ - 1) % 8 != 0);
+        break;
+      case 10:
+      case 13:
+        lineEnd();
+        break;
+      case 11:
+        row_ = 1;
+        column_ = 1;
+        break;
+      case 12:
+        clearScreen();
+        break;
+      case 28:
+        if (column_ < SCREEN_COLUMNS) {
+          ++column_;
+        } else if (row_ < TEXT_ROWS_LAST) {
+          ++row_;
+          column_ = 1;
+        }
+        break;
+      case 29:
+        if (column_ > 1) {
+          --column_;
+        } else if (row_ > 1 && row_ <= TEXT_ROWS_LAST) {
+          --row_;
+          column_ = SCREEN_COLUMNS;
+        }
+        break;
+      case 30:
+        if (row_ > 1) row_ = std::min(row_ - 1, TEXT_ROWS_LAST);
+        break;
+      case 31:
+        if (row_ < TEXT_ROWS_LAST) ++row_;
+        break;
+      default:
+        putGlyph(byte);
+        break;
+    }
+  }
+  followCursor();
+}
+
+void Console::writeLine(std::string_view text) {
+  writeText(text);
+  lineEnd();
+  followCursor();
+}
+
+void Console::writeCounter(std::string_view picture, int16_t first, int16_t second) {
+  const int16_t values[] = {first, second};
+  int next = 0;
+  size_t i = 0;
+  while (i < picture.size()) {
+    size_t j = i;
+    if (picture[i] == '#') {
+      while (j < picture.size() && picture[j] == '#') ++j;
+      if (next > 1) raiseError(5);
+      writeText(pictureField(values[next++], static_cast<int>(j - i)));
+    } else {
+      while (j < picture.size() && picture[j] != '#') ++j;
+      writeText(picture.substr(i, j - i));
+    }
+    i = j;
+  }
+}
+
+void Console::beep() { display_.bell(); }
+
+std::string Console::pollKey() {
+  std::string key;
+  switch (keys_.poll(key)) {
+    case KeySource::Poll::Key:
+      return key;
+    case KeySource::Poll::Nothing:
+      return {};
+    case KeySource::Poll::End:
+      break;
+  }
+  if (inputEnd_) inputEnd_();
+  throw std::logic_error("the end of standard input did not end the program");
+}
+
+std::string Console::waitKey() {
+  for (;;) {
+    std::string key = pollKey();
+    if (!key.empty()) return key;
+    flush();
+    keys_.wait();
+  }
+}
+
+void Console::setPrintScreenLock(int value) {
+  if (value < 0 || value > 255) raiseError(5);
+  bios_.printScreenStatus = static_cast<uint8_t>(value);
+}
+
+void Console::rawPut(uint8_t byte) {
+  auto advanceRow = [this] {
+    if (image_.cursorRow < SCREEN_ROWS) {
+      ++image_.cursorRow;
+      return;
+    }
+    auto& cells = image_.cells;
+    const uint8_t fill = image_.at(SCREEN_ROWS, 1).attribute;
+    std::copy(cells.begin() + SCREEN_COLUMNS, cells.end(), cells.begin());
+    std::fill(cells.end() - SCREEN_COLUMNS, cells.end(), Cell{' ', fill});
+  };
+  switch (byte) {
+    case 7:
+      beep();
+      return;
+    case 13:
+      image_.cursorColumn = 1;
+      return;
+    case 10:
+      advanceRow();
+      return;
+    default:
+      image_.at(image_.cursorRow, image_.cursorColumn).byte = byte;
+      if (++image_.cursorColumn > SCREEN_COLUMNS) {
+        image_.cursorColumn = 1;
+        advanceRow();
+      }
+  }
+}
+
+void Console::rawWrite(std::string_view text) {
+  if (!system_.standardOutputIsConsole()) {
+    system_.writeStandardOutput(text);
+    return;
+  }
+  for (char c : text) rawPut(static_cast<uint8_t>(c));
+}
+
+void Console::rawLineEnd() {
+  rawWrite("\r\n");
+  column_ = 1;
+  row_ = std::min(row_ + 1, TEXT_ROWS_LAST);
+}
+
+void Console::waitForAnyKey() {
+  keys_.discardTypedAhead();
+  for (;;) {
+    std::string key;
+    if (keys_.poll(key) != KeySource::Poll::Nothing) return;
+    flush();
+    keys_.wait();
+  }
+}
+
+void Console::pause(std::chrono::milliseconds length) {
+  flush();
+  system_.pause(length);
+}
+
+void Console::finish() {
+  image_.cursorVisible = true;
+  image_.cursorRow = row_;
+  image_.cursorColumn = std::min(column_, SCREEN_COLUMNS);
+  flush();
+}
+
+void Console::flush() { display_.present(image_); }
+
+}  // namespace orlimba

@@ -1,0 +1,36 @@
+#include "errors/end_program.h"
+
+#include <chrono>
+
+#include "app/viewer_state.h"
+#include "errors/raise.h"
+
+namespace orlimba {
+
+namespace {
+constexpr auto PROMPT_PAUSE = std::chrono::milliseconds(500);
+}
+
+void endProgram(ViewerState& state) {
+  state.errors.currentError = 0;
+  runEndSteps(state, 0);
+}
+
+void runEndSteps(ViewerState& state, int exitStatus) {
+  Console& console = state.console;
+  state.file1.close();
+  console.setPrintScreenLock(0);
+  DosSystem& dos = state.machine.system;
+  if (state.errors.currentError != 0 && dos.standardInputIsConsole() &&
+      dos.standardOutputIsConsole()) {
+    console.rawLineEnd();
+    console.rawWrite("Hit any key to return to system");
+    console.pause(PROMPT_PAUSE);
+    console.waitForAnyKey();
+    console.rawLineEnd();
+  }
+  console.finish();
+  throw ProgramEnded{exitStatus};
+}
+
+}  // namespace orlimba

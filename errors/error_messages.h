@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace orlimba {
+
+// The text of an error number; a number without a row of its own gets row 255's.
+std::string_view errorMessage(int number);
+
+}  // namespace orlimba

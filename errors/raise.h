@@ -1,0 +1,38 @@
+#pragma once
+// Numbered errors and the end of the program travel as exceptions to the one catch site in
+// runProgram; nothing else catches them.
+
+#include <cstdint>
+#include <source_location>
+
+namespace orlimba {
+
+struct RaisedError {
+  int number;        // 1 to 255
+  uint16_t segment;  // the raise site, shown by the run-time error report
+  uint16_t offset;
+};
+
+// Thrown by the end steps once the program is over.
+struct ProgramEnded {
+  int status;
+};
+
+// A stable address per raise site: the source file picks the segment, the line the offset.
+constexpr uint16_t raiseSegment(const char* file) {
+  const char* name = file;
+  for (const char* p = file; *p; ++p) {
+    if (*p == '/') name = p + 1;
+  }
+  uint16_t hash = 0x1F3D;
+  for (const char* p = name; *p; ++p)
+    hash = static_cast<uint16_t>(hash * 31 + static_cast<uint8_t>(*p));
+  return hash;
+}
+
+[[noreturn]] inline void raiseError(int number,
+                                    std::source_location where = std::source_location::current()) {
+  throw RaisedError{number, raiseSegment(where.file_name()), static_cast<uint16_t>(where.line())};
+}
+
+}  // namespace orlimba

@@ -1,0 +1,37 @@
+#include "errors/run_time_report.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/viewer_state.h"
+#include "errors/end_program.h"
+#include "errors/error_messages.h"
+
+namespace orlimba {
+
+namespace {
+constexpr const char* MODULE_NAME = "ORLIMBA";
+
+std::string hex4(uint16_t value) {
+  char digits[5];
+  std::snprintf(digits, sizeof digits, "%04X", value);
+  return digits;
+}
+}  // namespace
+
+void reportRunTimeError(ViewerState& state, const RaisedError& error) {
+  Console& console = state.console;
+  std::string module = MODULE_NAME;
+  module.resize(8, ' ');
+  console.rawLineEnd();
+  console.rawWrite(errorMessage(error.number));
+  console.rawWrite(" in ");
+  console.rawWrite("module ");
+  console.rawWrite(module);
+  console.rawWrite(" at address ");
+  console.rawWrite(hex4(error.segment) + ":" + hex4(error.offset));
+  console.rawLineEnd();
+  runEndSteps(state, error.number);
+}
+
+}  // namespace orlimba

@@ -1,0 +1,150 @@
+#include "files/file_one.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "errors/raise.h"
+
+namespace orlimba {
+
+namespace {
+constexpr uint8_t CTRL_Z = 26;
+}
+
+int deviceFailureError(const DosFault& fault) {
+  switch (*fault.failure) {
+    case DeviceFailure::SharingViolation:
+    case DeviceFailure::WriteProtected:
+      return 70;
+    case DeviceFailure::UnknownUnit:
+      return 68;
+    case DeviceFailure::OutOfPaper:
+      return 27;
+    case DeviceFailure::WriteFault:
+      return 25;
+    case DeviceFailure::NotReady:
+      return fault.onCharacterDevice ? 24 : 71;
+    case DeviceFailure::UnknownMedium:
+      return fault.onCharacterDevice ? 57 : 72;
+    case DeviceFailure::General:
+      return 57;
+  }
+  return 57;
+}
+
+int openRefusalError(const DosFault& fault) {
+  if (fault.failure) return deviceFailureError(fault);
+  switch (*fault.refusal) {
+    case DosRefusal::PathNotFound:
+      return 76;
+    case DosRefusal::SharingViolation:
+    case DosRefusal::LockViolation:
+      return 70;
+    case DosRefusal::AccessDenied:
+      return 75;
+    case DosRefusal::FileNotFound:
+    case DosRefusal::NoHandleFree:
+    case DosRefusal::Other:
+      return 53;
+  }
+  return 53;
+}
+
+int fetchFailureError(const DosFault& fault, bool characterDevice) {
+  if (fault.failure) return deviceFailureError(fault);
+  if (characterDevice) return 57;
+  if (fault.refusal == DosRefusal::SharingViolation || fault.refusal == DosRefusal::LockViolation)
+    return 70;
+  return 75;
+}
+
+namespace {
+bool accessDenied(const DosOpenResult& result) {
+  return !result.fault.failure && result.fault.refusal == DosRefusal::AccessDenied;
+}
+}  // namespace
+
+void FileOne::open(const std::string& fullPath, FileMode mode) {
+  close();
+  DosOpenResult opened;
+  if (mode == FileMode::Text) {
+    opened = dos_.open(fullPath, DosAccess::Read);
+  } else {
+    // The binary open asks for read and write first, then write alone, then read alone;
+    // it never writes, whichever it got.
+    opened = dos_.open(fullPath, DosAccess::ReadWrite);
+    if (accessDenied(opened)) opened = dos_.open(fullPath, DosAccess::Write);
+    if (accessDenied(opened)) opened = dos_.open(fullPath, DosAccess::Read);
+  }
+  if (opened.fault.any()) raiseError(openRefusalError(opened.fault));
+  handle_ = opened.handle;
+  try {
+    const int bufferSize = mode == FileMode::Text ? FILE_BUFFER_SIZE : 1;
+    block_ = PoolCharge(pool_, fileBlockCost(bufferSize, static_cast<int>(fullPath.size())));
+  } catch (...) {
+    dos_.close(handle_);
+    handle_ = -1;
+    throw;
+  }
+  mode_ = mode;
+  characterDevice_ = dos_.isCharacterDevice(handle_);
+  fullPath_ = fullPath;
+  endFlag_ = false;
+  buffered_ = 0;
+  position_ = 0;
+}
+
+void FileOne::openText(const std::string& fullPath) { open(fullPath, FileMode::Text); }
+void FileOne::openBinary(const std::string& fullPath) { open(fullPath, FileMode::Binary); }
+
+void FileOne::close() {
+  if (handle_ < 0) return;
+  dos_.close(handle_);
+  handle_ = -1;
+  block_.release();
+  fullPath_.clear();
+}
+
+void FileOne::raiseFetchFailure(const DosFault& fault) {
+  raiseError(fetchFailureError(fault, characterDevice_));
+}
+
+std::optional<uint8_t> FileOne::takeByte() {
+  if (endFlag_) return std::nullopt;
+  if (position_ >= buffered_) {
+    DosReadResult got = dos_.read(handle_, buffer_.data(), buffer_.size());
+    if (got.fault.any()) raiseFetchFailure(got.fault);
+    buffered_ = got.count;
+    position_ = 0;
+    if (got.count == 0) {
+      endFlag_ = true;
+      return std::nullopt;
+    }
+  }
+  const uint8_t byte = buffer_[position_++];
+  if (byte == CTRL_Z && !characterDevice_) {
+    --position_;
+    endFlag_ = true;
+    return std::nullopt;
+  }
+  return byte;
+}
+
+void FileOne::putBack() {
+  if (position_ > 0) --position_;
+}
+
+void FileOne::readBinary(uint8_t* destination, size_t count) {
+  if (count == 0) return;
+  size_t got = 0;
+  while (got < count) {
+    DosReadResult read = dos_.read(handle_, destination + got, count - got);
+    if (read.fault.any()) raiseFetchFailure(read.fault);
+    if (read.count == 0) break;
+    got += read.count;
+  }
+  std::memset(destination + got, 0, count - got);
+  endFlag_ = got < count;
+}
+
+}  // namespace orlimba

@@ -1,0 +1,70 @@
+#pragma once
+// File 1: the one file the viewer has open at a time, in text or in binary mode.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "files/text_pool.h"
+#include "platform/dos_files.h"
+
+namespace orlimba {
+
+constexpr int FILE_BUFFER_SIZE = 512;
+
+enum class FileMode { Text, Binary };
+
+class FileOne {
+ public:
+  FileOne(DosFiles& dos, TextPool& pool) : dos_(dos), pool_(pool) {}
+  FileOne(const FileOne&) = delete;
+  FileOne& operator=(const FileOne&) = delete;
+  ~FileOne() { close(); }
+
+  // Open the resolved full path; raise the error of a refusal or a device failure.
+  void openText(const std::string& fullPath);
+  void openBinary(const std::string& fullPath);
+  // Closing a closed file does nothing.
+  void close();
+
+  bool isOpen() const { return handle_ >= 0; }
+  FileMode mode() const { return mode_; }
+  bool isCharacterDevice() const { return characterDevice_; }
+  const std::string& fullPath() const { return fullPath_; }
+  bool endFlag() const { return endFlag_; }
+
+  // Text mode: the next byte through the 512-byte buffer, or nothing at the end (the end
+  // flag, a fetch of no bytes, or a Ctrl-Z on a handle that is not a character device).
+  std::optional<uint8_t> takeByte();
+  // Text mode: the next takeByte returns the byte just taken again.
+  void putBack();
+
+  // Binary mode: read count bytes at the position; a short read zero-fills the rest and
+  // sets the end flag, a full one clears it, a read of nothing leaves it as it was.
+  void readBinary(uint8_t* destination, size_t count);
+
+ private:
+  void open(const std::string& fullPath, FileMode mode);
+  [[noreturn]] void raiseFetchFailure(const DosFault& fault);
+
+  DosFiles& dos_;
+  TextPool& pool_;
+  int handle_ = -1;
+  FileMode mode_ = FileMode::Text;
+  bool characterDevice_ = false;
+  std::string fullPath_;
+  PoolCharge block_;
+  bool endFlag_ = false;
+  std::array<uint8_t, FILE_BUFFER_SIZE> buffer_{};
+  size_t buffered_ = 0;
+  size_t position_ = 0;
+};
+
+// The error numbers of the file layer's refusals and device failures.
+int openRefusalError(const DosFault& fault);
+int fetchFailureError(const DosFault& fault, bool characterDevice);
+int deviceFailureError(const DosFault& fault);
+
+}  // namespace orlimba

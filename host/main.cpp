@@ -1,0 +1,2 @@
+// Placeholder until the host terminal lands.
+int main() { return 0; }

@@ -1,0 +1,24 @@
+#pragma once
+// The keyboard, or standard input when that is not the console.
+
+#include <string>
+
+namespace orlimba {
+
+class KeySource {
+ public:
+  enum class Poll {
+    Nothing,  // no key waiting (or one that gives no code)
+    Key,      // a key: one character, or NUL and the PC scan code
+    End,      // redirected standard input has run out (or the terminal is gone)
+  };
+  virtual ~KeySource() = default;
+  // Never waits.
+  virtual Poll poll(std::string& key) = 0;
+  // Blocks until poll may find something new: a key, the end, or a pending Esc maturing.
+  virtual void wait() = 0;
+  // Drops every key already typed.
+  virtual void discardTypedAhead() = 0;
+};
+
+}  // namespace orlimba
