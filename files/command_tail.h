@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "files/text_pool.h"
+
+namespace orlimba {
+
+struct ViewerState;
+
+// The file name as the command tail gives it: leading blanks dropped, up to the first
+// carriage return or zero byte, a to z made capitals. May be empty.
+std::string fileNameOfTail(std::string_view tail);
+
+// The same, as a text in the pool, from the tail the platform hands over.
+Text commandTail(ViewerState& state);
+
+}  // namespace orlimba

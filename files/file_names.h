@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/dos_files.h"
+
+namespace orlimba {
+
+constexpr size_t MAX_FULL_PATH_LENGTH = 129;
+
+// The full DOS path for a name, or raises 52, 64 or 68.
+std::string resolveFileName(DosFiles& dos, std::string_view name);
+
+}  // namespace orlimba

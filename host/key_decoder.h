@@ -1,0 +1,45 @@
+#pragma once
+// Terminal key sequences to PC key strings: one character, or NUL and the PC scan code.
+// Pure: fed bytes and the time they came, so the lone-Esc boundary is exact.
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orlimba::host {
+
+using KeyClock = std::chrono::steady_clock;
+
+// How long an Esc waits for the rest of a sequence before it counts as the Esc key.
+constexpr auto LONE_ESC_WAIT = std::chrono::milliseconds(25);
+
+struct KeyDecoderSetup {
+  // terminfo's key capabilities: (sequence, PC key string) pairs, taken before the
+  // built-in xterm forms.
+  std::vector<std::pair<std::string, std::string>> terminfoKeys;
+  // The terminal's erase character (from termios), taken as Backspace.
+  char erase = 0x7f;
+};
+
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(KeyDecoderSetup setup = {});
+  void feed(std::string_view bytes, KeyClock::time_point now);
+  // The next complete key, if any; a pending Esc is given once LONE_ESC_WAIT has passed.
+  // Sequences that name no PC key are consumed and give nothing.
+  std::optional<std::string> next(KeyClock::time_point now);
+  // When next() could give a key without new bytes (a pending Esc), else nothing.
+  std::optional<KeyClock::time_point> deadline() const;
+  // Drops everything buffered.
+  void clear();
+
+ private:
+  KeyDecoderSetup setup_;
+  std::string pending_;
+  KeyClock::time_point pendingSince_{};
+};
+
+}  // namespace orlimba::host
