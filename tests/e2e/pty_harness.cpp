@@ -431,6 +431,9 @@ void PtySession::start() {
       die(errno);
     }
     if (directory && chdir(directory) < 0) die(errno);
+    // A crash the tests provoke leaves no core file behind.
+    struct rlimit noCore {};
+    setrlimit(RLIMIT_CORE, &noCore);
     // The program gets the default disposition of every signal, whatever the tests set.
     sigset_t all;
     sigemptyset(&all);

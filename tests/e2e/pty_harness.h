@@ -191,6 +191,8 @@ class PtySession {
   std::optional<ExitStatus> waitForExit(Milliseconds timeout = DEFAULT_TIMEOUT);
   // The status if the program has ended, without waiting.
   std::optional<ExitStatus> exitStatus();
+  // Whether the program was seen to end by the last wait or pump.
+  bool ended() const { return status_.has_value(); }
 
   // Input --------------------------------------------------------------------------------
   void send(std::string_view bytes);
