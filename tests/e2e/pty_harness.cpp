@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -354,7 +355,7 @@ PtySession::~PtySession() {
     kill(pid_, SIGKILL);
     reap(true);
   }
-  for (int fd : {master_, stdinPipe_, stdoutPipe_})
+  for (int fd : {master_, stdinPipe_, stdoutPipe_, pidfd_})
     if (fd >= 0) close(fd);
   vterm_free(vterm_);
 }
@@ -449,6 +450,8 @@ void PtySession::start() {
   close(errPipe[1]);
   if (inPipe[0] >= 0) close(inPipe[0]);
   if (outPipe[1] >= 0) close(outPipe[1]);
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd_ >= 0) setCloseOnExec(pidfd_);
   stdinPipe_ = inPipe[1];
   stdoutPipe_ = outPipe[0];
   setNonBlocking(master_);
@@ -474,6 +477,7 @@ void PtySession::reap(bool wait) {
   do r = wait4(pid_, &raw, wait ? 0 : WNOHANG, &usage);
   while (r < 0 && errno == EINTR);
   if (r != pid_) return;
+  endedAt_ = Clock::now();
   ExitStatus s;
   s.usage = usage;
   if (WIFEXITED(raw)) {
@@ -526,12 +530,18 @@ bool PtySession::readAvailable() {
 
 bool PtySession::pump(Milliseconds wait) {
   flushToProgram();
-  pollfd fds[2];
+  pollfd fds[3];
   nfds_t count = 0;
   if (master_ >= 0 && !terminalEnded_) fds[count++] = {master_, POLLIN, 0};
   if (stdoutPipe_ >= 0) fds[count++] = {stdoutPipe_, POLLIN, 0};
-  if (count == 0) {
-    // Nothing can arrive; only the program's end is left to wait for.
+  bool output = count > 0;
+  if (pidfd_ >= 0 && !status_) fds[count++] = {pidfd_, POLLIN, 0};
+  if (count == 0) {  // nothing can arrive and the end is known
+    if (wait.count() > 0) std::this_thread::sleep_for(std::min(wait, Milliseconds{10}));
+    return false;
+  }
+  if (!output && pidfd_ < 0) {
+    // Only the program's end is left to wait for, and no descriptor tells of it.
     reap(false);
     if (!status_ && wait.count() > 0) std::this_thread::sleep_for(std::min(wait, Milliseconds{10}));
     reap(false);
@@ -539,7 +549,7 @@ bool PtySession::pump(Milliseconds wait) {
   }
   int r = poll(fds, count, static_cast<int>(wait.count()));
   if (r < 0 && errno != EINTR) fail("poll");
-  bool got = r > 0 && readAvailable();
+  bool got = r > 0 && output && readAvailable();
   reap(false);
   return got;
 }

@@ -193,6 +193,9 @@ class PtySession {
   std::optional<ExitStatus> exitStatus();
   // Whether the program was seen to end by the last wait or pump.
   bool ended() const { return status_.has_value(); }
+  // When the end was seen: at once where the kernel can report it (pidfd), else within a
+  // poll interval.
+  Clock::time_point endedAt() const { return endedAt_; }
 
   // Input --------------------------------------------------------------------------------
   void send(std::string_view bytes);
@@ -257,6 +260,8 @@ class PtySession {
   int master_ = -1;
   int stdinPipe_ = -1;
   int stdoutPipe_ = -1;
+  int pidfd_ = -1;  // readable once the program has ended
+  Clock::time_point endedAt_{};
   bool terminalEnded_ = false;  // the pty can send nothing more
   std::optional<ExitStatus> status_;
 
