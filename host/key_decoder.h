@@ -37,9 +37,17 @@ class KeyDecoder {
   void clear();
 
  private:
+  struct Parser;
+  // Decodes what pending_ holds; with final, nothing more will complete it.
+  void decode(bool final);
+  void push(std::string key);
+
   KeyDecoderSetup setup_;
   std::string pending_;
   KeyClock::time_point pendingSince_{};
+  std::deque<std::string> ready_;
+  // Inside an overlong sequence: its remaining bytes are dropped.
+  bool discarding_ = false;
 };
 
 }  // namespace orlimba::host

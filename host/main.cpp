@@ -1,2 +1,25 @@
-// Placeholder until the host terminal lands.
-int main() { return 0; }
+// orlimba: the viewer on the controlling terminal, with the Linux file system as drive C:.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "host/dos_drive.h"
+#include "host/host_display.h"
+#include "host/host_dos_system.h"
+#include "host/host_keys.h"
+#include "host/terminal.h"
+
+int main(int argc, char** argv) {
+  using namespace orlimba;
+  host::Terminal terminal;
+  host::HostDisplay display(terminal);
+  std::unique_ptr<KeySource> keys = host::makeKeySource(terminal);
+  host::HostDosDrive files;
+  host::HostDosSystem system(std::vector<std::string>(argv + 1, argv + argc));
+  Machine machine{display, *keys, files, system};
+  const int status = runProgram(machine);
+  terminal.restore();
+  return status;
+}

@@ -1,0 +1,147 @@
+#include "host/host_keys.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/terminal.h"
+#include "host/terminfo_keys.h"
+
+namespace orlimba::host {
+
+namespace {
+
+constexpr size_t READ_CHUNK = 4096;
+
+void drain(int fd) {
+  if (fd < 0) return;
+  char buffer[64];
+  while (::read(fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+// Blocks until fd has something (data, hang-up), the wake descriptor is readable, a
+// signal comes, or the timeout passes (-1: none).
+void block(int fd, int wakeFd, int timeoutMs) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  const int r = ::poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
+  if (r > 0 && wakeFd >= 0 && (fds[1].revents & POLLIN)) drain(wakeFd);
+}
+
+// Whether fd can be read now without blocking: data, an end, or an error to report.
+bool readable(int fd, bool& gone) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  if (p.revents & POLLNVAL) {
+    gone = true;
+    return false;
+  }
+  return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+// Reads what is there; a read of 0 or an error other than an interruption is the end.
+ssize_t readSome(int fd, char* buffer, size_t size, bool& ended) {
+  const ssize_t n = ::read(fd, buffer, size);
+  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) ended = true;
+  return n;
+}
+
+}  // namespace
+
+TerminalKeys::TerminalKeys(int fd, KeyDecoderSetup setup, int wakeFd)
+    : fd_(fd), wakeFd_(wakeFd), decoder_(std::move(setup)) {}
+
+bool TerminalKeys::decoded(std::string& key, KeyClock::time_point now) {
+  // A sequence that names no key is consumed without giving one, so keep looking while
+  // fed bytes may still hold a key; each look that gives a key takes at least one byte.
+  do {
+    std::optional<std::string> next = decoder_.next(now);
+    if (undecoded_ > 0) --undecoded_;
+    if (next) {
+      key = std::move(*next);
+      return true;
+    }
+  } while (undecoded_ > 0);
+  return false;
+}
+
+void TerminalKeys::readAvailable() {
+  if (!readable(fd_, ended_)) return;
+  char buffer[READ_CHUNK];
+  const ssize_t n = readSome(fd_, buffer, sizeof buffer, ended_);
+  if (n <= 0) return;
+  decoder_.feed(std::string_view(buffer, static_cast<size_t>(n)), KeyClock::now());
+  undecoded_ += static_cast<size_t>(n);
+}
+
+KeySource::Poll TerminalKeys::poll(std::string& key) {
+  if (decoded(key, KeyClock::now())) return Poll::Key;
+  if (!ended_) {
+    readAvailable();
+    if (decoded(key, KeyClock::now())) return Poll::Key;
+  }
+  if (!ended_) return Poll::Nothing;
+  // The terminal is gone: an Esc that was waiting for more is an Esc.
+  if (const auto deadline = decoder_.deadline()) {
+    if (auto last = decoder_.next(*deadline)) {
+      key = std::move(*last);
+      return Poll::Key;
+    }
+  }
+  return Poll::End;
+}
+
+void TerminalKeys::wait() {
+  if (ended_) return;
+  int timeoutMs = -1;
+  if (const auto deadline = decoder_.deadline()) {
+    const auto left = *deadline - KeyClock::now();
+    if (left <= KeyClock::duration::zero()) return;
+    timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+  }
+  block(fd_, wakeFd_, timeoutMs);
+}
+
+void TerminalKeys::discardTypedAhead() {
+  tcflush(fd_, TCIFLUSH);
+  decoder_.clear();
+  undecoded_ = 0;
+}
+
+StreamKeys::StreamKeys(int fd, int wakeFd) : fd_(fd), wakeFd_(wakeFd) {}
+
+void StreamKeys::readAvailable() {
+  if (!readable(fd_, ended_)) return;
+  char buffer[READ_CHUNK];
+  const ssize_t n = readSome(fd_, buffer, sizeof buffer, ended_);
+  if (n > 0) buffered_.insert(buffered_.end(), buffer, buffer + n);
+}
+
+KeySource::Poll StreamKeys::poll(std::string& key) {
+  if (buffered_.empty() && !ended_) readAvailable();
+  if (!buffered_.empty()) {
+    key.assign(1, buffered_.front());
+    buffered_.pop_front();
+    return Poll::Key;
+  }
+  return ended_ ? Poll::End : Poll::Nothing;
+}
+
+void StreamKeys::wait() {
+  if (!buffered_.empty() || ended_) return;
+  block(fd_, wakeFd_, -1);
+}
+
+std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal) {
+  if (terminal.keyFd() >= 0) {
+    KeyDecoderSetup setup;
+    setup.terminfoKeys = terminfoKeys();
+    setup.erase = terminal.erase();
+    return std::make_unique<TerminalKeys>(terminal.keyFd(), std::move(setup), terminal.wakeFd());
+  }
+  return std::make_unique<StreamKeys>(STDIN_FILENO, terminal.wakeFd());
+}
+
+}  // namespace orlimba::host

@@ -1,0 +1,58 @@
+#pragma once
+// The key sources of the host: the terminal in raw mode, decoded into PC key strings, or
+// redirected standard input, one byte a key.
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "host/key_decoder.h"
+#include "platform/key_source.h"
+
+namespace orlimba::host {
+
+class Terminal;
+
+// Keys typed on a terminal. Waiting blocks in poll(), with a timeout only while an Esc
+// waits to be told from the start of a sequence. A terminal that hangs up ends the input.
+class TerminalKeys : public KeySource {
+ public:
+  // wakeFd: readable when the wait should end early (a resize); -1 for none.
+  TerminalKeys(int fd, KeyDecoderSetup setup, int wakeFd = -1);
+  Poll poll(std::string& key) override;
+  void wait() override;
+  void discardTypedAhead() override;
+
+ private:
+  void readAvailable();
+  bool decoded(std::string& key, KeyClock::time_point now);
+
+  int fd_;
+  int wakeFd_;
+  KeyDecoder decoder_;
+  size_t undecoded_ = 0;  // bytes fed that may still hold keys
+  bool ended_ = false;
+};
+
+// Redirected standard input: each byte is a key, and its end is the end of the input.
+class StreamKeys : public KeySource {
+ public:
+  explicit StreamKeys(int fd, int wakeFd = -1);
+  Poll poll(std::string& key) override;
+  void wait() override;
+  // The input's bytes are keys in order, not typed ahead: nothing is dropped.
+  void discardTypedAhead() override {}
+
+ private:
+  void readAvailable();
+
+  int fd_;
+  int wakeFd_;
+  std::deque<char> buffered_;
+  bool ended_ = false;
+};
+
+// The key source of this run: the terminal when standard input is one, else the input.
+std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal);
+
+}  // namespace orlimba::host

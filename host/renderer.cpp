@@ -1,0 +1,571 @@
+#include "host/renderer.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "host/cp437.h"
+
+namespace orlimba::host {
+
+namespace {
+
+// A blank shows only its background (unless reversed or underlined): its foreground,
+// brightness and blink are invisible, so any will do.
+bool plainBlank(uint8_t glyph, const Sgr& sgr) {
+  return glyph == ' ' && !sgr.reverse && !sgr.underline;
+}
+Sgr blankSgr(const Sgr& sgr) {
+  Sgr s;
+  s.bg = sgr.bg;
+  return s;
+}
+// Whether a blank of background bg shows right under the current attributes.
+bool blankFits(const Sgr& current, int8_t bg) {
+  return current.bg == bg && !current.reverse && !current.underline;
+}
+
+// A glyph is never allowed to carry a control byte (C0, DEL, or C1 as UTF-8).
+bool safeGlyph(std::string_view glyph) {
+  if (glyph.empty()) return false;
+  for (size_t i = 0; i < glyph.size(); ++i) {
+    const auto b = static_cast<uint8_t>(glyph[i]);
+    if (b < 0x20 || b == 0x7f) return false;
+    if (b == 0xc2 && i + 1 < glyph.size()) {
+      const auto next = static_cast<uint8_t>(glyph[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return false;
+    }
+  }
+  return true;
+}
+
+// The motion capabilities that scroll at a margin; everything else only moves.
+bool keepsColumn(const std::string& cap) {
+  return cap == "\n" ||
+         cap ==
+             "\x1b"
+             "D" ||
+         cap ==
+             "\x1b"
+             "M";
+}
+
+}  // namespace
+
+CellLook lookOf(uint8_t attribute, const TermCaps& caps) {
+  CellLook look;
+  const int fg = foregroundOf(attribute);
+  const int bg = backgroundOf(attribute);
+  Sgr& s = look.sgr;
+  if (caps.hasColours()) {
+    s.bg = static_cast<int8_t>(ansiColor(bg));
+    if (fg >= 8 && caps.colors >= 16) {
+      s.fg = static_cast<int8_t>(ansiColor(fg));
+    } else {
+      s.fg = static_cast<int8_t>(ansiColor(fg & 7));
+      s.bold = fg >= 8 && !caps.bold.empty();
+    }
+  } else {
+    // The monochrome adapter: a background gives reverse video, foreground 1 on black
+    // underlines, the intensity bit is bold; black on black shows nothing.
+    s.reverse = bg != 0 && !caps.rev.empty();
+    s.underline = bg == 0 && (fg & 7) == 1 && !caps.smul.empty();
+    s.bold = (fg & 8) != 0 && !caps.bold.empty();
+    look.invisible = bg == 0 && (fg & 7) == 0;
+  }
+  s.blink = blinks(attribute) && !caps.blink.empty();
+  return look;
+}
+
+uint8_t videoModeFor(const TermCaps& caps) { return caps.hasColours() ? 3 : 7; }
+
+std::array<std::string, 256> glyphTable(bool utf8) {
+  std::array<std::string, 256> table;
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    std::string glyph = utf8 ? std::string(cp437Utf8(byte)) : std::string(1, cp437Ascii(byte));
+    if (!safeGlyph(glyph)) glyph = utf8 ? std::string(1, cp437Ascii(byte)) : "?";
+    if (!safeGlyph(glyph)) glyph = "?";
+    table[b] = std::move(glyph);
+  }
+  return table;
+}
+
+std::string sizeNotice(TermSize size) {
+  const std::string have = std::to_string(size.columns) + "x" + std::to_string(size.rows);
+  std::string text = "Orlimbascope needs a terminal of at least 80x24; this one is " + have + ".";
+  if (static_cast<int>(text.size()) > size.columns) text = "Needs 80x24, not " + have;
+  if (static_cast<int>(text.size()) > size.columns) text.resize(std::max(size.columns, 0));
+  return text;
+}
+
+Renderer::Renderer(TermCaps caps, bool utf8) : caps_(std::move(caps)), glyphs_(glyphTable(utf8)) {
+  for (int b = 0; b < 256; ++b) {
+    canonical_[b] = glyphs_[b] == " " ? ' ' : static_cast<uint8_t>(b);
+    looks_[b] = lookOf(static_cast<uint8_t>(b), caps_);
+  }
+  segments_.reserve(CELLS);
+}
+
+void Renderer::render(const ScreenImage& image, TermSize size, std::string& out) {
+  if (!(size == size_)) {
+    size_ = size;
+    valid_ = false;
+  }
+  rendered_ = true;
+  leaveRow_ = image.cursorRow;
+  leaveColumn_ = image.cursorColumn;
+  if (size.rows < MIN_TERMINAL_ROWS || size.columns < MIN_TERMINAL_COLUMNS) {
+    if (!notice_ || !valid_) showNotice(size, out);
+  } else {
+    if (notice_) valid_ = false;
+    notice_ = false;
+    rows_ = std::min(size.rows, SCREEN_ROWS);
+    if (!valid_) resetTerminal(out);
+    buildTarget(image);
+    scrollIfShifted(out);
+    buildSegments();
+    emitSegments(out);
+    placeCursor(image, out);
+  }
+  for (; bells_ > 0; --bells_) out += caps_.bel;
+}
+
+void Renderer::resetTerminal(std::string& out) {
+  out += caps_.sgr0;
+  sgr_ = Sgr{};
+  sgrKnown_ = true;
+  if (!caps_.csr.empty()) {
+    out += formatCap(caps_.csr, 0, size_.rows - 1);
+    regionTop_ = 1;
+    regionBottom_ = size_.rows;
+  } else {
+    regionTop_ = regionBottom_ = 0;
+  }
+  out += caps_.clear;
+  cursorRow_ = cursorColumn_ = 1;
+  // Cleared cells are default blanks: a plain blank in the terminal's own colours.
+  for (Shown& s : shown_) s = Shown{' ', true, Sgr{}};
+  valid_ = true;
+}
+
+void Renderer::showNotice(TermSize size, std::string& out) {
+  out += caps_.sgr0;
+  out += caps_.clear;
+  out += sizeNotice(size);
+  if (!caps_.civis.empty()) out += caps_.civis;
+  notice_ = true;
+  valid_ = true;  // the notice is up; any change of size draws again
+  sgr_ = Sgr{};
+  sgrKnown_ = true;
+  cursorRow_ = cursorColumn_ = 0;
+  cursorShown_ = 0;
+  regionTop_ = regionBottom_ = 0;
+  for (Shown& s : shown_) s.known = false;
+}
+
+void Renderer::buildTarget(const ScreenImage& image) {
+  for (int i = 0; i < CELLS; ++i) {
+    const Cell& cell = image.cells[i];
+    const CellLook& look = looks_[cell.attribute];
+    const uint8_t glyph = look.invisible ? ' ' : canonical_[cell.byte];
+    target_[i] = Shown{glyph, true, plainBlank(glyph, look.sgr) ? blankSgr(look.sgr) : look.sgr};
+  }
+  // Rows out of sight are left alone.
+  for (int i = rows_ * SCREEN_COLUMNS; i < CELLS; ++i) shown_[i] = target_[i];
+  // Where writing the bottom right cell would scroll the terminal, it is left as it is.
+  if (caps_.autoMargins && !caps_.eatNewline && size_.rows == rows_ &&
+      size_.columns == SCREEN_COLUMNS)
+    shown_[index(rows_, SCREEN_COLUMNS)] = target_[index(rows_, SCREEN_COLUMNS)];
+}
+
+bool Renderer::fits(const Sgr& current, int i) const {
+  const Shown& t = target_[i];
+  if (plainBlank(t.glyph, t.sgr)) return blankFits(current, t.sgr.bg);
+  return current == t.sgr;
+}
+
+// --- Moving the text window by whole rows -------------------------------------------
+
+int Renderer::changedCells(int targetRow, int shownRow, int shift) const {
+  // shift: the rows' content moved up by shift; rows uncovered count as unknown.
+  const int from = shownRow + shift;
+  int count = 0;
+  for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+    const int t = index(targetRow, c);
+    if (from < SCROLL_TOP || from > SCROLL_BOTTOM) {
+      ++count;
+      continue;
+    }
+    const Shown& s = shown_[index(from, c)];
+    if (!(s.known && s == target_[t])) ++count;
+  }
+  return count;
+}
+
+void Renderer::shiftShownRows(int shift) {
+  // Uncovered rows hold what erasing leaves: blanks in the current background where the
+  // terminal erases that way, or in its default colours; else nothing is known of them.
+  Shown erased{' ', false, Sgr{}};
+  if (sgrKnown_ && !sgr_.reverse && !sgr_.underline &&
+      (sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS)))
+    erased = Shown{' ', true, blankSgr(sgr_)};
+  std::array<Shown, (SCROLL_BOTTOM - SCROLL_TOP + 1) * SCREEN_COLUMNS> rows;
+  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
+    const int from = r + shift;
+    for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+      rows[(r - SCROLL_TOP) * SCREEN_COLUMNS + (c - 1)] =
+          (from >= SCROLL_TOP && from <= SCROLL_BOTTOM) ? shown_[index(from, c)] : erased;
+    }
+  }
+  std::copy(rows.begin(), rows.end(), shown_.begin() + index(SCROLL_TOP, 1));
+}
+
+void Renderer::scrollIfShifted(std::string& out) {
+  constexpr int WINDOW = SCROLL_BOTTOM - SCROLL_TOP + 1;
+  if (caps_.csr.empty() || rows_ < SCROLL_BOTTOM) return;
+  // Rows of the window that changed, and where their new content already shows.
+  auto rowHash = [](const std::array<Shown, CELLS>& cells, int row) {
+    uint64_t h = 1469598103934665603ull;
+    for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+      const Shown& s = cells[index(row, c)];
+      const uint64_t v = s.glyph | (uint64_t(s.known) << 8) | (uint64_t(uint8_t(s.sgr.fg)) << 9) |
+                         (uint64_t(uint8_t(s.sgr.bg)) << 17) | (uint64_t(s.sgr.bold) << 25) |
+                         (uint64_t(s.sgr.blink) << 26) | (uint64_t(s.sgr.reverse) << 27) |
+                         (uint64_t(s.sgr.underline) << 28);
+      h = (h ^ v) * 1099511628211ull;
+    }
+    return h;
+  };
+  auto rowsEqual = [this](int targetRow, int shownRow) {
+    for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+      const Shown& s = shown_[index(shownRow, c)];
+      if (!s.known || !(s == target_[index(targetRow, c)])) return false;
+    }
+    return true;
+  };
+  std::array<uint64_t, WINDOW> targetHash{}, shownHash{};
+  std::array<int, WINDOW> changes{};
+  int before = 0;
+  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
+    targetHash[r - SCROLL_TOP] = rowHash(target_, r);
+    shownHash[r - SCROLL_TOP] = rowHash(shown_, r);
+    changes[r - SCROLL_TOP] = changedCells(r, r, 0);
+    before += changes[r - SCROLL_TOP];
+  }
+  if (before == 0) return;
+  // The shift that finds the most changed rows already on the terminal, nearest first.
+  std::array<int, 2 * WINDOW> votes{};
+  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
+    if (changes[r - SCROLL_TOP] == 0) continue;
+    for (int from = SCROLL_TOP; from <= SCROLL_BOTTOM; ++from) {
+      if (from == r || targetHash[r - SCROLL_TOP] != shownHash[from - SCROLL_TOP]) continue;
+      if (rowsEqual(r, from)) ++votes[from - r + WINDOW];
+    }
+  }
+  int shift = 0;
+  for (int k = 1; k < WINDOW; ++k) {
+    for (int sign : {1, -1}) {
+      const int v = votes[sign * k + WINDOW];
+      if (v > 0 && (shift == 0 || v > votes[shift + WINDOW])) shift = sign * k;
+    }
+  }
+  if (shift == 0) return;
+
+  // What the scroll costs to send, against what it saves.
+  const int n = std::abs(shift);
+  std::string ops;
+  if (shift > 0) {
+    if (n > 1 && !caps_.indn.empty()) {
+      ops = formatCap(caps_.indn, n);
+    } else if (!caps_.ind.empty()) {
+      for (int i = 0; i < n; ++i) ops += caps_.ind;
+    }
+  } else {
+    if (n > 1 && !caps_.rin.empty()) {
+      ops = formatCap(caps_.rin, n);
+    } else if (!caps_.ri.empty()) {
+      for (int i = 0; i < n; ++i) ops += caps_.ri;
+    }
+  }
+  if (ops.empty()) return;
+  const bool regionSet = regionTop_ == SCROLL_TOP && regionBottom_ == SCROLL_BOTTOM;
+  const std::string region =
+      regionSet ? std::string() : formatCap(caps_.csr, SCROLL_TOP - 1, SCROLL_BOTTOM - 1);
+  const int edge = shift > 0 ? SCROLL_BOTTOM : SCROLL_TOP;
+  int after = 0;
+  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) after += changedCells(r, r, shift);
+  const int overhead =
+      static_cast<int>(region.size() + ops.size() + formatCap(caps_.cup, 0, 0).size());
+  if (after + overhead >= before) return;
+
+  // The uncovered rows are erased in the current background where the terminal does so;
+  // pick the background their new content wants. A terminal wider than the screen must
+  // erase in its default colours, or the colour would spill past column 80.
+  if (caps_.backColorErase) {
+    if (size_.columns == SCREEN_COLUMNS) {
+      const int uncovered = shift > 0 ? SCROLL_BOTTOM : SCROLL_TOP;
+      const Shown& t = target_[index(uncovered, SCREEN_COLUMNS)];
+      if (plainBlank(t.glyph, t.sgr)) setSgr(t.sgr, true, out);
+    } else if (!(sgrKnown_ && sgr_ == Sgr{})) {
+      out += caps_.sgr0;
+      sgr_ = Sgr{};
+      sgrKnown_ = true;
+    }
+  }
+  if (!regionSet) {
+    out += region;
+    regionTop_ = SCROLL_TOP;
+    regionBottom_ = SCROLL_BOTTOM;
+    cursorRow_ = cursorColumn_ = 0;  // setting the region homes the cursor on most terminals
+  }
+  moveTo(edge, cursorRow_ == edge && cursorColumn_ > 0 ? cursorColumn_ : 1, out);
+  out += ops;
+  const std::string& single = shift > 0 ? caps_.ind : caps_.ri;
+  const bool parameterised = n > 1 && !(shift > 0 ? caps_.indn : caps_.rin).empty();
+  if (!(parameterised ? (ops.size() > 2 && ops[0] == '\x1b' && ops[1] == '[')
+                      : keepsColumn(single)))
+    cursorRow_ = cursorColumn_ = 0;
+  shiftShownRows(shift);
+}
+
+// --- Cells ---------------------------------------------------------------------------
+
+void Renderer::buildSegments() {
+  segments_.clear();
+  for (int r = 1; r <= rows_; ++r) {
+    int c = 1;
+    while (c <= SCREEN_COLUMNS) {
+      int i = index(r, c);
+      if (!changed(i)) {
+        ++c;
+        continue;
+      }
+      Segment seg{r, c, c, target_[i].sgr, plainBlank(target_[i].glyph, target_[i].sgr)};
+      for (++c; c <= SCREEN_COLUMNS; ++c) {
+        i = index(r, c);
+        if (!changed(i)) break;
+        const Shown& t = target_[i];
+        const bool blank = plainBlank(t.glyph, t.sgr);
+        if (seg.blank) {
+          if (blank && t.sgr.bg == seg.sgr.bg) continue;
+          if (!blank && blankFits(t.sgr, seg.sgr.bg)) {
+            seg.sgr = t.sgr;
+            seg.blank = false;
+            continue;
+          }
+          break;
+        }
+        if (blank ? blankFits(seg.sgr, t.sgr.bg) : t.sgr == seg.sgr) continue;
+        break;
+      }
+      seg.last = c - 1;
+      segments_.push_back(seg);
+    }
+  }
+}
+
+void Renderer::emitSegments(std::string& out) {
+  // Segments go out in screen order, except that those the current attributes already
+  // fit go first: each change of attributes costs more than a cursor move.
+  const size_t count = segments_.size();
+  std::vector<bool> done(count, false);
+  size_t first = 0;
+  for (size_t emitted = 0; emitted < count; ++emitted) {
+    while (done[first]) ++first;
+    size_t pick = first;
+    if (sgrKnown_) {
+      for (size_t j = first; j < count; ++j) {
+        if (done[j]) continue;
+        const Segment& s = segments_[j];
+        if (s.blank ? blankFits(sgr_, s.sgr.bg) : s.sgr == sgr_) {
+          pick = j;
+          break;
+        }
+      }
+    }
+    done[pick] = true;
+    emitSegment(segments_[pick], out);
+  }
+}
+
+void Renderer::emitSegment(const Segment& seg, std::string& out) {
+  const int length = seg.last - seg.first + 1;
+  moveTo(seg.row, seg.first, out);
+  setSgr(seg.sgr, seg.blank, out);
+  // A long run of blanks is erased rather than written, where erasing gives the same
+  // cells: the default background, or the current one on a terminal that erases with it.
+  if (seg.blank && (sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS))) {
+    std::string erase;
+    if (seg.last == SCREEN_COLUMNS && size_.columns == SCREEN_COLUMNS && !caps_.el.empty())
+      erase = caps_.el;
+    else if (!caps_.ech.empty())
+      erase = formatCap(caps_.ech, length);
+    if (!erase.empty() && static_cast<int>(erase.size()) + 4 < length) {
+      out += erase;
+      for (int c = seg.first; c <= seg.last; ++c)
+        shown_[index(seg.row, c)] = target_[index(seg.row, c)];
+      return;  // the cursor stays where it is
+    }
+  }
+  for (int c = seg.first; c <= seg.last; ++c) {
+    const int i = index(seg.row, c);
+    out += glyphs_[target_[i].glyph];
+    shown_[i] = target_[i];
+  }
+  cursorColumn_ = seg.last + 1;
+  // At the last column of the terminal the cursor waits to wrap, or has wrapped.
+  if (cursorColumn_ > size_.columns) cursorRow_ = cursorColumn_ = 0;
+}
+
+void Renderer::setSgr(const Sgr& want, bool blankOnly, std::string& out) {
+  if (blankOnly && sgrKnown_ && blankFits(sgr_, want.bg)) return;
+  Sgr t = want;
+  if (blankOnly && sgrKnown_) {
+    t.fg = sgr_.fg;
+    t.bold = sgr_.bold;
+    t.blink = sgr_.blink;
+  }
+  if (sgrKnown_ && t == sgr_) return;
+  const bool reset = !sgrKnown_ || (sgr_.bold && !t.bold) || (sgr_.blink && !t.blink) ||
+                     (sgr_.reverse && !t.reverse) || (sgr_.underline && !t.underline) ||
+                     (t.fg < 0 && sgr_.fg >= 0) || (t.bg < 0 && sgr_.bg >= 0);
+  if (reset) {
+    out += caps_.sgr0;
+    sgr_ = Sgr{};
+    sgrKnown_ = true;
+    if (blankOnly) t = blankSgr(want);
+  }
+  if (t.bold && !sgr_.bold) out += caps_.bold;
+  if (t.blink && !sgr_.blink) out += caps_.blink;
+  if (t.reverse && !sgr_.reverse) out += caps_.rev;
+  if (t.underline && !sgr_.underline) out += caps_.smul;
+  if (t.fg != sgr_.fg) out += colour(caps_.setaf, caps_.setf, t.fg);
+  if (t.bg != sgr_.bg) out += colour(caps_.setab, caps_.setb, t.bg);
+  sgr_ = t;
+}
+
+std::string Renderer::colour(const std::string& ansiCap, const std::string& pcCap,
+                             int number) const {
+  if (!ansiCap.empty()) return formatCap(ansiCap, number);
+  return formatCap(pcCap, ansiColor(number));  // setf and setb count in PC order
+}
+
+// --- The cursor ----------------------------------------------------------------------
+
+bool Renderer::verticalMoveSafe(int from, int to) const {
+  // Relative moves stop at, or scroll at, the margins of the scroll region.
+  if (regionTop_ == 0) return false;
+  if (regionTop_ == 1 && regionBottom_ == size_.rows) return true;
+  auto inside = [this](int r) { return r >= regionTop_ && r <= regionBottom_; };
+  return inside(from) && inside(to);
+}
+
+namespace {
+// The shortest of the candidate strings offered.
+struct Shortest {
+  std::optional<std::string> best;
+  void consider(std::string s) {
+    if (!best || s.size() < best->size()) best = std::move(s);
+  }
+};
+std::string repeated(const std::string& step, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += step;
+  return s;
+}
+constexpr size_t MAX_REPEATED_STEPS = 8;  // bytes of single steps worth trying
+}  // namespace
+
+std::optional<std::string> Renderer::horizontal(int from, int to) const {
+  if (from == to) return std::string();
+  Shortest s;
+  const int n = std::abs(to - from);
+  const std::string& step = to > from ? caps_.cuf1 : caps_.cub1;
+  const std::string& jump = to > from ? caps_.cuf : caps_.cub;
+  if (!jump.empty()) s.consider(formatCap(jump, n));
+  if (!step.empty() && step.size() * n <= MAX_REPEATED_STEPS) s.consider(repeated(step, n));
+  if (!caps_.hpa.empty()) s.consider(formatCap(caps_.hpa, to - 1));
+  if (!caps_.cr.empty()) {
+    if (to == 1) s.consider(caps_.cr);
+    if (to < from && to > 1 && !caps_.cuf.empty())
+      s.consider(caps_.cr + formatCap(caps_.cuf, to - 1));
+  }
+  return s.best;
+}
+
+std::optional<std::string> Renderer::vertical(int from, int to) const {
+  if (from == to) return std::string();
+  Shortest s;
+  if (!caps_.vpa.empty()) s.consider(formatCap(caps_.vpa, to - 1));
+  if (verticalMoveSafe(from, to)) {
+    const int n = std::abs(to - from);
+    const std::string& step = to > from ? caps_.cud1 : caps_.cuu1;
+    const std::string& jump = to > from ? caps_.cud : caps_.cuu;
+    if (!jump.empty()) s.consider(formatCap(jump, n));
+    if (!step.empty() && step.size() * n <= MAX_REPEATED_STEPS) s.consider(repeated(step, n));
+  }
+  return s.best;
+}
+
+std::string Renderer::motion(int row, int column) const {
+  std::string best = formatCap(caps_.cup, row - 1, column - 1);
+  if (row == 1 && column == 1 && !caps_.home.empty() && caps_.home.size() < best.size())
+    best = caps_.home;
+  if (cursorRow_ == 0) return best;
+  const auto v = vertical(cursorRow_, row);
+  const auto h = horizontal(cursorColumn_, column);
+  if (v && h && v->size() + h->size() < best.size()) best = *v + *h;
+  return best;
+}
+
+void Renderer::moveTo(int row, int column, std::string& out) {
+  if (cursorRow_ == row && cursorColumn_ == column) return;
+  std::string move = motion(row, column);
+  // Writing the cells in between may be cheaper than moving over them.
+  if (cursorRow_ == row && cursorColumn_ > 0 && cursorColumn_ < column && sgrKnown_) {
+    std::string through;
+    bool cheaper = true;
+    for (int c = cursorColumn_; c < column && cheaper; ++c) {
+      const int i = index(row, c);
+      cheaper = !changed(i) && fits(sgr_, i);
+      through += glyphs_[target_[i].glyph];
+      cheaper = cheaper && through.size() <= move.size();
+    }
+    if (cheaper) move = std::move(through);
+  }
+  out += move;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void Renderer::placeCursor(const ScreenImage& image, std::string& out) {
+  if (image.cursorVisible && image.cursorRow <= rows_) {
+    moveTo(image.cursorRow, image.cursorColumn, out);
+    if (cursorShown_ != 1) out += caps_.cnorm;
+    cursorShown_ = 1;
+  } else {
+    if (cursorShown_ != 0) out += caps_.civis;
+    cursorShown_ = 0;
+  }
+}
+
+std::string Renderer::leaveBytes() const {
+  std::string out = caps_.sgr0;
+  if (rendered_ && size_.rows > 0) {
+    if (!caps_.csr.empty() && !(regionTop_ == 1 && regionBottom_ == size_.rows))
+      out += formatCap(caps_.csr, 0, size_.rows - 1);
+    int row = leaveRow_, column = leaveColumn_;
+    if (notice_) {
+      row = std::min(2, size_.rows);
+      column = 1;
+    }
+    row = std::clamp(row, 1, std::max(1, std::min(size_.rows, SCREEN_ROWS)));
+    column = std::clamp(column, 1, std::max(1, std::min(size_.columns, SCREEN_COLUMNS)));
+    out += formatCap(caps_.cup, row - 1, column - 1);
+  }
+  out += caps_.cnorm;
+  return out;
+}
+
+}  // namespace orlimba::host

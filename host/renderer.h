@@ -1,0 +1,137 @@
+#pragma once
+// The emulated PC screen onto a real terminal: each frame is diffed against what the
+// terminal was last sent and only the difference is encoded, with the terminal's own
+// capabilities. Pure: frame and terminal size in, bytes out.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/screen_image.h"
+#include "host/term_caps.h"
+
+namespace orlimba::host {
+
+struct TermSize {
+  int rows = 0;
+  int columns = 0;
+  bool operator==(const TermSize&) const = default;
+};
+
+// The smallest terminal the screen fits in: row 25 (the key-help bar) may be out of sight.
+constexpr int MIN_TERMINAL_ROWS = 24;
+constexpr int MIN_TERMINAL_COLUMNS = SCREEN_COLUMNS;
+
+// Rows 2 to 24 are the text window, the part that moves by whole rows.
+constexpr int SCROLL_TOP = 2;
+constexpr int SCROLL_BOTTOM = 24;
+
+// Terminal attributes as the renderer tracks them.
+struct Sgr {
+  int8_t fg = -1;  // terminal colour number; -1 the terminal's default
+  int8_t bg = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool underline = false;
+  bool operator==(const Sgr&) const = default;
+};
+
+// PC colour order (1 blue, 4 red) to ANSI order (1 red, 4 blue): the red and blue bits
+// trade places. The mapping is its own inverse.
+constexpr int ansiColor(int pc) { return (pc & 0b1010) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+
+// How a PC attribute shows on a terminal with these capabilities.
+struct CellLook {
+  Sgr sgr;
+  bool invisible = false;  // a monochrome attribute that shows nothing
+};
+CellLook lookOf(uint8_t attribute, const TermCaps& caps);
+
+// The BIOS video mode byte for a terminal: 7 (monochrome) without colours, else 3.
+uint8_t videoModeFor(const TermCaps& caps);
+
+// The glyph for each PC byte: code page 437 in UTF-8, or its ASCII stand-in. Never holds a
+// control byte, whatever the table gives.
+std::array<std::string, 256> glyphTable(bool utf8);
+
+// The one-line notice shown instead of the screen on a terminal that is too small.
+std::string sizeNotice(TermSize size);
+
+class Renderer {
+ public:
+  Renderer(TermCaps caps, bool utf8);
+
+  // Appends to out the bytes that bring the terminal from what it shows to this frame,
+  // queued bells included. A change of size redraws the whole screen.
+  void render(const ScreenImage& image, TermSize size, std::string& out);
+  // The next frame is drawn whole (after a resize, or when the terminal may have been
+  // written by someone else).
+  void invalidate() { valid_ = false; }
+  void queueBell() { ++bells_; }
+  // What leaving the terminal sends: attributes reset, scroll region reset, the cursor
+  // visible at the console cursor of the last frame. The screen keeps what it shows.
+  std::string leaveBytes() const;
+  uint8_t videoMode() const { return videoModeFor(caps_); }
+  const TermCaps& caps() const { return caps_; }
+
+ private:
+  struct Shown {
+    uint8_t glyph = ' ';
+    bool known = false;
+    Sgr sgr;
+    bool operator==(const Shown&) const = default;
+  };
+  struct Segment {
+    int row, first, last;
+    Sgr sgr;
+    bool blank;  // only blanks: any foreground will do
+  };
+  static constexpr int CELLS = SCREEN_ROWS * SCREEN_COLUMNS;
+  static int index(int row, int column) { return (row - 1) * SCREEN_COLUMNS + (column - 1); }
+
+  void resetTerminal(std::string& out);
+  void showNotice(TermSize size, std::string& out);
+  void buildTarget(const ScreenImage& image);
+  bool changed(int i) const { return !(shown_[i].known && shown_[i] == target_[i]); }
+  bool fits(const Sgr& current, int i) const;
+  void scrollIfShifted(std::string& out);
+  int changedCells(int targetRow, int shownRow, int shift) const;
+  void shiftShownRows(int shift);
+  void buildSegments();
+  void emitSegments(std::string& out);
+  void emitSegment(const Segment& segment, std::string& out);
+  void setSgr(const Sgr& want, bool blankOnly, std::string& out);
+  void moveTo(int row, int column, std::string& out);
+  std::string motion(int row, int column) const;
+  std::optional<std::string> horizontal(int from, int to) const;
+  std::optional<std::string> vertical(int from, int to) const;
+  bool verticalMoveSafe(int from, int to) const;
+  std::string colour(const std::string& ansiCap, const std::string& pcCap, int number) const;
+  void placeCursor(const ScreenImage& image, std::string& out);
+
+  TermCaps caps_;
+  std::array<std::string, 256> glyphs_;
+  std::array<uint8_t, 256> canonical_{};  // blank glyphs as ' '
+  std::array<CellLook, 256> looks_{};
+  std::array<Shown, CELLS> shown_{};
+  std::array<Shown, CELLS> target_{};
+  std::vector<Segment> segments_;
+
+  TermSize size_{};
+  int rows_ = 0;  // rows of the screen in sight
+  bool valid_ = false;
+  bool notice_ = false;
+  bool rendered_ = false;
+  Sgr sgr_;
+  bool sgrKnown_ = false;
+  int cursorRow_ = 0, cursorColumn_ = 0;  // 0: not known
+  int cursorShown_ = -1;                  // -1: not known
+  int regionTop_ = 0, regionBottom_ = 0;  // 0: not known
+  int bells_ = 0;
+  int leaveRow_ = 1, leaveColumn_ = 1;
+};
+
+}  // namespace orlimba::host

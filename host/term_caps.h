@@ -1,0 +1,40 @@
+#pragma once
+// The terminal capabilities the renderer uses, read once from terminfo.
+
+#include <string>
+
+namespace orlimba::host {
+
+struct TermCaps {
+  // Plain strings, padding removed.
+  std::string clear, sgr0, bold, blink, rev, smul, civis, cnorm, bel, cr, cuf1, cub1, cud1, cuu1,
+      home, el, ind, ri;
+  // Parameterised strings, formatted with formatCap.
+  std::string cup, csr, setaf, setab, setf, setb, cuf, cub, cud, cuu, hpa, vpa, ech, indn, rin;
+  int colors = -1;
+  bool autoMargins = false;     // am: writing the last column may wrap
+  bool eatNewline = false;      // xenl: the wrap waits for the next glyph
+  bool backColorErase = false;  // bce: erasing fills with the current background
+
+  // A terminal without these cannot be drawn on.
+  bool usable() const { return !clear.empty() && !cup.empty(); }
+  bool hasColours() const {
+    return colors >= 8 && !(setaf.empty() && setf.empty()) && !(setab.empty() && setb.empty());
+  }
+};
+
+// Reads TERM's terminfo entry for the terminal on fd; false when there is none.
+bool setupTerminfo(int fd);
+// A numeric capability of that entry ("lines", "cols"); -1 when it has none.
+int terminfoNumber(const char* name);
+
+// The capabilities of the terminal set up with setupTerminfo (the current terminfo entry).
+TermCaps loadTermCaps();
+
+// A parameterised capability with its parameters filled in, padding removed.
+std::string formatCap(const std::string& cap, int p1, int p2 = 0);
+
+// A capability string without its "$<...>" padding.
+std::string withoutPadding(const char* cap);
+
+}  // namespace orlimba::host

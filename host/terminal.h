@@ -1,0 +1,68 @@
+#pragma once
+// The controlling terminal: found, put into raw mode, sized, written, and given back as
+// it was on every end, signals and crashes included.
+
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+
+#include "host/renderer.h"
+#include "host/term_caps.h"
+
+namespace orlimba::host {
+
+// Raw mode for keys: no echo, no line editing, no signals from Ctrl-C, Ctrl-Z or Ctrl-\,
+// no flow control, carriage return kept as 13, output sent as it is.
+termios rawMode(const termios& original);
+
+class Terminal {
+ public:
+  // Opens /dev/tty and reads TERM's terminfo entry; puts every terminal in use into raw
+  // mode and installs the handlers that give it back. Without a usable terminal nothing
+  // is drawn, and the program still runs.
+  Terminal();
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool drawable() const { return ttyFd_ >= 0 && caps_.usable() && !broken_; }
+  const TermCaps& caps() const { return caps_; }
+  bool utf8() const { return utf8_; }
+  TermSize size() const { return size_; }
+
+  // True once after each resize or continue: the terminal must be drawn whole.
+  bool takeRedraw();
+  // Readable after a resize or continue, so that a wait for keys ends.
+  int wakeFd() const { return wakeRead_; }
+  void drainWake() const;
+
+  // Standard input when it is a terminal (in raw mode), else -1.
+  int keyFd() const { return keyFd_; }
+  // The erase character of the key terminal, taken as Backspace.
+  char erase() const { return erase_; }
+
+  // Sends bytes with one write() where the terminal takes them at once; short writes and
+  // interruptions continue the same buffer.
+  void write(std::string_view bytes);
+  // What leaving sends to the terminal, kept ready for a signal handler.
+  void setLeaveBytes(std::string_view bytes);
+  // Leaves the terminal: the leave bytes, every saved mode back, handlers back. Once only.
+  void restore();
+
+ private:
+  void refreshSize();
+  void save(int fd);
+
+  int ttyFd_ = -1;
+  int keyFd_ = -1;
+  int wakeRead_ = -1;
+  TermCaps caps_;
+  bool utf8_ = false;
+  bool broken_ = false;
+  bool restored_ = false;
+  char erase_ = 0x7f;
+  TermSize size_{};
+};
+
+}  // namespace orlimba::host
