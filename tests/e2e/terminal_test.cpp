@@ -9,53 +9,10 @@
 #include <string>
 
 #include "tests/e2e/pty_harness.h"
+#include "tests/e2e/viewer_session.h"
 
 namespace orlimba::e2e {
 namespace {
-
-const char* const SAMPLE = "samples/welcome.txt";
-
-LaunchOptions viewer(std::string term = "xterm-256color", int rows = 25, int cols = 80,
-                     std::vector<std::string> args = {SAMPLE}) {
-  LaunchOptions o;
-  o.argv = {ORLIMBA_BINARY};
-  o.argv.insert(o.argv.end(), args.begin(), args.end());
-  o.term = std::move(term);
-  o.rows = rows;
-  o.cols = cols;
-  o.workingDirectory = ORLIMBA_SOURCE_DIR;
-  return o;
-}
-
-// The first screen is in once something has arrived and the terminal has gone still.
-::testing::AssertionResult firstScreen(PtySession& s) {
-  if (!s.waitFor([](const PtySession& p) { return p.bytesReceived() > 0 || p.ended(); }) ||
-      s.bytesReceived() == 0)
-    return ::testing::AssertionFailure() << "nothing reached the terminal";
-  if (!s.waitUntilStill()) return ::testing::AssertionFailure() << "the screen never settled";
-  if (auto status = s.exitStatus())
-    return ::testing::AssertionFailure()
-           << "the viewer ended at once: " << status->describe() << "\n"
-           << s.screenText();
-  return ::testing::AssertionSuccess();
-}
-
-// The PC colour a person sees as the foreground: on 8-colour terminals bold brightens.
-std::optional<int> shownForeground(const Cell& c) {
-  auto pc = c.pcForeground();
-  if (pc && *pc < 8 && c.attributes.bold) return *pc + 8;
-  return pc;
-}
-
-::testing::AssertionResult restored(PtySession& s) {
-  std::string diff = termiosDifference(s.termiosAtStart(), s.currentTermios());
-  if (!diff.empty())
-    return ::testing::AssertionFailure() << "terminal modes left changed:\n" << diff;
-  if (!s.cursor().visible) return ::testing::AssertionFailure() << "the cursor was left hidden";
-  if (s.pen() != Attributes{})
-    return ::testing::AssertionFailure() << "attributes were left set for what follows";
-  return ::testing::AssertionSuccess();
-}
 
 // Text rows 2 to 24 hold the text colours in every cell, whatever the file shows. A blank
 // shows no foreground (an erased cell has none), so only glyphs are held to it.
@@ -201,8 +158,7 @@ TEST(Terminal, ATerminalTooSmallShowsTheSizeNeededUntilResized) {
       notice = s.trimmedRow(row);
     }
   EXPECT_EQ(lines, 1) << s.screenText();
-  EXPECT_NE(notice.find("80"), std::string::npos) << notice;
-  EXPECT_NE(notice.find("24"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("80x24"), std::string::npos) << notice;
 
   s.resize(25, 80);
   EXPECT_TRUE(s.waitFor([&](const PtySession& p) {

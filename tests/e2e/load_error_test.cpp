@@ -1,0 +1,104 @@
+// Ends through a load error, as the terminal shows them: the message left on a white on
+// black screen, the report and its prompt, and the terminal given back.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/e2e/pty_harness.h"
+#include "tests/e2e/viewer_session.h"
+
+namespace orlimba::e2e {
+namespace {
+
+const std::regex REPORT_53("File not found in module ORLIMBA  at address [0-9A-F]{4}:[0-9A-F]{4}");
+
+// Glyphs in light grey on black, blanks on black: the screen of the load-error handler.
+void expectWhiteOnBlack(const PtySession& s, int row) {
+  for (int col = 1; col <= 80; ++col) {
+    Cell c = s.cell(row, col);
+    if (c.glyph != U' ') {
+      EXPECT_EQ(c.pcForeground(), 7) << "at " << row << "," << col;
+    }
+    EXPECT_EQ(c.pcBackground(), 0) << "at " << row << "," << col;
+  }
+}
+
+// Keys typed during the pause before the key wait are discarded, so one arriving then is
+// lost: keep typing until the viewer takes one.
+std::optional<ExitStatus> pressAnyKeyUntilEnded(PtySession& s) {
+  for (int attempt = 0; attempt < 10 && !s.ended(); ++attempt) {
+    s.type("k");
+    s.waitFor([](const PtySession& p) { return p.ended(); }, Milliseconds{1000});
+  }
+  return s.waitForExit();
+}
+
+TEST(LoadError, NoFileNameLeavesOnlyItsMessage) {
+  PtySession s(viewer("xterm-256color", 25, 80, {}));
+  auto status = s.waitForExit();
+  ASSERT_TRUE(status) << "still running\n" << s.screenText();
+  EXPECT_TRUE(status->exitedWith(52)) << status->describe();
+  EXPECT_EQ(s.trimmedRow(1), "Bad File Name or Number");
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(s.trimmedRow(row), "") << "row " << row;
+  expectWhiteOnBlack(s, 1);
+  expectWhiteOnBlack(s, 2);
+  EXPECT_EQ(s.bells(), 1u);
+  EXPECT_EQ(s.cursor().row, 2);
+  EXPECT_EQ(s.cursor().col, 1);
+  EXPECT_TRUE(restored(s));
+}
+
+TEST(LoadError, AMissingFileShowsTheReportAndWaitsForAKey) {
+  PtySession s(viewer("xterm-256color", 25, 80, {"missing.txt"}));
+  ASSERT_TRUE(s.waitForRow(4, "Hit any key to return to system")) << s.screenText();
+  ASSERT_TRUE(s.waitUntilStill());
+  EXPECT_FALSE(s.exitStatus()) << "ended without waiting for a key";
+  EXPECT_EQ(s.trimmedRow(1), "Error # 53");
+  EXPECT_TRUE(std::regex_match(s.trimmedRow(2), REPORT_53)) << s.trimmedRow(2);
+  EXPECT_EQ(s.trimmedRow(3), "");
+  for (int row = 5; row <= 25; ++row) EXPECT_EQ(s.trimmedRow(row), "") << "row " << row;
+  expectWhiteOnBlack(s, 1);
+  expectWhiteOnBlack(s, 3);
+
+  std::string shown = s.screenText();
+  auto status = pressAnyKeyUntilEnded(s);
+  ASSERT_TRUE(status) << "still running after keys";
+  EXPECT_TRUE(status->exitedWith(53)) << status->describe();
+  EXPECT_EQ(s.screenText(), shown) << "the key was shown";
+  EXPECT_EQ(s.cursor().row, 6);
+  EXPECT_EQ(s.cursor().col, 1);
+  EXPECT_TRUE(restored(s));
+}
+
+// Without the console on both standard streams the report has no prompt and waits for
+// nothing; redirected standard output takes the report itself.
+TEST(LoadError, TheReportWaitsForNoKeyWhenAStreamIsRedirected) {
+  LaunchOptions fromNull = viewer("xterm-256color", 25, 80, {"missing.txt"});
+  fromNull.standardInput = Redirect::file("/dev/null");
+  PtySession in(fromNull);
+  auto inStatus = in.waitForExit();
+  ASSERT_TRUE(inStatus) << "waited with standard input redirected\n" << in.screenText();
+  EXPECT_TRUE(inStatus->exitedWith(53)) << inStatus->describe();
+  EXPECT_EQ(in.trimmedRow(1), "Error # 53");
+  EXPECT_TRUE(std::regex_match(in.trimmedRow(2), REPORT_53)) << in.screenText();
+  EXPECT_EQ(in.screenText().find("Hit any key"), std::string::npos) << in.screenText();
+  EXPECT_TRUE(restored(in));
+
+  LaunchOptions toPipe = viewer("xterm-256color", 25, 80, {"missing.txt"});
+  toPipe.standardOutput = Redirect::pipe();
+  PtySession out(toPipe);
+  auto outStatus = out.waitForExit();
+  ASSERT_TRUE(outStatus) << "waited with standard output redirected\n" << out.screenText();
+  EXPECT_TRUE(outStatus->exitedWith(53)) << outStatus->describe();
+  EXPECT_EQ(out.trimmedRow(1), "Error # 53");
+  std::smatch found;
+  EXPECT_TRUE(std::regex_search(out.standardOutput(), found, REPORT_53)) << out.standardOutput();
+  EXPECT_EQ(out.standardOutput().find("Hit any key"), std::string::npos);
+  EXPECT_EQ(out.screenText().find("Hit any key"), std::string::npos) << out.screenText();
+  EXPECT_TRUE(restored(out));
+}
+
+}  // namespace
+}  // namespace orlimba::e2e

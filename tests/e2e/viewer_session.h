@@ -1,0 +1,62 @@
+#pragma once
+// The built viewer under the harness: how the tests start it and what they hold an end to.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_harness.h"
+
+namespace orlimba::e2e {
+
+inline const char* const SAMPLE = "samples/welcome.txt";
+
+// The viewer on `args`, run from the source tree (where the samples are).
+inline LaunchOptions viewer(std::string term = "xterm-256color", int rows = 25, int cols = 80,
+                            std::vector<std::string> args = {SAMPLE}) {
+  LaunchOptions o;
+  o.argv = {ORLIMBA_BINARY};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  o.term = std::move(term);
+  o.rows = rows;
+  o.cols = cols;
+  o.workingDirectory = ORLIMBA_SOURCE_DIR;
+  return o;
+}
+
+// The first screen is in once something has arrived and the terminal has gone still, with
+// the viewer still running.
+inline ::testing::AssertionResult firstScreen(PtySession& s) {
+  if (!s.waitFor([](const PtySession& p) { return p.bytesReceived() > 0 || p.ended(); }) ||
+      s.bytesReceived() == 0)
+    return ::testing::AssertionFailure() << "nothing reached the terminal";
+  if (!s.waitUntilStill()) return ::testing::AssertionFailure() << "the screen never settled";
+  if (auto status = s.exitStatus())
+    return ::testing::AssertionFailure()
+           << "the viewer ended at once: " << status->describe() << "\n"
+           << s.screenText();
+  return ::testing::AssertionSuccess();
+}
+
+// The PC colour a person sees as the foreground: on 8-colour terminals bold brightens.
+inline std::optional<int> shownForeground(const Cell& c) {
+  auto pc = c.pcForeground();
+  if (pc && *pc < 8 && c.attributes.bold) return *pc + 8;
+  return pc;
+}
+
+// What every end leaves: the modes of the start, the cursor visible, no attribute set for
+// what the shell writes next.
+inline ::testing::AssertionResult restored(PtySession& s) {
+  std::string diff = termiosDifference(s.termiosAtStart(), s.currentTermios());
+  if (!diff.empty())
+    return ::testing::AssertionFailure() << "terminal modes left changed:\n" << diff;
+  if (!s.cursor().visible) return ::testing::AssertionFailure() << "the cursor was left hidden";
+  if (s.pen() != Attributes{})
+    return ::testing::AssertionFailure() << "attributes were left set for what follows";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace orlimba::e2e
