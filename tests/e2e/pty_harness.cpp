@@ -373,6 +373,9 @@ void PtySession::start() {
   env["HOME"] = home ? home : "/";
   env["LANG"] = "C.UTF-8";
   env["TERM"] = options_.term;
+  // A sanitized build reports the same way in the program as in the tests.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env[name] = value;
   for (const auto& [name, value] : options_.environment) env[name] = value;
   std::vector<std::string> envStrings;
   for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);

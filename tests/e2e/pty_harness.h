@@ -48,7 +48,8 @@ struct Redirect {
 struct LaunchOptions {
   std::vector<std::string> argv;  // argv[0] is the program's path
   // The whole environment is PATH, HOME and LANG (C.UTF-8) of a plain session, TERM from
-  // `term`, then these entries added or replacing.
+  // `term`, the sanitizers' options if the tests have them, then these entries added or
+  // replacing.
   std::string term = "xterm-256color";
   std::map<std::string, std::string> environment;
   std::string workingDirectory;  // empty: the test's own
