@@ -237,7 +237,7 @@ Token parseCsi(std::string_view b, bool final) {
   while (i < b.size() && isParam(b[i])) ++i;
   const size_t paramsEnd = i;
   // rxvt ends its shifted keys with "$", elsewhere an intermediate byte.
-  const bool rxvtShift = i > 2 && i < b.size() && b[i] == '$' && b[2] != '?';
+  const bool rxvtShift = i > 2 && i < b.size() && b[i] == '$' && b[2] <= ';';
   if (!rxvtShift)
     while (i < b.size() && isIntermediate(b[i])) ++i;
   if (i > MAX_SEQUENCE) return make(Token::Overflow, i);
@@ -484,7 +484,7 @@ std::optional<std::string> KeyDecoder::next(KeyClock::time_point now) {
 }
 
 std::optional<KeyClock::time_point> KeyDecoder::deadline() const {
-  if (!ready_.empty()) return KeyClock::time_point::min();
+  if (!ready_.empty()) return pendingSince_;  // already past: the keys came with the last bytes
   if (pending_.empty()) return std::nullopt;
   // Only a wait that ends in a key is worth waking for.
   KeyDecoder trial(*this);
