@@ -432,7 +432,7 @@ void KeyDecoder::decode(bool final) {
     }
     const Token t = parser.parse(rest, final);
     if (t.kind == Token::Incomplete) {
-      if (rest.size() > MAX_SEQUENCE) {
+      if (rest.size() > 4 * MAX_SEQUENCE) {  // never held: the parsers end long sequences first
         discarding_ = true;
         at = pending_.size();
       }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include "host/terminfo_keys.h"
 
@@ -383,6 +384,29 @@ TEST(KeyDecoder, AnOverlongSequenceIsDroppedWithoutHoldingIt) {
   EXPECT_EQ(show(decode(flood + "\x01"
                                 "b")),
             show({"\x01", "b"}));
+}
+
+TEST(KeyDecoder, RandomInputDecodesTheSameInAnyReads) {
+  // Bytes that build and break sequences, so that most inputs are near-misses.
+  const std::string alphabet = "\x1b\x1b\x1b[[O;;1235~~ABPSZaq^$\x7f\r\xc3\xa9\xe2\x96\x80\xff";
+  std::mt19937 random(437);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    const int length = 1 + static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) bytes += alphabet[random() % alphabet.size()];
+    const Keys whole = decode(bytes);
+    std::vector<std::string> parts;
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t n = 1 + random() % 5;
+      parts.push_back(bytes.substr(at, n));
+      at += n;
+    }
+    ASSERT_EQ(show(decodeParts(parts)), show(whole)) << escaped(bytes);
+    for (const std::string& key : whole) {
+      // A key is one character, or NUL and a scan code.
+      ASSERT_TRUE(key.size() == 1 || (key.size() == 2 && key[0] == '\0')) << escaped(bytes);
+    }
+  }
 }
 
 TEST(KeyDecoder, TheErasedCharacterIsBackspace) {
