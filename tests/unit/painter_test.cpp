@@ -121,6 +121,14 @@ TEST_F(PainterFixture, DrawTextSetsTheTextColoursAndEndsPastColumn80OfRow24) {
   EXPECT_EQ(row(1), titleBar(" Top:   1/   5")) << "nothing scrolled";
 }
 
+TEST_F(PainterFixture, DrawFrameHidesTheCursorThatPasswordEntryLeftShown) {
+  s->console.locate(1, 42, 1);
+  drawText(*s);
+  EXPECT_TRUE(s->console.cursorVisible()) << "drawText leaves the cursor as it was";
+  drawFrame(*s);
+  EXPECT_FALSE(s->console.cursorVisible());
+}
+
 TEST_F(PainterFixture, RowTextIsTheLinesFirst80CharactersPaddedWithBlanks) {
   std::string exact;
   for (int i = 0; i < 80; ++i) exact += static_cast<char>('0' + i % 10);

@@ -204,6 +204,18 @@ TEST_F(ViewLoopFixture, TheScreenIsRepaintedAfterEveryKey) {
   EXPECT_EQ(bells, (std::vector<int>{1, 2, 3, 4, 4, 4, 5}));
 }
 
+TEST_F(ViewLoopFixture, TheFirstPaintStartsFromAClearScreen) {
+  start(30);
+  // What loading may leave; a line that moves up leaves row 24 unpainted.
+  s->console.locate(24, 1);
+  s->console.writeText("left by loading");
+  s->lines[0] = Text(s->pool,
+                     "A\x1e"
+                     "B");
+  run();
+  EXPECT_EQ(rowOf(display.frames.front().image, 24), std::string(80, ' '));
+}
+
 TEST_F(ViewLoopFixture, TheKeyWaitBlocksBetweenPolls) {
   start(50);
   press({key::Down, key::Down, "x"});
