@@ -308,5 +308,32 @@ TEST_F(ViewLoopFixture, PaintingErrorsEndThroughTheRunTimeReport) {
   }
 }
 
+TEST(ViewWholeProgram, APlainFileIsShownMovedThroughAndLeftWithEsc) {
+  fakes::FakeMachine m;
+  std::string file;
+  for (int i = 1; i <= 40; ++i) file += "row " + std::to_string(i) + "\r\n";
+  m.openWith("SAMPLE.TXT", file);
+  m.keys.emptyPollsBeforeEachKey = 1;
+  m.keys.endWhenEmpty = false;
+  m.keys.press(key::PgDn);
+  m.keys.press(key::Esc);
+  RecordingDisplay display;
+  display.mode = 7;
+  Machine machine{display, m.keys, m.files, m.system};
+  EXPECT_EQ(runProgram(machine), 0);
+  ASSERT_EQ(display.frames.size(), 3u);
+  const ScreenImage& first = display.frames[0].image;
+  EXPECT_EQ(counterOf(first), " Top:   1/  40");
+  EXPECT_EQ(rowOf(first, 2).substr(0, 6), "row 1 ");
+  EXPECT_EQ(rowOf(first, 24).substr(0, 7), "row 23 ");
+  EXPECT_EQ(first.at(2, 1).attribute, 0x07);
+  EXPECT_EQ(first.at(1, 1).attribute, 0x70);
+  const ScreenImage& paged = display.frames[1].image;
+  EXPECT_EQ(counterOf(paged), " Top:  18/  40");
+  EXPECT_EQ(rowOf(paged, 2).substr(0, 7), "row 18 ");
+  EXPECT_EQ(rowOf(paged, 24).substr(0, 7), "row 40 ");
+  for (const Cell& cell : display.frames[2].image.cells) ASSERT_EQ(cell, (Cell{' ', 0x07}));
+}
+
 }  // namespace
 }  // namespace orlimba
