@@ -3,7 +3,6 @@
 // runProgram; nothing else catches them.
 
 #include <cstdint>
-#include <source_location>
 
 namespace orlimba {
 
@@ -30,9 +29,11 @@ constexpr uint16_t raiseSegment(const char* file) {
   return hash;
 }
 
-[[noreturn]] inline void raiseError(int number,
-                                    std::source_location where = std::source_location::current()) {
-  throw RaisedError{number, raiseSegment(where.file_name()), static_cast<uint16_t>(where.line())};
+// The default arguments name the caller's file and line (the builtins, which both gcc and
+// clang have, where std::source_location is not yet in every toolchain here).
+[[noreturn]] inline void raiseError(int number, const char* file = __builtin_FILE(),
+                                    unsigned line = __builtin_LINE()) {
+  throw RaisedError{number, raiseSegment(file), static_cast<uint16_t>(line)};
 }
 
 }  // namespace orlimba
