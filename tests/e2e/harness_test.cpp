@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/e2e/pty_harness.h"
+#include "tests/e2e/scratch_directory.h"
 
 namespace orlimba::e2e {
 namespace {
@@ -21,17 +22,6 @@ LaunchOptions shell(std::string script) {
   o.argv = {"/bin/sh", "-c", std::move(script)};
   return o;
 }
-
-// A scratch directory of the test's own, removed afterwards.
-struct ScratchDirectory {
-  std::string path;
-  ScratchDirectory() {
-    char name[] = "/tmp/orlimba-e2e-XXXXXX";
-    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
-    path = name;
-  }
-  ~ScratchDirectory() { std::filesystem::remove_all(path); }
-};
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,6 +54,7 @@ TEST(Harness, ReadsGlyphsColoursAndAttributesOfCells) {
               arrow.attributes.reverse);
   EXPECT_TRUE(arrow.attributes.background.isDefault());
   EXPECT_EQ(s.trimmedRow(2), "A\u25BA");
+  EXPECT_EQ(s.textAt(2, 2, 2), "\u25BA ");
   EXPECT_EQ(s.rowText(2).size(), std::string("A\u25BA").size() + 78);
   EXPECT_EQ(s.cell(3, 1).glyph, U' ');
   EXPECT_FALSE(s.usedAlternateScreen());

@@ -717,6 +717,12 @@ std::string PtySession::rowText(int row) const {
   return text;
 }
 
+std::string PtySession::textAt(int row, int col, int length) const {
+  std::string text;
+  for (int c = col; c < col + length; ++c) appendUtf8(text, cell(row, c).glyph);
+  return text;
+}
+
 std::string PtySession::trimmedRow(int row) const {
   std::string text = rowText(row);
   text.erase(text.find_last_not_of(' ') + 1);

@@ -219,6 +219,8 @@ class PtySession {
   std::string rowText(int row) const;
   // The same without its trailing blanks.
   std::string trimmedRow(int row) const;
+  // `length` columns of the row from `col`, as UTF-8.
+  std::string textAt(int row, int col, int length) const;
   // Every row trimmed, joined by line feeds: for failure messages.
   std::string screenText() const;
   Snapshot snapshot() const;

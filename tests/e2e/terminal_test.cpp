@@ -6,9 +6,11 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "tests/e2e/pty_harness.h"
+#include "tests/e2e/scratch_directory.h"
 #include "tests/e2e/viewer_session.h"
 
 namespace orlimba::e2e {
@@ -199,6 +201,106 @@ TEST(Terminal, RedirectedOutputLeavesTheScreenOnTheTerminal) {
   EXPECT_TRUE(status->exitedWith(0)) << status->describe();
   EXPECT_EQ(s.standardOutput(), "");
   EXPECT_TRUE(restored(s));
+}
+
+}  // namespace
+}  // namespace orlimba::e2e
+
+namespace orlimba::e2e {
+namespace {
+
+// Every byte that a line can carry onto the screen as a cell: all but NUL (dropped), Ctrl-Z
+// (the end of the text), CR and LF (line ends) and those the console acts on (BEL, TAB, VT,
+// FF, 28 to 31). One row of the file for each 32 byte values, after a first line.
+struct ByteRows {
+  std::vector<std::vector<unsigned char>> rows;
+  ByteRows() {
+    const std::string acted{"\x00\x07\x09\x0a\x0b\x0c\x0d\x1a\x1c\x1d\x1e\x1f", 12};
+    for (int first = 0; first < 256; first += 32) {
+      rows.emplace_back();
+      for (int b = first; b < first + 32; ++b)
+        if (acted.find(static_cast<char>(b)) == std::string::npos)
+          rows.back().push_back(static_cast<unsigned char>(b));
+    }
+  }
+  std::string file() const {
+    std::string text = "bytes\r\n";
+    for (const auto& row : rows) text += std::string(row.begin(), row.end()) + "\r\n";
+    return text;
+  }
+};
+
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// The file's bytes are shown, never sent: the terminal gets the glyphs and the renderer's
+// own sequences only, and no byte of the file acts on the terminal.
+TEST(Terminal, EveryByteOfAFileReachesTheTerminalAsAGlyph) {
+  ByteRows bytes;
+  ScratchDirectory dir;
+  dir.write("bytes.txt", bytes.file());
+  LaunchOptions o = viewer("xterm-256color", 25, 80, {"bytes.txt"});
+  o.workingDirectory = dir.path;
+  PtySession s(o);
+  ASSERT_TRUE(firstScreen(s));
+  EXPECT_EQ(strayControlBytes(s.output()), std::vector<unsigned char>{});
+  EXPECT_EQ(s.bells(), 0u);
+  EXPECT_EQ(s.textAt(1, 33, 16), "< Orlimbascope >");  // nothing moved the cursor
+  EXPECT_EQ(s.textAt(25, 71, 8), "Esc=Quit");
+  EXPECT_EQ(s.trimmedRow(2), "bytes");
+
+  // Glyphs known by heart, one per kind of byte the terminal could mistake for a control.
+  const std::map<unsigned char, char32_t> known = {
+      {1, U'\u263A'},   {8, U'\u25D8'},   {16, U'\u25BA'},  {17, U'\u25C4'},  {24, U'\u2191'},
+      {25, U'\u2193'},  {27, U'\u2190'},  {65, U'A'},       {127, U'\u2302'}, {128, U'\u00C7'},
+      {155, U'\u00A2'}, {176, U'\u2591'}, {219, U'\u2588'}, {224, U'\u03B1'}, {255, U'\u00A0'}};
+  std::map<char32_t, int> byteOfGlyph;
+  for (size_t r = 0; r < bytes.rows.size(); ++r) {
+    const int row = 3 + static_cast<int>(r);
+    const auto& values = bytes.rows[r];
+    for (size_t i = 0; i < values.size(); ++i) {
+      const int col = 1 + static_cast<int>(i);
+      char32_t glyph = s.cell(row, col).glyph;
+      EXPECT_FALSE(isControl(glyph)) << "byte " << int(values[i]) << " shows as a control";
+      if (values[i] != ' ') {
+        EXPECT_NE(glyph, U' ') << "byte " << int(values[i]) << " is blank";
+      }
+      auto [it, fresh] = byteOfGlyph.emplace(glyph, values[i]);
+      EXPECT_TRUE(fresh) << "bytes " << it->second << " and " << int(values[i])
+                         << " show the same glyph U+" << std::hex << uint32_t(glyph);
+      if (auto k = known.find(values[i]); k != known.end()) {
+        EXPECT_EQ(uint32_t(glyph), uint32_t(k->second)) << "byte " << int(values[i]);
+      }
+    }
+    EXPECT_EQ(
+        s.textAt(row, static_cast<int>(values.size()) + 1, 80 - static_cast<int>(values.size())),
+        std::string(80 - values.size(), ' '))
+        << "row " << row << " is not one column a byte";
+  }
+}
+
+// Without a UTF-8 locale the same bytes show as plain ASCII stand-ins.
+TEST(Terminal, WithoutUtf8TheBytesShowAsAsciiStandIns) {
+  ByteRows bytes;
+  ScratchDirectory dir;
+  dir.write("bytes.txt", bytes.file());
+  LaunchOptions o = viewer("xterm-256color", 25, 80, {"bytes.txt"});
+  o.workingDirectory = dir.path;
+  o.environment["LANG"] = "C";
+  PtySession s(o);
+  ASSERT_TRUE(firstScreen(s));
+  for (unsigned char b : s.output())
+    ASSERT_LT(b, 0x80) << "a byte outside ASCII reached a terminal that is not UTF-8";
+  EXPECT_EQ(strayControlBytes(s.output()), std::vector<unsigned char>{});
+  for (size_t r = 0; r < bytes.rows.size(); ++r)
+    for (size_t i = 0; i < bytes.rows[r].size(); ++i) {
+      unsigned char b = bytes.rows[r][i];
+      char32_t glyph = s.cell(3 + static_cast<int>(r), 1 + static_cast<int>(i)).glyph;
+      EXPECT_TRUE(glyph >= 0x20 && glyph < 0x7F) << "byte " << int(b);
+      if (b >= 0x20 && b < 0x7F) {
+        EXPECT_EQ(glyph, char32_t(b)) << "byte " << int(b);
+      }
+    }
+  EXPECT_EQ(s.textAt(1, 33, 16), "< Orlimbascope >");
 }
 
 }  // namespace
