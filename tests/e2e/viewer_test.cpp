@@ -30,16 +30,24 @@ std::vector<std::string> sampleLines() {
   return lines;
 }
 
-// Code page 437 as far as the sample uses it: ASCII and the double frame.
+// Code page 437 as far as the sample uses it: ASCII, the PC glyphs of control codes, some
+// letters, shades, blocks and the double frame.
 std::string glyphs(const std::string& bytes) {
-  static const std::map<unsigned char, std::string> FRAME = {{186, "\u2551"}, {187, "\u2557"},
-                                                             {188, "\u255D"}, {200, "\u255A"},
-                                                             {201, "\u2554"}, {205, "\u2550"}};
+  static const std::map<unsigned char, std::string> PC = {
+      {1, "\u263A"},   {2, "\u263B"},   {3, "\u2665"},   {4, "\u2666"},   {5, "\u2663"},
+      {6, "\u2660"},   {14, "\u266B"},  {15, "\u263C"},  {16, "\u25BA"},  {17, "\u25C4"},
+      {18, "\u2195"},  {19, "\u203C"},  {20, "\u00B6"},  {21, "\u00A7"},  {22, "\u25AC"},
+      {23, "\u21A8"},  {24, "\u2191"},  {25, "\u2193"},  {27, "\u2190"},  {128, "\u00C7"},
+      {129, "\u00FC"}, {130, "\u00E9"}, {131, "\u00E2"}, {132, "\u00E4"}, {133, "\u00E0"},
+      {135, "\u00E7"}, {136, "\u00EA"}, {138, "\u00E8"}, {164, "\u00F1"}, {165, "\u00D1"},
+      {176, "\u2591"}, {177, "\u2592"}, {178, "\u2593"}, {186, "\u2551"}, {187, "\u2557"},
+      {188, "\u255D"}, {200, "\u255A"}, {201, "\u2554"}, {205, "\u2550"}, {219, "\u2588"},
+      {220, "\u2584"}, {221, "\u258C"}, {222, "\u2590"}, {223, "\u2580"}};
   std::string out;
   for (unsigned char b : bytes) {
     if (b >= 32 && b < 127) {
       out += static_cast<char>(b);
-    } else if (auto it = FRAME.find(b); it != FRAME.end()) {
+    } else if (auto it = PC.find(b); it != PC.end()) {
       out += it->second;
     } else {
       ADD_FAILURE() << "the sample holds byte " << int(b) << ", which this test cannot show";
