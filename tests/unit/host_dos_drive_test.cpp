@@ -250,6 +250,9 @@ TEST_F(HostDrive, AFileWithoutReadPermissionIsAccessDenied) {
 }
 
 TEST_F(HostDrive, NoHandleFreeIsFileNotFound) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+#endif
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
   const int lowest = ::dup(0);
