@@ -117,11 +117,13 @@ class PathBuilder {
     inExtension_ = false;
   }
 
-  // The path ends with the separator behind the component to remove.
+  // The path ends with the separator behind the component to remove; the root's separator
+  // stands right after the drive and its colon, which may themselves be any characters.
   void removeLastComponent() {
-    if (path_.size() < 2) raiseError(64);
+    constexpr size_t ROOT = 2;
+    if (path_.size() <= ROOT + 1) raiseError(64);  // above the root
     const size_t before = path_.find_last_of("\\/", path_.size() - 2);
-    if (before == std::string::npos) raiseError(64);  // above the root
+    if (before == std::string::npos || before < ROOT) raiseError(64);
     path_.resize(before + 1);
   }
 

@@ -152,6 +152,9 @@ TEST_F(ResolveFixture, DotAndDotDotComponents) {
       {" SUB..\\X", "#64"},  // "SUB." and a second dot
   });
   EXPECT_EQ(outcome(dos, "A:.."), "#64");
+  // A drive letter that is itself a separator is no folder to climb into.
+  EXPECT_EQ(outcome(dos, "\\:/..\\."), "#64");
+  EXPECT_EQ(outcome(dos, "/:\\X\\.."), "/:\\");
 }
 
 TEST_F(ResolveFixture, TheFullPathHoldsAtMost129Characters) {
