@@ -93,8 +93,10 @@ void onStop(int) {
   raise(SIGTSTP);
 }
 void onContinue(int) {
+  const int savedErrno = errno;  // this one returns into the interrupted code
   if (ttyRestorePending) tcsetattr(ttyDescriptor, TCSANOW, &ttyQuiet);
   ::signal(SIGTSTP, onStop);
+  errno = savedErrno;
 }
 
 void installSignalHandlers() {
