@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "load/unscramble.h"
 #include "tests/unit/private_run.h"
 
 namespace orlimba {
@@ -186,6 +187,60 @@ TEST_F(PrivateFileFixture, EscReadsWithTheKeyOfFourBlanksAndAWrongPasswordIsNoEr
   EXPECT_EQ(second.slot(0).size(), 11u);
   EXPECT_NE(second.slot(0), "Dear diary,");
   EXPECT_EQ(second.m.display.bells, 1);
+}
+
+}  // namespace
+}  // namespace orlimba
+
+namespace orlimba {
+namespace {
+
+using namespace testing_private;
+
+// Keys from a script, noting what the display showed as each key was taken.
+struct ScreenWatchingKeys : KeySource {
+  fakes::FakeKeys script;
+  const fakes::FakeDisplay* display = nullptr;
+  std::vector<ScreenImage> shown;
+
+  Poll poll(std::string& k) override {
+    const Poll got = script.poll(k);
+    if (got == Poll::Key) shown.push_back(display->shown);
+    return got;
+  }
+  void wait() override {}
+  void discardTypedAhead() override { script.discardTypedAhead(); }
+};
+
+std::string rowOf(const ScreenImage& screen, int r) {
+  std::string text;
+  for (int c = 1; c <= SCREEN_COLUMNS; ++c) text += static_cast<char>(screen.at(r, c).byte);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+TEST(PrivateFileProgram, TheWholeProgramShowsTheUnscrambledLines) {
+  fakes::FakeMachine m;
+  ScreenWatchingKeys keys;
+  keys.display = &m.display;
+  keys.script.emptyPollsBeforeEachKey = 1;  // the screen is shown before every key
+  for (const std::string& k : std::vector<std::string>{"d", "e", "m", "o", fakes::key::Esc})
+    keys.script.press(k);
+  Machine machine{m.display, keys, m.files, m.system};
+  m.openWith("SECRET.PRV", HEADER + record("Hello, private world", keyByte("DEMO")) +
+                               record("", keyByte("DEMO")) +
+                               record("the last line", keyByte("DEMO")));
+  EXPECT_EQ(runProgram(machine), 0);
+  ASSERT_EQ(keys.shown.size(), 5u);
+  EXPECT_EQ(rowOf(keys.shown[0], 1), "Private File! Please enter password: [xxxx]");
+  const ScreenImage& view = keys.shown[4];  // as Esc was typed
+  EXPECT_NE(rowOf(view, 1).find("Top:   1/   4"), std::string::npos) << rowOf(view, 1);
+  EXPECT_EQ(rowOf(view, 2), "Hello, private world");
+  EXPECT_EQ(rowOf(view, 3), "");
+  EXPECT_EQ(rowOf(view, 4), "the last line");
+  EXPECT_EQ(rowOf(view, 5), "");
+  EXPECT_EQ(m.display.bells, 1);
+  EXPECT_EQ(m.files.openHandles, 0);
 }
 
 }  // namespace
