@@ -31,15 +31,24 @@ class KeyDecoder {
   // The next complete key, if any; a pending Esc is given once LONE_ESC_WAIT has passed.
   // Sequences that name no PC key are consumed and give nothing.
   std::optional<std::string> next(KeyClock::time_point now);
-  // When next() could give a key without new bytes (a pending Esc), else nothing.
+  // When next() could give a key without new bytes (a pending Esc), else nothing. With keys
+  // already decoded, a time already past.
   std::optional<KeyClock::time_point> deadline() const;
   // Drops everything buffered.
   void clear();
 
  private:
+  struct Parser;
+  // Decodes what pending_ holds; with final, nothing more will complete it.
+  void decode(bool final);
+  void push(std::string key);
+
   KeyDecoderSetup setup_;
   std::string pending_;
   KeyClock::time_point pendingSince_{};
+  std::deque<std::string> ready_;
+  // Inside an overlong sequence: its remaining bytes are dropped.
+  bool discarding_ = false;
 };
 
 }  // namespace orlimba::host

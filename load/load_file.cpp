@@ -1,10 +1,61 @@
 #include "load/load_file.h"
 
 #include "app/viewer_state.h"
+#include "errors/load_error_handler.h"
+#include "errors/raise.h"
+#include "files/command_tail.h"
+#include "files/file_opening.h"
+#include "load/private_file.h"
+#include "load/text_reading.h"
 
 namespace orlimba {
 
-// Stand-in until plain loading lands: the LineStore stays empty.
-void loadFile(ViewerState&) {}
+namespace {
+
+constexpr char FORM_FEED = 12;
+
+// Slots 1 onward, one line each, up to the last slot: lineCount ends at most at
+// MAX_LINE_INDEX + 1. The painter shows slot lineCount only when every line fits on one
+// page, so no slot past the last is ever read. A line that finds no slot left stops the
+// load with 14, the same "File too big" as text that does not fit the pool, so no line is
+// ever dropped without a word.
+void readPlainLines(ViewerState& state) {
+  state.lineCount = 1;
+  while (!atEndOfFile(state)) {
+    if (state.lineCount > MAX_LINE_INDEX) raiseError(14);
+    Text& slot = state.lines[state.lineCount];
+    slot = readLine(state);
+    bool formFeedOnly;
+    {
+      // The one-character string the test compares with.
+      PoolCharge formFeed(state.pool, stringCost(1));
+      formFeedOnly = slot.size() == 1 && slot.bytes()[0] == FORM_FEED;
+    }
+    // A page break alone would clear the screen on every repaint: it shows as a blank line.
+    if (formFeedOnly) slot = Text(state.pool, " ");
+    ++state.lineCount;
+  }
+}
+
+}  // namespace
+
+void loadFile(ViewerState& state) {
+  Console& console = state.console;
+  console.setColor(state.textColor + 16, state.backColor);
+  console.locate(2, 1);
+  console.writeText("loading file...");
+  console.setColor(state.textColor, state.backColor);
+
+  armLoadErrorHandler(state);
+  openTextFile(state, commandTail(state));
+  state.lines[0] = readField(state);
+  if (state.lines[0] == PRIVATE_MAGIC) {
+    loadPrivateFile(state);
+  } else {
+    readPlainLines(state);
+  }
+  closeFile(state);
+  disarmLoadErrorHandler(state);
+}
 
 }  // namespace orlimba

@@ -1,0 +1,502 @@
+#include "host/key_decoder.h"
+
+#include <cstdint>
+
+#include "host/cp437.h"
+
+namespace orlimba::host {
+namespace {
+
+constexpr char ESC = 0x1b;
+// A sequence longer than this is noise: it is dropped, up to its end, rather than held.
+constexpr size_t MAX_SEQUENCE = 32;
+// Keys decoded but not yet taken; beyond this, typed keys are lost as on a full PC buffer.
+constexpr size_t MAX_READY = 4096;
+
+std::string ext(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+// The keys a terminal sends as sequences, before the PC's shift keys are applied.
+enum class Base {
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PgUp,
+  PgDn,
+  Insert,
+  Delete,
+  BackTab,
+  Begin,
+  F1,  // F1 to F12 follow in order
+};
+
+constexpr int SHIFT = 1, ALT = 2, CTRL = 4, META = 8;
+
+struct CursorCodes {
+  Base base;
+  int plain, ctrl, alt;
+};
+constexpr CursorCodes CURSOR_CODES[] = {
+    {Base::Home, 71, 119, 151},   {Base::Up, 72, 141, 152},    {Base::PgUp, 73, 132, 153},
+    {Base::Left, 75, 115, 155},   {Base::Right, 77, 116, 157}, {Base::End, 79, 117, 159},
+    {Base::Down, 80, 145, 160},   {Base::PgDn, 81, 118, 161},  {Base::Insert, 82, 146, 162},
+    {Base::Delete, 83, 147, 163},
+};
+
+Base functionKey(int n) { return static_cast<Base>(static_cast<int>(Base::F1) + n - 1); }
+
+// The PC key string of a terminal key with its shift keys; Alt before Ctrl before Shift.
+std::optional<std::string> pcKey(Base base, int mods) {
+  const bool alt = mods & (ALT | META), ctrl = mods & CTRL, shift = mods & SHIFT;
+  if (base >= Base::F1) {
+    const int n = static_cast<int>(base) - static_cast<int>(Base::F1) + 1;
+    if (n <= 10) return ext((alt ? 104 : ctrl ? 94 : shift ? 84 : 59) + n - 1);
+    return ext((alt ? 139 : ctrl ? 137 : shift ? 135 : 133) + n - 11);
+  }
+  if (base == Base::BackTab) {
+    if (alt || ctrl) return std::nullopt;
+    return ext(15);
+  }
+  for (const CursorCodes& c : CURSOR_CODES)
+    if (c.base == base) return ext(alt ? c.alt : ctrl ? c.ctrl : c.plain);
+  return std::nullopt;  // the keypad's centre key has no code
+}
+
+// The terminal key behind a plain PC key string, so that an Esc before it can make it Alt.
+std::optional<Base> baseOf(const std::string& key) {
+  if (key.size() != 2 || key[0] != '\0') return std::nullopt;
+  const int code = static_cast<uint8_t>(key[1]);
+  for (const CursorCodes& c : CURSOR_CODES)
+    if (c.plain == code) return c.base;
+  if (code >= 59 && code <= 68) return functionKey(code - 58);
+  if (code == 133 || code == 134) return functionKey(code - 122);
+  if (code == 15) return Base::BackTab;
+  return std::nullopt;
+}
+
+// Alt with a typed character: the scan code of its key, where the PC has one.
+std::optional<std::string> altKey(char c) {
+  static constexpr char QWERTY[] = "qwertyuiop";
+  static constexpr char HOME_ROW[] = "asdfghjkl";
+  static constexpr char BOTTOM_ROW[] = "zxcvbnm";
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (int i = 0; QWERTY[i]; ++i)
+    if (QWERTY[i] == c) return ext(16 + i);
+  for (int i = 0; HOME_ROW[i]; ++i)
+    if (HOME_ROW[i] == c) return ext(30 + i);
+  for (int i = 0; BOTTOM_ROW[i]; ++i)
+    if (BOTTOM_ROW[i] == c) return ext(44 + i);
+  if (c >= '1' && c <= '9') return ext(120 + c - '1');
+  if (c == '0') return ext(129);
+  if (c == '-') return ext(130);
+  if (c == '=') return ext(131);
+  return std::nullopt;
+}
+
+// The parameters of a sequence: numbers split by ';', each without its ':' parts.
+std::vector<int> numbers(std::string_view params) {
+  std::vector<int> out{0};
+  bool inSub = false;
+  for (char c : params) {
+    if (c == ';') {
+      out.push_back(0);
+      inSub = false;
+    } else if (c == ':') {
+      inSub = true;
+    } else if (c >= '0' && c <= '9' && !inSub && out.back() < 10000) {
+      out.back() = out.back() * 10 + (c - '0');
+    }
+  }
+  return out;
+}
+
+// xterm's modifier parameter: 1 plus the bits of Shift, Alt, Ctrl and Meta.
+int modifiers(const std::vector<int>& n, size_t at) {
+  if (at >= n.size() || n[at] < 1) return 0;
+  return (n[at] - 1) & (SHIFT | ALT | CTRL | META);
+}
+
+std::optional<Base> tildeKey(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return Base::Home;
+    case 2:
+      return Base::Insert;
+    case 3:
+      return Base::Delete;
+    case 4:
+    case 8:
+      return Base::End;
+    case 5:
+      return Base::PgUp;
+    case 6:
+      return Base::PgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return functionKey(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return functionKey(n - 11);
+    case 23:
+    case 24:
+      return functionKey(n - 12);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Base> letterKey(char c) {
+  switch (c) {
+    case 'A':
+      return Base::Up;
+    case 'B':
+      return Base::Down;
+    case 'C':
+      return Base::Right;
+    case 'D':
+      return Base::Left;
+    case 'H':
+      return Base::Home;
+    case 'F':
+      return Base::End;
+    case 'E':
+      return Base::Begin;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return functionKey(c - 'P' + 1);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Base> rxvtCursor(char c) {
+  if (c >= 'a' && c <= 'd') return letterKey(static_cast<char>(c - 'a' + 'A'));
+  return std::nullopt;
+}
+
+bool isParam(uint8_t b) { return b >= 0x30 && b <= 0x3f; }
+bool isIntermediate(uint8_t b) { return b >= 0x20 && b <= 0x2f; }
+bool isFinal(uint8_t b) { return b >= 0x40 && b <= 0x7e; }
+
+// What the bytes at the front of the buffer make.
+struct Token {
+  enum Kind {
+    Incomplete,  // more bytes may follow that change the meaning
+    Nothing,     // consumed, no key
+    Text,        // one ready key string
+    Event,       // a terminal key with shift keys
+    LoneEsc,     // the Esc key itself
+    Overflow,    // too long a sequence: dropped, and the rest of it with it
+  } kind = Nothing;
+  size_t used = 0;
+  std::string text;
+  Base base = Base::Up;
+  int mods = 0;
+  bool prefixed = false;  // Alt came from an Esc in front
+};
+
+Token make(Token::Kind kind, size_t used) {
+  Token t;
+  t.kind = kind;
+  t.used = used;
+  return t;
+}
+Token text(std::string s, size_t used) {
+  Token t = make(Token::Text, used);
+  t.text = std::move(s);
+  return t;
+}
+Token event(std::optional<Base> base, int mods, size_t used) {
+  if (!base) return make(Token::Nothing, used);
+  Token t = make(Token::Event, used);
+  t.base = *base;
+  t.mods = mods;
+  return t;
+}
+
+// CSI: Esc [ parameters intermediates final.
+Token parseCsi(std::string_view b, bool final) {
+  // The linux console's F1 to F5: Esc [ [ A to E.
+  if (b.size() >= 3 && b[2] == '[') {
+    if (b.size() == 3) return make(final ? Token::Nothing : Token::Incomplete, 3);
+    if (b[3] >= 'A' && b[3] <= 'E') return event(functionKey(b[3] - 'A' + 1), 0, 4);
+    return make(Token::Nothing, isFinal(b[3]) ? 4 : 3);
+  }
+  size_t i = 2;
+  while (i < b.size() && isParam(b[i])) ++i;
+  const size_t paramsEnd = i;
+  // rxvt ends its shifted keys with "$", elsewhere an intermediate byte.
+  const bool rxvtShift = i > 2 && i < b.size() && b[i] == '$' && b[2] <= ';';
+  if (!rxvtShift)
+    while (i < b.size() && isIntermediate(b[i])) ++i;
+  if (i > MAX_SEQUENCE) return make(Token::Overflow, i);
+  if (i == b.size()) {
+    if (!final) return make(Token::Incomplete, i);
+    // Esc and "[" typed alone: not a sequence.
+    if (i == 2) return make(Token::LoneEsc, 1);
+    return make(Token::Nothing, i);
+  }
+  const uint8_t f = b[i];
+  if (!isFinal(f) && !rxvtShift) {
+    if (i == 2) return make(Token::LoneEsc, 1);
+    return make(Token::Nothing, i);  // broken off by a stray byte, which is kept
+  }
+  const size_t used = i + 1;
+  const std::string_view params = b.substr(2, paramsEnd - 2);
+  if (paramsEnd != i) return make(Token::Nothing, used);  // intermediates: no key of ours
+  if (!params.empty() && (params[0] < '0' || params[0] > ';'))
+    return make(Token::Nothing, used);  // private forms: reports, not keys
+  const std::vector<int> n = numbers(params);
+  switch (f) {
+    case '~':
+      return event(tildeKey(n[0]), modifiers(n, 1), used);
+    case '^':  // rxvt: Ctrl, Shift, and both, with the "~" keys
+      return event(tildeKey(n[0]), CTRL, used);
+    case '$':
+      return event(tildeKey(n[0]), SHIFT, used);
+    case '@':
+      return event(tildeKey(n[0]), CTRL | SHIFT, used);
+    case 'Z':
+      return event(Base::BackTab, modifiers(n, 1) | SHIFT, used);
+    default:
+      if (auto k = letterKey(static_cast<char>(f))) return event(k, modifiers(n, 1), used);
+      if (auto k = rxvtCursor(static_cast<char>(f))) return event(k, SHIFT, used);
+      return make(Token::Nothing, used);
+  }
+}
+
+// SS3: Esc O, then the application forms; old xterms put a modifier digit before the final.
+Token parseSs3(std::string_view b, bool final) {
+  size_t i = 2;
+  while (i < b.size() && isParam(b[i])) ++i;
+  if (i > MAX_SEQUENCE) return make(Token::Overflow, i);
+  if (i == b.size()) {
+    if (!final) return make(Token::Incomplete, i);
+    if (i == 2) return text(*altKey('O'), 2);
+    return make(Token::Nothing, i);
+  }
+  const uint8_t f = b[i];
+  if (!isFinal(f)) {
+    if (i == 2) return text(*altKey('O'), 2);
+    return make(Token::Nothing, i);
+  }
+  const size_t used = i + 1;
+  const std::vector<int> n = numbers(b.substr(2, i - 2));
+  const int mods = modifiers(n, n.size() - 1);
+  if (auto k = letterKey(static_cast<char>(f))) return event(k, mods, used);
+  if (auto k = rxvtCursor(static_cast<char>(f))) return event(k, CTRL, used);
+  // The keypad in application mode.
+  if (f == 'M') return text("\r", used);
+  if (f == 'X') return text("=", used);
+  if (f >= 'j' && f <= 'y') return text(std::string(1, static_cast<char>(f - 'j' + '*')), used);
+  return make(Token::Nothing, used);
+}
+
+// A typed character in UTF-8.
+Token parseUtf8(std::string_view b, bool final) {
+  const uint8_t lead = b[0];
+  size_t length;
+  char32_t c;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+  } else {
+    return make(Token::Nothing, 1);
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i == b.size()) return make(final ? Token::Nothing : Token::Incomplete, i);
+    const uint8_t cont = b[i];
+    uint8_t low = 0x80, high = 0xBF;  // the second byte rules out overlong forms and surrogates
+    if (i == 1) {
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    if (cont < low || cont > high) return make(Token::Nothing, i);
+    c = (c << 6) | (cont & 0x3F);
+  }
+  const auto byte = cp437FromUnicode(c);
+  if (!byte || *byte < 0x80) return make(Token::Nothing, length);
+  return text(std::string(1, static_cast<char>(*byte)), length);
+}
+
+}  // namespace
+
+struct KeyDecoder::Parser {
+  const KeyDecoderSetup& setup;
+
+  // An erase character that is a control byte of no other use; a disabled one is 0.
+  bool eraseUsable() const {
+    const uint8_t e = setup.erase;
+    return e != 0 && e != ESC && e != '\r' && e != '\n' && e != '\t' && e < 0x20;
+  }
+
+  // terminfo's sequences: the longest that matches, or a wait while one still may.
+  std::optional<Token> terminfo(std::string_view b, bool final) const {
+    const std::pair<std::string, std::string>* best = nullptr;
+    bool longer = false;
+    for (const auto& entry : setup.terminfoKeys) {
+      const std::string& seq = entry.first;
+      if (seq.empty()) continue;
+      if (b.substr(0, seq.size()) == seq) {
+        if (!best || seq.size() > best->first.size()) best = &entry;
+      } else if (seq.size() > b.size() && seq.compare(0, b.size(), b) == 0) {
+        longer = true;
+      }
+    }
+    if (longer && !final) return make(Token::Incomplete, b.size());
+    if (!best) return std::nullopt;
+    Token t = text(best->second, best->first.size());
+    if (auto base = baseOf(best->second)) t = event(base, 0, best->first.size());
+    return t;
+  }
+
+  Token escape(std::string_view b, bool final, bool allowPrefix) const {
+    if (b.size() == 1) return make(final ? Token::LoneEsc : Token::Incomplete, 1);
+    const uint8_t second = b[1];
+    if (second == '[') return parseCsi(b, final);
+    if (second == 'O') return parseSs3(b, final);
+    if (second == ESC && allowPrefix) {
+      // Esc before a key's sequence: that key with Alt, as rxvt and others send it.
+      const Token inner = parse(b.substr(1), final, false);
+      if (inner.kind == Token::Incomplete) return make(Token::Incomplete, b.size());
+      if (inner.kind == Token::Overflow) return make(Token::Overflow, inner.used + 1);
+      if (inner.kind == Token::Event && inner.used > 1) {
+        Token t = inner;
+        t.used += 1;
+        t.mods |= ALT;
+        t.prefixed = true;
+        return t;
+      }
+      return make(Token::LoneEsc, 1);
+    }
+    if (second >= 0x20 && second <= 0x7e) {
+      if (auto k = altKey(static_cast<char>(second))) return text(*k, 2);
+    }
+    return make(Token::LoneEsc, 1);  // the next byte is a key of its own
+  }
+
+  Token parse(std::string_view b, bool final, bool allowPrefix = true) const {
+    if (auto t = terminfo(b, final)) return *t;
+    const uint8_t c = b[0];
+    if (c == ESC) return escape(b, final, allowPrefix);
+    if (c >= 0x80) return parseUtf8(b, final);
+    if (c == 0x7f || c == 0x08 || (c == static_cast<uint8_t>(setup.erase) && eraseUsable()))
+      return text("\x08", 1);
+    if (c == '\r' || c == '\n') return text("\r", 1);
+    if (c == 0) return text(ext(3), 1);  // Ctrl+2 on the PC
+    return text(std::string(1, static_cast<char>(c)), 1);
+  }
+};
+
+KeyDecoder::KeyDecoder(KeyDecoderSetup setup) : setup_(std::move(setup)) {}
+
+void KeyDecoder::push(std::string key) {
+  if (ready_.size() < MAX_READY) ready_.push_back(std::move(key));
+}
+
+void KeyDecoder::decode(bool final) {
+  const Parser parser{setup_};
+  size_t at = 0;
+  while (at < pending_.size()) {
+    const std::string_view rest = std::string_view(pending_).substr(at);
+    if (discarding_) {
+      const uint8_t c = rest[0];
+      if (isParam(c) || isIntermediate(c)) {
+        ++at;
+        continue;
+      }
+      discarding_ = false;
+      if (isFinal(c)) {
+        ++at;
+        continue;
+      }
+    }
+    const Token t = parser.parse(rest, final);
+    if (t.kind == Token::Incomplete) {
+      if (rest.size() > 4 * MAX_SEQUENCE) {  // never held: the parsers end long sequences first
+        discarding_ = true;
+        at = pending_.size();
+      }
+      break;
+    }
+    at += t.used;
+    switch (t.kind) {
+      case Token::Overflow:
+        discarding_ = true;
+        break;
+      case Token::Text:
+        push(t.text);
+        break;
+      case Token::LoneEsc:
+        push("\x1b");
+        break;
+      case Token::Event:
+        if (auto key = pcKey(t.base, t.mods)) {
+          push(*key);
+        } else if (t.prefixed) {
+          // No Alt form: the Esc in front was a key of its own.
+          if (auto plain = pcKey(t.base, t.mods & ~ALT)) {
+            push("\x1b");
+            push(*plain);
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  pending_.erase(0, at);
+}
+
+void KeyDecoder::feed(std::string_view bytes, KeyClock::time_point now) {
+  if (bytes.empty()) return;
+  if (!pending_.empty() && now - pendingSince_ >= LONE_ESC_WAIT) decode(true);
+  pending_.append(bytes);
+  decode(false);
+  pendingSince_ = now;
+}
+
+std::optional<std::string> KeyDecoder::next(KeyClock::time_point now) {
+  if (ready_.empty() && !pending_.empty() && now - pendingSince_ >= LONE_ESC_WAIT) decode(true);
+  if (ready_.empty()) return std::nullopt;
+  std::string key = std::move(ready_.front());
+  ready_.pop_front();
+  return key;
+}
+
+std::optional<KeyClock::time_point> KeyDecoder::deadline() const {
+  if (!ready_.empty()) return pendingSince_;  // already past: the keys came with the last bytes
+  if (pending_.empty()) return std::nullopt;
+  // Only a wait that ends in a key is worth waking for.
+  KeyDecoder trial(*this);
+  trial.decode(true);
+  if (trial.ready_.empty()) return std::nullopt;
+  return pendingSince_ + LONE_ESC_WAIT;
+}
+
+void KeyDecoder::clear() {
+  pending_.clear();
+  ready_.clear();
+  discarding_ = false;
+}
+
+}  // namespace orlimba::host

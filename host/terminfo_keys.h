@@ -1,0 +1,15 @@
+#pragma once
+// The key sequences that terminfo names for the user's terminal, as PC key strings.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orlimba::host {
+
+// After setupterm: the cursor block, Insert, Delete, Shift+Tab and F1 to F12. terminfo's
+// higher function keys are left out: xterm files its modified keys there (Alt+F4 as F52),
+// and the decoder reads those forms with their shift keys itself.
+std::vector<std::pair<std::string, std::string>> terminfoKeys();
+
+}  // namespace orlimba::host

@@ -1,0 +1,304 @@
+// loadFile: the notice, the handler and file 1 around the read, the private branch, the
+// limits of the pool and of the LineStore, and the load errors as a user meets them.
+
+#include "load/load_file.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/startup.h"
+#include "app/viewer_state.h"
+#include "errors/end_program.h"
+#include "errors/raise.h"
+#include "load/private_file.h"
+#include "tests/fakes/fake_machine.h"
+
+namespace orlimba {
+namespace {
+
+using fakes::FakeMachine;
+
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Lines of eight characters, each ended by CR LF.
+std::string eightCharacterLines(int count) { return repeated("ABCDEFGH\r\n", count); }
+
+// loadFile alone on a fresh state, as start-up calls it; the file is C:\WORK\A.TXT, a full
+// path of 13 characters.
+struct LoadFixture : ::testing::Test {
+  FakeMachine m;
+  std::unique_ptr<ViewerState> s;
+  // How loadFile left: 0 when it returned, else the error it raised; -1 when the program ended.
+  int outcome = 0;
+
+  void load(const std::string& bytes, uint8_t videoMode = 3) {
+    s.reset();
+    m.files.files.clear();
+    m.files.opensAsked.clear();
+    m.openWith("A.TXT", bytes);
+    m.display.mode = videoMode;
+    s = std::make_unique<ViewerState>(m.machine);
+    // As runProgram does: keys running out end the program (the password field waits).
+    s->console.onInputEnd([this] { endProgram(*s); });
+    setupDisplay(*s);
+    outcome = 0;
+    try {
+      loadFile(*s);
+    } catch (const RaisedError& e) {
+      outcome = e.number;
+    } catch (const ProgramEnded&) {
+      outcome = -1;
+    }
+  }
+  std::string slot(int i) const { return s->lines[i].bytes(); }
+};
+
+TEST_F(LoadFixture, TheNoticeBlinksOnRowTwoWhileTheFileIsReadThenTheFileIsClosed) {
+  for (uint8_t mode : {3, 7}) {
+    SCOPED_TRACE(int{mode});
+    load("Hello\r\nworld\r\n", mode);
+    ASSERT_EQ(outcome, 0);
+    const int text = s->textColor, back = s->backColor;
+    const ScreenImage& screen = s->console.image();
+    const std::string notice = "loading file...";
+    for (int c = 1; c <= static_cast<int>(notice.size()); ++c) {
+      EXPECT_EQ(screen.at(2, c),
+                (Cell{static_cast<uint8_t>(notice[c - 1]), attributeOf(text, back, true)}))
+          << "column " << c;
+    }
+    EXPECT_EQ(screen.at(2, 16), (Cell{' ', attributeOf(text, back, false)})) << "no line end";
+    EXPECT_EQ(screen.at(1, 1), (Cell{' ', attributeOf(text, back, false)}));
+    EXPECT_EQ(s->console.attribute(), attributeOf(text, back, false)) << "the normal pair again";
+    EXPECT_FALSE(s->errors.armed);
+    EXPECT_FALSE(s->file1.isOpen());
+    EXPECT_EQ(m.files.openHandles, 0);
+    EXPECT_EQ(m.files.opensAsked, (std::vector<DosAccess>{DosAccess::Read}));
+    EXPECT_EQ(s->lineCount, 2);
+    EXPECT_EQ(s->pool.used(), stringCost(5) * 2) << "the name and the file block are given back";
+  }
+}
+
+TEST_F(LoadFixture, TheHandlerIsArmedBeforeTheFileIsOpened) {
+  struct Case {
+    const char* tail;
+    int error;
+  };
+  for (Case c : {Case{" NOSUCH.TXT", 53}, Case{"   ", 52}, Case{" A.TXT", 62}}) {
+    SCOPED_TRACE(c.tail);
+    m.system.tail = c.tail;
+    s = std::make_unique<ViewerState>(m.machine);
+    m.files.files.clear();
+    m.files.add("C:\\WORK\\A.TXT", "  ");
+    setupDisplay(*s);
+    int raised = 0;
+    try {
+      loadFile(*s);
+    } catch (const RaisedError& e) {
+      raised = e.number;
+    }
+    EXPECT_EQ(raised, c.error);
+    EXPECT_TRUE(s->errors.armed) << "the error goes to the load-error handler";
+    EXPECT_EQ(s->console.image().at(2, 1).byte, 'l') << "the notice stands already";
+  }
+}
+
+TEST_F(LoadFixture, AFirstFieldThatIsTheMagicGoesToThePrivateReader) {
+  // The private reader takes over from the first field on: the plain loop, which would set
+  // lineCount to 1 first, never runs. Without a password typed the private reader does not
+  // come back either.
+  const std::string magic(PRIVATE_MAGIC);
+  for (const std::string& bytes : {magic + "\r\nrecords", "  " + magic + "   \r\nrest\r\n",
+                                   "\"" + magic + "\" ,x", "\t" + magic + "\r\n", "\"" + magic}) {
+    SCOPED_TRACE(bytes);
+    load(bytes);
+    EXPECT_NE(outcome, 0) << "the plain loop ran to its end";
+    EXPECT_EQ(s->lineCount, 0);
+    EXPECT_EQ(slot(0), magic);
+    EXPECT_TRUE(s->lines[1].empty());
+  }
+  for (const std::string& bytes :
+       {magic + "x\r\n", std::string("{XQZNUF}\r\n"), magic.substr(0, 7) + "\r\n", magic + "\t\r\n",
+        "x" + magic + "\r\n"}) {
+    SCOPED_TRACE(bytes);
+    load(bytes + "second\r\n");
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(s->lineCount, 2);
+    EXPECT_EQ(slot(1), "second");
+  }
+}
+
+TEST_F(LoadFixture, ThePoolHoldsExactly4044LinesOfEightCharacters) {
+  // 41,006 less the file block of 558 leaves 40,448: 4,044 lines of 10 bytes each, with room
+  // for the 4 bytes of the form-feed test after the last.
+  load(eightCharacterLines(4044));
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(s->lineCount, 4044);
+  EXPECT_EQ(slot(4043), "ABCDEFGH");
+  EXPECT_EQ(s->pool.used(), 40440);
+
+  load(eightCharacterLines(4045));
+  EXPECT_EQ(outcome, 14);
+  EXPECT_EQ(s->lineCount, 4044) << "the line that did not fit was never stored";
+  EXPECT_TRUE(s->lines[4044].empty());
+}
+
+TEST_F(LoadFixture, TheFormFeedTestNeedsFourBytesAfterEveryLine) {
+  // 4,043 lines leave 18 bytes: a last line of 12 characters takes 14 and leaves the 4 for
+  // the test; one of 14 characters takes 16 and does not.
+  load(eightCharacterLines(4043) + std::string(12, 'z'));
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(s->lineCount, 4044);
+  load(eightCharacterLines(4043) + std::string(14, 'z'));
+  EXPECT_EQ(outcome, 14);
+
+  // A lone form feed in the last 8 bytes: its 4, then the test's 4, given back before the
+  // blank is made beside the form feed.
+  load(eightCharacterLines(4044) + "\f");
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(s->lineCount, 4045);
+  EXPECT_EQ(slot(4044), " ");
+  EXPECT_EQ(s->pool.used(), 40444);
+}
+
+TEST_F(LoadFixture, ALongLineFailsWhenItsJoinPeakDoesNotFit) {
+  // 3,983 lines of 8 and one of 10 or 12 characters take 39,842 or 39,844 bytes, leaving 606
+  // or 604. The 300-character line stores 302 bytes, but on the way its joined text of 301
+  // characters (304 bytes) lives beside its final copy: 606 at once.
+  const std::string longLine(300, 'L');
+  load(eightCharacterLines(3983) + std::string(10, 'p') + "\r\n" + longLine + "\r\n");
+  EXPECT_EQ(outcome, 0);
+  EXPECT_EQ(s->lineCount, 3985);
+  EXPECT_EQ(slot(3984), longLine);
+  EXPECT_EQ(s->pool.used(), 39842 + 302);
+
+  load(eightCharacterLines(3983) + std::string(12, 'p') + "\r\n" + longLine + "\r\n");
+  EXPECT_EQ(outcome, 14) << "302 bytes and the 4 of the test would fit in 604";
+  EXPECT_EQ(s->lineCount, 3984);
+}
+
+TEST_F(LoadFixture, APlainFileFillsAtMostEverySlot) {
+  // A line that finds no slot left stops the load as too big; nothing is dropped.
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int error;
+  };
+  for (const Case& c : {
+           Case{"5001 short lines", repeated("x\r\n", 5001), 0},
+           Case{"5001 empty lines", repeated("\r\n", 5001), 0},
+           Case{"5001 lines, the last without a line end", repeated("\r\n", 5000) + "x", 0},
+           Case{"5002 short lines", repeated("x\r\n", 5002), 14},
+           Case{"5002 empty lines", repeated("\r\n", 5002), 14},
+           Case{"5001 lines and a Ctrl-Z before more", repeated("x\r\n", 5001) + "\x1ax\r\n", 0},
+           Case{"30000 empty lines", repeated("\r\n", 30000), 14},
+           Case{"8000 lines of one carriage return", repeated("\r", 8000), 14},
+       }) {
+    SCOPED_TRACE(c.what);
+    load(c.bytes);
+    EXPECT_EQ(outcome, c.error);
+    EXPECT_EQ(s->lineCount, MAX_LINE_INDEX + 1);
+    if (c.error == 0) {
+      EXPECT_FALSE(s->file1.isOpen());
+    }
+  }
+  load(repeated("\r\n", 5001));
+  EXPECT_EQ(s->pool.used(), 0) << "empty lines take no room";
+  load(repeated("x\r\n", 5001));
+  EXPECT_EQ(slot(MAX_LINE_INDEX), "x");
+}
+
+// The whole program on the fake machine, ended by a load error.
+struct RunFixture : ::testing::Test {
+  FakeMachine m;
+  void SetUp() override {
+    m.keys.endWhenEmpty = false;  // a wait nobody answers fails the run
+    m.keys.afterDiscard.assign(1, "x");
+  }
+  std::string row(int r) const { return m.display.trimmedRow(r); }
+  std::pair<int, int> cursor() const {
+    return {m.display.shown.cursorRow, m.display.shown.cursorColumn};
+  }
+  bool reportOnRow(int r, const std::string& message) const {
+    static const std::regex address(" in module ORLIMBA  at address [0-9A-F]{4}:[0-9A-F]{4}");
+    const std::string text = row(r);
+    return text.starts_with(message) && std::regex_match(text.substr(message.size()), address);
+  }
+  bool answeredPrompt() const { return m.keys.afterDiscard.empty(); }
+};
+
+TEST_F(RunFixture, AMissingFileShowsItsNumberTheReportAndThePrompt) {
+  m.system.tail = " nosuch.txt";
+  EXPECT_EQ(m.run(), 53);
+  EXPECT_EQ(m.display.row(1).substr(0, 11), "Error # 53 ");
+  EXPECT_EQ(row(1), "Error # 53");
+  EXPECT_TRUE(reportOnRow(2, "File not found")) << row(2);
+  EXPECT_EQ(row(3), "");
+  EXPECT_EQ(row(4), "Hit any key to return to system");
+  EXPECT_EQ(cursor(), (std::pair{6, 1}));
+  EXPECT_TRUE(answeredPrompt());
+  EXPECT_EQ(m.files.openHandles, 0);
+}
+
+TEST_F(RunFixture, AnEmptyFileShowsInputPastEndWithTheReport) {
+  m.openWith("EMPTY.TXT", "");
+  EXPECT_EQ(m.run(), 62);
+  EXPECT_EQ(m.display.row(1).substr(0, 11), "Error # 62 ");
+  EXPECT_TRUE(reportOnRow(2, "Input past end of file")) << row(2);
+  EXPECT_EQ(row(4), "Hit any key to return to system");
+  EXPECT_EQ(cursor(), (std::pair{6, 1}));
+  EXPECT_EQ(m.files.openHandles, 0) << "the end steps close the file that failed";
+}
+
+TEST_F(RunFixture, NoNameAndTooBigShowOnlyTheirOwnMessage) {
+  struct Case {
+    const char* what;
+    const char* tail;
+    std::string bytes;
+    int status;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"no name", "   ", "", 52, "Bad File Name or Number"},
+           Case{"too much text", " a.txt", eightCharacterLines(4045), 14, "File too big (40k max)"},
+           Case{"too many lines", " a.txt", repeated("\r\n", 5002), 14, "File too big (40k max)"},
+       }) {
+    SCOPED_TRACE(c.what);
+    FakeMachine run;
+    run.keys.endWhenEmpty = false;
+    run.keys.afterDiscard.assign(1, "x");
+    run.files.add("C:\\WORK\\A.TXT", c.bytes);
+    run.system.tail = c.tail;
+    EXPECT_EQ(run.run(), c.status);
+    EXPECT_EQ(run.display.trimmedRow(1), c.message);
+    for (int r = 2; r <= SCREEN_ROWS; ++r) EXPECT_EQ(run.display.trimmedRow(r), "") << r;
+    EXPECT_EQ(run.display.shown.cursorRow, 2);
+    EXPECT_EQ(run.display.shown.cursorColumn, 1);
+    EXPECT_EQ(run.keys.afterDiscard.size(), 1u) << "no prompt, no wait";
+    EXPECT_TRUE(run.system.pauses.empty());
+  }
+}
+
+TEST_F(RunFixture, WithStandardInputRedirectedTheReportEndsWithoutPromptOrWait) {
+  m.system.stdinConsole = false;
+  m.system.tail = " nosuch.txt";
+  EXPECT_EQ(m.run(), 53);
+  EXPECT_EQ(row(1), "Error # 53");
+  EXPECT_TRUE(reportOnRow(2, "File not found")) << row(2);
+  EXPECT_EQ(row(4), "");
+  EXPECT_TRUE(m.system.pauses.empty());
+  EXPECT_EQ(m.keys.waits, 0);
+  EXPECT_EQ(m.keys.discards, 0);
+  EXPECT_FALSE(answeredPrompt()) << "no key was taken";
+}
+
+}  // namespace
+}  // namespace orlimba
