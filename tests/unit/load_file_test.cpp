@@ -13,6 +13,7 @@
 
 #include "app/startup.h"
 #include "app/viewer_state.h"
+#include "errors/end_program.h"
 #include "errors/raise.h"
 #include "load/private_file.h"
 #include "tests/fakes/fake_machine.h"
@@ -46,6 +47,8 @@ struct LoadFixture : ::testing::Test {
     m.openWith("A.TXT", bytes);
     m.display.mode = videoMode;
     s = std::make_unique<ViewerState>(m.machine);
+    // As runProgram does: keys running out end the program (the password field waits).
+    s->console.onInputEnd([this] { endProgram(*s); });
     setupDisplay(*s);
     outcome = 0;
     try {
