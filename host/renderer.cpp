@@ -10,6 +10,9 @@ namespace orlimba::host {
 
 namespace {
 
+// Unchanged cells a run of changed ones may take in, rather than a cursor move over them.
+constexpr int MAX_GAP = 4;
+
 // A blank shows only its background (unless reversed or underlined): its foreground,
 // brightness and blink are invisible, so any will do.
 bool plainBlank(uint8_t glyph, const Sgr& sgr) {
@@ -38,6 +41,47 @@ bool safeGlyph(std::string_view glyph) {
   }
   return true;
 }
+
+// Attribute changes in one sequence where each is a plain CSI SGR ("\x1b[34m" and
+// "\x1b[46m" as "\x1b[34;46m"); anything else is sent as it stands.
+class SgrParts {
+ public:
+  void add(std::string part) {
+    if (part.empty()) return;
+    const std::string_view params = csiParams(part);
+    if (params.empty()) {
+      flush();
+      merged_ += part;
+      return;
+    }
+    if (!pending_.empty()) pending_ += ';';
+    pending_ += params;
+  }
+  void appendTo(std::string& out) {
+    flush();
+    out += merged_;
+  }
+
+ private:
+  // The parameters of "ESC [ digits;digits m", or "" for any other form.
+  static std::string_view csiParams(std::string_view s) {
+    if (s.size() < 4 || s[0] != '\x1b' || s[1] != '[' || s.back() != 'm') return {};
+    const std::string_view params = s.substr(2, s.size() - 3);
+    for (char c : params) {
+      if (!((c >= '0' && c <= '9') || c == ';')) return {};
+    }
+    return params;
+  }
+  void flush() {
+    if (pending_.empty()) return;
+    merged_ += "\x1b[";
+    merged_ += pending_;
+    merged_ += 'm';
+    pending_.clear();
+  }
+  std::string pending_;
+  std::string merged_;
+};
 
 // The motion capabilities that scroll at a margin; everything else only moves.
 bool keepsColumn(const std::string& cap) {
@@ -304,9 +348,28 @@ void Renderer::scrollIfShifted(std::string& out) {
   // erase in its default colours, or the colour would spill past column 80.
   if (caps_.backColorErase) {
     if (size_.columns == SCREEN_COLUMNS) {
+      // The attributes of the new row's text, when its blanks share their background:
+      // the row is then drawn straight after the scroll, with no further change.
       const int uncovered = shift > 0 ? SCROLL_BOTTOM : SCROLL_TOP;
-      const Shown& t = target_[index(uncovered, SCREEN_COLUMNS)];
-      if (plainBlank(t.glyph, t.sgr)) setSgr(t.sgr, true, out);
+      const Shown& end = target_[index(uncovered, SCREEN_COLUMNS)];
+      if (plainBlank(end.glyph, end.sgr)) {
+        Sgr want = end.sgr;
+        bool blankOnly = true;
+        for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+          const Shown& t = target_[index(uncovered, c)];
+          if (plainBlank(t.glyph, t.sgr)) continue;
+          if (blankFits(t.sgr, end.sgr.bg)) {
+            want = t.sgr;
+            blankOnly = false;
+          }
+          break;
+        }
+        // What the current attributes fit outside the window goes first, so that they
+        // change once in this frame rather than twice.
+        const bool fitsNow = sgrKnown_ && (blankOnly ? blankFits(sgr_, want.bg) : sgr_ == want);
+        if (!fitsNow) emitFittingOutsideWindow(out);
+        setSgr(want, blankOnly, out);
+      }
     } else if (!(sgrKnown_ && sgr_ == Sgr{})) {
       out += caps_.sgr0;
       sgr_ = Sgr{};
@@ -333,35 +396,78 @@ void Renderer::scrollIfShifted(std::string& out) {
 
 void Renderer::buildSegments() {
   segments_.clear();
+  for (int r = 1; r <= rows_; ++r) buildRowSegments(r);
+}
+
+void Renderer::emitFittingOutsideWindow(std::string& out) {
+  segments_.clear();
   for (int r = 1; r <= rows_; ++r) {
-    int c = 1;
-    while (c <= SCREEN_COLUMNS) {
-      int i = index(r, c);
-      if (!changed(i)) {
-        ++c;
+    if (r < SCROLL_TOP || r > SCROLL_BOTTOM) buildRowSegments(r);
+  }
+  for (const Segment& s : segments_) {
+    if (sgrKnown_ && (s.blank ? blankFits(sgr_, s.sgr.bg) : s.sgr == sgr_)) emitSegment(s, out);
+  }
+}
+
+void Renderer::buildRowSegments(int r) {
+  // Whether cell i can go out in the same run: it shows right under the run's attributes
+  // (which a blank-only run takes over from its first non-blank cell).
+  auto joins = [this](Segment& seg, int i, bool commit) {
+    const Shown& t = target_[i];
+    const bool blank = plainBlank(t.glyph, t.sgr);
+    if (seg.blank) {
+      if (blank) return t.sgr.bg == seg.sgr.bg;
+      if (!blankFits(t.sgr, seg.sgr.bg)) return false;
+      if (commit) {
+        seg.sgr = t.sgr;
+        seg.blank = false;
+      }
+      return true;
+    }
+    return blank ? blankFits(seg.sgr, t.sgr.bg) : t.sgr == seg.sgr;
+  };
+  int c = 1;
+  while (c <= SCREEN_COLUMNS) {
+    if (!changed(index(r, c))) {
+      ++c;
+      continue;
+    }
+    const int first = index(r, c);
+    Segment seg{r, c, c, target_[first].sgr, plainBlank(target_[first].glyph, target_[first].sgr)};
+    for (++c; c <= SCREEN_COLUMNS; ++c) {
+      const int i = index(r, c);
+      if (changed(i)) {
+        if (!joins(seg, i, true)) break;
         continue;
       }
-      Segment seg{r, c, c, target_[i].sgr, plainBlank(target_[i].glyph, target_[i].sgr)};
-      for (++c; c <= SCREEN_COLUMNS; ++c) {
-        i = index(r, c);
-        if (!changed(i)) break;
-        const Shown& t = target_[i];
-        const bool blank = plainBlank(t.glyph, t.sgr);
-        if (seg.blank) {
-          if (blank && t.sgr.bg == seg.sgr.bg) continue;
-          if (!blank && blankFits(t.sgr, seg.sgr.bg)) {
-            seg.sgr = t.sgr;
-            seg.blank = false;
-            continue;
-          }
-          break;
-        }
-        if (blank ? blankFits(seg.sgr, t.sgr.bg) : t.sgr == seg.sgr) continue;
+      // A few unchanged cells are cheaper to write again than to move over, when the
+      // run goes on after them.
+      int after = c;
+      while (after <= SCREEN_COLUMNS && after - c < MAX_GAP && !changed(index(r, after)) &&
+             joins(seg, index(r, after), false))
+        ++after;
+      if (after > SCREEN_COLUMNS || !changed(index(r, after)) ||
+          !joins(seg, index(r, after), false))
         break;
-      }
-      seg.last = c - 1;
-      segments_.push_back(seg);
+      c = after - 1;
     }
+    seg.last = c - 1;
+    // Blanks to the end of the row are one erase where erasing keeps their colour.
+    const Shown& last = target_[index(r, seg.last)];
+    if (plainBlank(last.glyph, last.sgr) && !caps_.el.empty() && size_.columns == SCREEN_COLUMNS &&
+        (last.sgr.bg == -1 || caps_.backColorErase)) {
+      int end = seg.last + 1;
+      while (end <= SCREEN_COLUMNS) {
+        const Shown& t = target_[index(r, end)];
+        if (!plainBlank(t.glyph, t.sgr) || t.sgr.bg != last.sgr.bg) break;
+        ++end;
+      }
+      if (end > SCREEN_COLUMNS) {
+        seg.last = SCREEN_COLUMNS;
+        c = SCREEN_COLUMNS + 1;
+      }
+    }
+    segments_.push_back(seg);
   }
 }
 
@@ -390,32 +496,42 @@ void Renderer::emitSegments(std::string& out) {
 }
 
 void Renderer::emitSegment(const Segment& seg, std::string& out) {
-  const int length = seg.last - seg.first + 1;
   moveTo(seg.row, seg.first, out);
   setSgr(seg.sgr, seg.blank, out);
-  // A long run of blanks is erased rather than written, where erasing gives the same
-  // cells: the default background, or the current one on a terminal that erases with it.
-  if (seg.blank && (sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS))) {
-    std::string erase;
+  // Blanks at the end of the run are erased rather than written, where erasing leaves the
+  // same cells: in the default background, or in the current one on a terminal that
+  // erases with it (and is no wider than the screen, so no colour spills past it).
+  int tail = 0;
+  for (int c = seg.last; c >= seg.first; --c) {
+    const Shown& t = target_[index(seg.row, c)];
+    if (!plainBlank(t.glyph, t.sgr)) break;
+    ++tail;
+  }
+  std::string erase;
+  const bool erasingKeepsColour =
+      sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS);
+  if (tail > 0 && erasingKeepsColour) {
     if (seg.last == SCREEN_COLUMNS && size_.columns == SCREEN_COLUMNS && !caps_.el.empty())
       erase = caps_.el;
     else if (!caps_.ech.empty())
-      erase = formatCap(caps_.ech, length);
-    if (!erase.empty() && static_cast<int>(erase.size()) + 4 < length) {
-      out += erase;
-      for (int c = seg.first; c <= seg.last; ++c)
-        shown_[index(seg.row, c)] = target_[index(seg.row, c)];
-      return;  // the cursor stays where it is
-    }
+      erase = formatCap(caps_.ech, tail);
+    if (static_cast<int>(erase.size()) + 4 >= tail) erase.clear();
   }
-  for (int c = seg.first; c <= seg.last; ++c) {
+  const int written = erase.empty() ? seg.last : seg.last - tail;
+  for (int c = seg.first; c <= written; ++c) {
     const int i = index(seg.row, c);
     out += glyphs_[target_[i].glyph];
     shown_[i] = target_[i];
   }
-  cursorColumn_ = seg.last + 1;
-  // At the last column of the terminal the cursor waits to wrap, or has wrapped.
-  if (cursorColumn_ > size_.columns) cursorRow_ = cursorColumn_ = 0;
+  if (written >= seg.first) {
+    cursorColumn_ = written + 1;
+    // At the last column of the terminal the cursor waits to wrap, or has wrapped.
+    if (cursorColumn_ > size_.columns) cursorRow_ = cursorColumn_ = 0;
+  }
+  if (erase.empty()) return;
+  out += erase;  // the cursor stays where it is
+  for (int c = written + 1; c <= seg.last; ++c)
+    shown_[index(seg.row, c)] = target_[index(seg.row, c)];
 }
 
 void Renderer::setSgr(const Sgr& want, bool blankOnly, std::string& out) {
@@ -436,12 +552,14 @@ void Renderer::setSgr(const Sgr& want, bool blankOnly, std::string& out) {
     sgrKnown_ = true;
     if (blankOnly) t = blankSgr(want);
   }
-  if (t.bold && !sgr_.bold) out += caps_.bold;
-  if (t.blink && !sgr_.blink) out += caps_.blink;
-  if (t.reverse && !sgr_.reverse) out += caps_.rev;
-  if (t.underline && !sgr_.underline) out += caps_.smul;
-  if (t.fg != sgr_.fg) out += colour(caps_.setaf, caps_.setf, t.fg);
-  if (t.bg != sgr_.bg) out += colour(caps_.setab, caps_.setb, t.bg);
+  SgrParts parts;
+  if (t.bold && !sgr_.bold) parts.add(caps_.bold);
+  if (t.blink && !sgr_.blink) parts.add(caps_.blink);
+  if (t.reverse && !sgr_.reverse) parts.add(caps_.rev);
+  if (t.underline && !sgr_.underline) parts.add(caps_.smul);
+  if (t.fg != sgr_.fg) parts.add(colour(caps_.setaf, caps_.setf, t.fg));
+  if (t.bg != sgr_.bg) parts.add(colour(caps_.setab, caps_.setb, t.bg));
+  parts.appendTo(out);
   sgr_ = t;
 }
 

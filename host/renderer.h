@@ -101,6 +101,8 @@ class Renderer {
   int changedCells(int targetRow, int shownRow, int shift) const;
   void shiftShownRows(int shift);
   void buildSegments();
+  void buildRowSegments(int row);
+  void emitFittingOutsideWindow(std::string& out);
   void emitSegments(std::string& out);
   void emitSegment(const Segment& segment, std::string& out);
   void setSgr(const Sgr& want, bool blankOnly, std::string& out);

@@ -1,0 +1,241 @@
+// The host's key sources over real descriptors: a pipe as redirected standard input, a
+// pseudo-terminal as the keyboard; and the raw mode and DOS services they rely on.
+
+#include "host/host_keys.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "host/host_dos_system.h"
+#include "host/terminal.h"
+
+namespace orlimba::host {
+namespace {
+
+using Poll = KeySource::Poll;
+
+struct Pipe {
+  int read = -1, write = -1;
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    read = fds[0];
+    write = fds[1];
+  }
+  ~Pipe() {
+    closeWrite();
+    if (read >= 0) ::close(read);
+  }
+  void send(std::string_view bytes) const {
+    ASSERT_EQ(::write(write, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void closeWrite() {
+    if (write >= 0) ::close(write);
+    write = -1;
+  }
+};
+
+// A pseudo-terminal whose slave end is in the raw mode the program sets.
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(slave, 0);
+    termios mode{};
+    tcgetattr(slave, &mode);
+    const termios raw = rawMode(mode);
+    tcsetattr(slave, TCSANOW, &raw);
+  }
+  ~Pty() {
+    hangUp();
+    if (slave >= 0) ::close(slave);
+  }
+  void type(std::string_view bytes) const {
+    ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void hangUp() {
+    if (master >= 0) ::close(master);
+    master = -1;
+  }
+};
+
+// Waits and polls until the source gives something other than Nothing. A source that
+// never does fails here rather than hanging, after many rounds.
+Poll nextEvent(KeySource& keys, std::string& key) {
+  for (int round = 0; round < 10000; ++round) {
+    const Poll p = keys.poll(key);
+    if (p != Poll::Nothing) return p;
+    keys.wait();
+  }
+  ADD_FAILURE() << "no key and no end";
+  return Poll::Nothing;
+}
+
+std::vector<std::string> keysUntilEnd(KeySource& keys) {
+  std::vector<std::string> got;
+  std::string key;
+  while (nextEvent(keys, key) == Poll::Key) {
+    got.push_back(key);
+    if (got.size() > 100) break;
+  }
+  return got;
+}
+
+TEST(StreamKeys, EachByteOfTheInputIsAKeyAndItsEndIsTheEnd) {
+  Pipe input;
+  StreamKeys keys(input.read);
+  input.send(std::string("ab\x1b[A\0\r", 7));
+  input.closeWrite();
+  const std::vector<std::string> want = {"a", "b", "\x1b", "[", "A", std::string(1, '\0'), "\r"};
+  EXPECT_EQ(keysUntilEnd(keys), want);
+  std::string key;
+  EXPECT_EQ(keys.poll(key), Poll::End) << "the end stays the end";
+}
+
+TEST(StreamKeys, AnOpenEmptyInputIsNotItsEnd) {
+  Pipe input;
+  StreamKeys keys(input.read);
+  std::string key;
+  EXPECT_EQ(keys.poll(key), Poll::Nothing);
+  input.send("x");
+  EXPECT_EQ(nextEvent(keys, key), Poll::Key);
+  EXPECT_EQ(key, "x");
+  EXPECT_EQ(keys.poll(key), Poll::Nothing);
+}
+
+TEST(StreamKeys, AClosedStandardInputEndsAtOnce) {
+  Pipe input;
+  const int fd = ::dup(input.read);
+  StreamKeys keys(fd);
+  ::close(fd);  // as when the program is started with standard input closed
+  std::string key;
+  EXPECT_EQ(nextEvent(keys, key), Poll::End);
+}
+
+TEST(TerminalKeys, SequencesAndCharactersBecomePcKeys) {
+  Pty pty;
+  TerminalKeys keys(pty.slave, KeyDecoderSetup{});
+  pty.type("\x1b[Aq\x1bOB\r\x03\x1a");
+  const std::vector<std::string> want = {
+      std::string("\0H", 2), "q", std::string("\0P", 2), "\r", "\x03", "\x1a"};
+  std::vector<std::string> got;
+  std::string key;
+  while (got.size() < want.size() && nextEvent(keys, key) == Poll::Key) got.push_back(key);
+  EXPECT_EQ(got, want);
+}
+
+TEST(TerminalKeys, ALoneEscIsGivenOnceItsWaitIsOver) {
+  Pty pty;
+  TerminalKeys keys(pty.slave, KeyDecoderSetup{});
+  pty.type("\x1b");
+  std::string key;
+  EXPECT_EQ(nextEvent(keys, key), Poll::Key);  // wait() ends at the Esc's deadline
+  EXPECT_EQ(key, "\x1b");
+  EXPECT_EQ(keys.poll(key), Poll::Nothing);
+}
+
+TEST(TerminalKeys, AnUnknownSequenceDoesNotHideTheKeysBehindIt) {
+  Pty pty;
+  TerminalKeys keys(pty.slave, KeyDecoderSetup{});
+  pty.type("\x1b[200~\x1b[99;99zab");
+  std::string key;
+  std::vector<std::string> got;
+  while (got.size() < 2 && nextEvent(keys, key) == Poll::Key) got.push_back(key);
+  EXPECT_EQ(got, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(TerminalKeys, AHangUpEndsTheInputAndWaitingNeverBlocksAfterIt) {
+  Pty pty;
+  TerminalKeys keys(pty.slave, KeyDecoderSetup{});
+  pty.type("k");
+  std::string key;
+  ASSERT_EQ(nextEvent(keys, key), Poll::Key);
+  pty.hangUp();
+  EXPECT_EQ(nextEvent(keys, key), Poll::End);
+  keys.wait();  // returns at once
+  EXPECT_EQ(keys.poll(key), Poll::End);
+}
+
+TEST(TerminalKeys, TypedAheadKeysAreDiscarded) {
+  Pty pty;
+  TerminalKeys keys(pty.slave, KeyDecoderSetup{});
+  pty.type("abc");
+  pollfd ready{pty.slave, POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, -1), 1);
+  keys.discardTypedAhead();
+  std::string key;
+  EXPECT_EQ(keys.poll(key), Poll::Nothing);
+  pty.type("z");
+  EXPECT_EQ(nextEvent(keys, key), Poll::Key);
+  EXPECT_EQ(key, "z");
+}
+
+TEST(TerminalKeys, AWakeUpEndsTheWaitAndIsConsumed) {
+  Pty pty;
+  Pipe wake;
+  ASSERT_EQ(fcntl(wake.read, F_SETFL, O_NONBLOCK), 0);
+  TerminalKeys keys(pty.slave, KeyDecoderSetup{}, wake.read);
+  wake.send("\1");
+  keys.wait();  // returns although no key came
+  char byte;
+  EXPECT_EQ(::read(wake.read, &byte, 1), -1) << "the wake-up byte was drained";
+  EXPECT_EQ(errno, EAGAIN);
+  std::string key;
+  EXPECT_EQ(keys.poll(key), Poll::Nothing);
+}
+
+TEST(RawMode, KeysArriveUntouchedAndOutputIsSentAsItIs) {
+  termios cooked{};
+  cooked.c_iflag = ICRNL | IXON | IXOFF | INLCR | IGNCR | ISTRIP | BRKINT | IUTF8;
+  cooked.c_oflag = OPOST | ONLCR;
+  cooked.c_lflag = ECHO | ECHOE | ICANON | ISIG | IEXTEN;
+  cooked.c_cflag = CS8 | CREAD;
+  cooked.c_cc[VMIN] = 0;
+  cooked.c_cc[VERASE] = 0x7f;
+  const termios raw = rawMode(cooked);
+  for (tcflag_t flag : {ICRNL, IXON, IXOFF, INLCR, IGNCR, ISTRIP, BRKINT})
+    EXPECT_EQ(raw.c_iflag & flag, 0u) << "input flag " << flag;
+  for (tcflag_t flag : {ECHO, ICANON, ISIG, IEXTEN}) EXPECT_EQ(raw.c_lflag & flag, 0u) << flag;
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_cc[VMIN], 1);
+  EXPECT_EQ(raw.c_cc[VTIME], 0);
+  // What raw mode does not need is kept.
+  EXPECT_NE(raw.c_iflag & IUTF8, 0u);
+  EXPECT_EQ(raw.c_cflag, cooked.c_cflag);
+  EXPECT_EQ(raw.c_cc[VERASE], 0x7f);
+}
+
+TEST(HostDosSystem, RedirectedOutputGetsTheBytesAndTheConsoleTestsTellTerminals) {
+  Pipe output;
+  Pty pty;
+  HostDosSystem system({"readme.txt"}, pty.slave, output.write);
+  EXPECT_EQ(system.commandTail(), " readme.txt");
+  EXPECT_TRUE(system.standardInputIsConsole());
+  EXPECT_FALSE(system.standardOutputIsConsole());
+  const std::string report("\r\nFile not found\a\r\n", 19);
+  system.writeStandardOutput(report);
+  output.closeWrite();
+  std::string got(64, '\0');
+  const ssize_t n = ::read(output.read, got.data(), got.size());
+  ASSERT_GT(n, 0);
+  got.resize(static_cast<size_t>(n));
+  EXPECT_EQ(got, report);
+
+  HostDosSystem swapped({}, output.read, pty.slave);
+  EXPECT_FALSE(swapped.standardInputIsConsole());
+  EXPECT_TRUE(swapped.standardOutputIsConsole());
+}
+
+}  // namespace
+}  // namespace orlimba::host

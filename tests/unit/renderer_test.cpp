@@ -1,0 +1,658 @@
+// The host renderer: its bytes are read back through libvterm, a real terminal emulator,
+// and the cells it shows are compared with the PC screen they should show.
+
+#include "host/renderer.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+
+namespace orlimba::host {
+namespace {
+
+// --- Terminal descriptions as terminfo gives them -------------------------------------
+
+TermCaps xterm256() {
+  TermCaps c;
+  c.clear = "\x1b[H\x1b[2J";
+  c.sgr0 = "\x1b(B\x1b[m";
+  c.bold = "\x1b[1m";
+  c.blink = "\x1b[5m";
+  c.rev = "\x1b[7m";
+  c.smul = "\x1b[4m";
+  c.civis = "\x1b[?25l";
+  c.cnorm = "\x1b[?12l\x1b[?25h";
+  c.bel = "\a";
+  c.cr = "\r";
+  c.cuf1 = "\x1b[C";
+  c.cub1 = "\b";
+  c.cud1 = "\n";
+  c.cuu1 = "\x1b[A";
+  c.home = "\x1b[H";
+  c.el = "\x1b[K";
+  c.ind = "\n";
+  c.ri = "\x1bM";
+  c.cup = "\x1b[%i%p1%d;%p2%dH";
+  c.csr = "\x1b[%i%p1%d;%p2%dr";
+  c.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+  c.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+  c.cuf = "\x1b[%p1%dC";
+  c.cub = "\x1b[%p1%dD";
+  c.cud = "\x1b[%p1%dB";
+  c.cuu = "\x1b[%p1%dA";
+  c.hpa = "\x1b[%i%p1%dG";
+  c.vpa = "\x1b[%i%p1%dd";
+  c.ech = "\x1b[%p1%dX";
+  c.indn = "\x1b[%p1%dS";
+  c.rin = "\x1b[%p1%dT";
+  c.colors = 256;
+  c.autoMargins = true;
+  c.eatNewline = true;
+  c.backColorErase = true;
+  return c;
+}
+
+// Like screen or tmux: 8 colours, no erasing in the current background, no ech.
+TermCaps screen8() {
+  TermCaps c = xterm256();
+  c.sgr0 = "\x1b[m";
+  c.setaf = "\x1b[3%p1%dm";
+  c.setab = "\x1b[4%p1%dm";
+  c.colors = 8;
+  c.backColorErase = false;
+  c.ech.clear();
+  c.cuu1 = "\x1bM";  // reverse index: scrolls at the top margin
+  return c;
+}
+
+TermCaps mono() {
+  TermCaps c = xterm256();
+  c.sgr0 = "\x1b[m";
+  c.setaf.clear();
+  c.setab.clear();
+  c.colors = -1;
+  c.backColorErase = false;
+  return c;
+}
+
+// Every motion by escape sequence: any other control byte in the output would be a leak.
+TermCaps escapesOnly() {
+  TermCaps c = xterm256();
+  c.cr.clear();
+  c.cub1 = "\x1b[D";
+  c.cud1 = "\x1b[B";
+  c.ind =
+      "\x1b"
+      "D";
+  return c;
+}
+
+// --- A real terminal to read the bytes back ---------------------------------------------
+
+class VtScreen {
+ public:
+  VtScreen(int rows, int columns) : rows_(rows), columns_(columns) {
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE)
+        static_cast<VtScreen*>(user)->cursorVisible = value->boolean;
+      return 1;
+    };
+    callbacks_.bell = [](void* user) {
+      ++static_cast<VtScreen*>(user)->bells;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~VtScreen() { vterm_free(vt_); }
+  VtScreen(const VtScreen&) = delete;
+  VtScreen& operator=(const VtScreen&) = delete;
+
+  void feed(const std::string& bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+  }
+  void resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+  }
+  VTermScreenCell cell(int row, int column) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    return c;
+  }
+  char32_t glyph(int row, int column) const {
+    const uint32_t ch = cell(row, column).chars[0];
+    return ch == 0 ? U' ' : static_cast<char32_t>(ch);
+  }
+  std::string text(int row) const {
+    std::string s;
+    for (int c = 1; c <= columns_; ++c) {
+      const char32_t g = glyph(row, c);
+      s += g < 128 ? static_cast<char>(g) : '?';
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  std::pair<int, int> cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row + 1, pos.col + 1};
+  }
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+  int bells = 0;
+  bool cursorVisible = true;
+
+ private:
+  int rows_, columns_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+};
+
+char32_t decodeUtf8(std::string_view s) {
+  const auto b0 = static_cast<uint8_t>(s[0]);
+  if (b0 < 0x80) return b0;
+  int extra = b0 >= 0xf0 ? 3 : b0 >= 0xe0 ? 2 : 1;
+  char32_t cp = b0 & (0x3f >> extra);
+  for (int i = 1; i <= extra; ++i) cp = (cp << 6) | (static_cast<uint8_t>(s[i]) & 0x3f);
+  return cp;
+}
+
+std::string describeColour(const VTermColor& c) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return "default";
+  if (VTERM_COLOR_IS_INDEXED(&c)) return std::to_string(c.indexed.idx);
+  return "rgb";
+}
+std::string describeWanted(int8_t colour) {
+  return colour < 0 ? "default" : std::to_string(colour);
+}
+
+// The first cell where the terminal does not show the PC screen, or "".
+std::string firstMismatch(const VtScreen& vt, const ScreenImage& image, const TermCaps& caps,
+                          bool utf8, int rows) {
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+      const Cell& pc = image.at(r, c);
+      const CellLook look = lookOf(pc.attribute, caps);
+      const char32_t want = look.invisible ? U' '
+                            : utf8         ? decodeUtf8(cp437Utf8(pc.byte))
+                                           : static_cast<char32_t>(cp437Ascii(pc.byte));
+      const VTermScreenCell got = vt.cell(r, c);
+      std::ostringstream where;
+      where << "row " << r << " column " << c << " byte " << int(pc.byte) << " attribute "
+            << int(pc.attribute) << ": ";
+      if (vt.glyph(r, c) != want)
+        return where.str() + "glyph " + std::to_string(vt.glyph(r, c)) + " instead of " +
+               std::to_string(want);
+      const bool blank = want == U' ' && !look.sgr.reverse && !look.sgr.underline;
+      if (describeColour(got.bg) != describeWanted(look.sgr.bg))
+        return where.str() + "background " + describeColour(got.bg);
+      if (bool(got.attrs.reverse) != look.sgr.reverse) return where.str() + "reverse";
+      if (bool(got.attrs.underline) != look.sgr.underline) return where.str() + "underline";
+      if (blank) continue;  // a blank shows no foreground
+      if (describeColour(got.fg) != describeWanted(look.sgr.fg))
+        return where.str() + "foreground " + describeColour(got.fg);
+      if (bool(got.attrs.bold) != look.sgr.bold) return where.str() + "bold";
+      if (bool(got.attrs.blink) != look.sgr.blink) return where.str() + "blink";
+    }
+  }
+  return "";
+}
+
+// --- Screens --------------------------------------------------------------------------
+
+constexpr uint8_t TEXT = attributeOf(11, 1, false);  // the viewer's colour pair
+constexpr uint8_t BAR = attributeOf(1, 3, false);
+
+void put(ScreenImage& image, int row, int column, std::string_view text, uint8_t attribute) {
+  for (char ch : text) {
+    if (column > SCREEN_COLUMNS) break;
+    image.at(row, column++) = Cell{static_cast<uint8_t>(ch), attribute};
+  }
+}
+void fillRow(ScreenImage& image, int row, uint8_t attribute) {
+  for (int c = 1; c <= SCREEN_COLUMNS; ++c) image.at(row, c) = Cell{' ', attribute};
+}
+
+std::string fileLine(int n) {
+  std::string line = "Line " + std::to_string(n) + ":";
+  for (int i = 0; i < n % 7; ++i) line += " some words";
+  return line;
+}
+
+// The viewer's screen with the window at line top.
+ScreenImage viewerFrame(int top) {
+  ScreenImage image;
+  fillRow(image, 1, BAR);
+  put(image, 1, 2, "WELCOME.TXT", BAR);
+  put(image, 1, 66, "Top:" + std::to_string(top + 1) + "/500", BAR);
+  for (int r = 2; r <= 24; ++r) {
+    fillRow(image, r, TEXT);
+    put(image, r, 1, fileLine(top + r - 2), TEXT);
+  }
+  fillRow(image, 25, BAR);
+  put(image, 25, 2, "Up Down PgUp PgDn Home End Esc", BAR);
+  return image;
+}
+
+// Every byte value in every attribute somewhere on the screen.
+ScreenImage everyByteFrame(uint32_t seed) {
+  ScreenImage image;
+  std::mt19937 random(seed);
+  for (int i = 0; i < SCREEN_ROWS * SCREEN_COLUMNS; ++i) {
+    image.cells[i].byte = static_cast<uint8_t>(i % 256);
+    image.cells[i].attribute = static_cast<uint8_t>(random() % 256);
+  }
+  return image;
+}
+
+struct Rig {
+  Rig(TermCaps c, TermSize s = {25, 80}, bool utf8 = true)
+      : caps(c), size(s), utf8(utf8), renderer(c, utf8), vt(s.rows, s.columns) {}
+  // The bytes of one flush, also fed to the terminal.
+  std::string show(const ScreenImage& image) {
+    std::string out;
+    renderer.render(image, size, out);
+    vt.feed(out);
+    return out;
+  }
+  std::string mismatch(const ScreenImage& image) {
+    return firstMismatch(vt, image, caps, utf8, std::min(size.rows, SCREEN_ROWS));
+  }
+  TermCaps caps;
+  TermSize size;
+  bool utf8;
+  Renderer renderer;
+  VtScreen vt;
+};
+
+// --- Colours and glyphs ----------------------------------------------------------------
+
+TEST(ColourMapping, PcColoursTakeTheirAnsiNumbers) {
+  // PC: 0 black 1 blue 2 green 3 cyan 4 red 5 magenta 6 brown 7 grey, 8-15 bright.
+  const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(ansiColor(pc), ansi[pc]) << "PC colour " << pc;
+}
+
+TEST(ColourMapping, AttributesOnColourAndMonochromeTerminals) {
+  struct Case {
+    const char* terminal;
+    TermCaps caps;
+    uint8_t attribute;
+    Sgr want;
+    bool invisible;
+  };
+  auto sgr = [](int fg, int bg, bool bold, bool blink, bool reverse, bool underline) {
+    return Sgr{static_cast<int8_t>(fg), static_cast<int8_t>(bg), bold, blink, reverse, underline};
+  };
+  const Case cases[] = {
+      {"256", xterm256(), attributeOf(11, 1, false), sgr(14, 4, 0, 0, 0, 0), false},
+      {"256", xterm256(), attributeOf(1, 3, false), sgr(4, 6, 0, 0, 0, 0), false},
+      {"256", xterm256(), attributeOf(14, 4, true), sgr(11, 1, 0, 1, 0, 0), false},
+      {"256", xterm256(), attributeOf(6, 7, false), sgr(3, 7, 0, 0, 0, 0), false},
+      {"256", xterm256(), attributeOf(0, 0, false), sgr(0, 0, 0, 0, 0, 0), false},
+      // Eight colours: a bright foreground is bold on its base colour.
+      {"8", screen8(), attributeOf(11, 1, false), sgr(6, 4, 1, 0, 0, 0), false},
+      {"8", screen8(), attributeOf(12, 0, true), sgr(1, 0, 1, 1, 0, 0), false},
+      {"8", screen8(), attributeOf(4, 6, false), sgr(1, 3, 0, 0, 0, 0), false},
+      // Monochrome: normal, reverse, bold, underline, blink.
+      {"mono", mono(), attributeOf(7, 0, false), sgr(-1, -1, 0, 0, 0, 0), false},
+      {"mono", mono(), attributeOf(0, 7, false), sgr(-1, -1, 0, 0, 1, 0), false},
+      {"mono", mono(), attributeOf(15, 0, false), sgr(-1, -1, 1, 0, 0, 0), false},
+      {"mono", mono(), attributeOf(1, 0, false), sgr(-1, -1, 0, 0, 0, 1), false},
+      {"mono", mono(), attributeOf(9, 0, false), sgr(-1, -1, 1, 0, 0, 1), false},
+      {"mono", mono(), attributeOf(7, 0, true), sgr(-1, -1, 0, 1, 0, 0), false},
+      {"mono", mono(), attributeOf(0, 0, false), sgr(-1, -1, 0, 0, 0, 0), true},
+  };
+  for (const Case& c : cases) {
+    const CellLook look = lookOf(c.attribute, c.caps);
+    SCOPED_TRACE(std::string(c.terminal) + " attribute " + std::to_string(c.attribute));
+    EXPECT_EQ(look.sgr.fg, c.want.fg);
+    EXPECT_EQ(look.sgr.bg, c.want.bg);
+    EXPECT_EQ(look.sgr.bold, c.want.bold);
+    EXPECT_EQ(look.sgr.blink, c.want.blink);
+    EXPECT_EQ(look.sgr.reverse, c.want.reverse);
+    EXPECT_EQ(look.sgr.underline, c.want.underline);
+    EXPECT_EQ(look.invisible, c.invisible);
+  }
+}
+
+TEST(ColourMapping, VideoModeFollowsTheTerminalsColours) {
+  EXPECT_EQ(videoModeFor(xterm256()), 3);
+  EXPECT_EQ(videoModeFor(screen8()), 3);
+  EXPECT_EQ(videoModeFor(mono()), 7);
+  TermCaps sevenColours = screen8();
+  sevenColours.colors = 7;
+  EXPECT_EQ(videoModeFor(sevenColours), 7);
+}
+
+TEST(Glyphs, EveryByteHasAPrintableGlyphInBothTables) {
+  for (bool utf8 : {true, false}) {
+    const auto table = glyphTable(utf8);
+    for (int b = 0; b < 256; ++b) {
+      const std::string& g = table[b];
+      ASSERT_FALSE(g.empty()) << b;
+      for (size_t i = 0; i < g.size(); ++i) {
+        const auto u = static_cast<uint8_t>(g[i]);
+        EXPECT_TRUE(u >= 0x20 && u != 0x7f) << "byte " << b << (utf8 ? " utf8" : " ascii");
+        if (u == 0xc2 && i + 1 < g.size()) {
+          EXPECT_FALSE(static_cast<uint8_t>(g[i + 1]) < 0xa0) << "C1 control for byte " << b;
+        }
+      }
+      if (!utf8) {
+        EXPECT_EQ(g.size(), 1u) << b;
+      }
+    }
+  }
+  const auto utf8 = glyphTable(true);
+  EXPECT_EQ(utf8[0], " ");
+  EXPECT_EQ(utf8[1], "\u263A");
+  EXPECT_EQ(utf8[24], "\u2191");
+  EXPECT_EQ(utf8[25], "\u2193");
+  EXPECT_EQ(utf8[27], "\u2190");
+  EXPECT_EQ(utf8[127], "\u2302");
+  EXPECT_EQ(utf8[128], "\u00C7");
+  EXPECT_EQ(utf8['A'], "A");
+}
+
+// --- Drawing ---------------------------------------------------------------------------
+
+TEST(Renderer, TheFirstFrameShowsEveryCellOnEachKindOfTerminal) {
+  struct Case {
+    const char* name;
+    TermCaps caps;
+    bool utf8;
+  };
+  const Case cases[] = {{"xterm-256color", xterm256(), true},
+                        {"screen", screen8(), true},
+                        {"monochrome", mono(), true},
+                        {"ascii locale", xterm256(), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.caps, {25, 80}, c.utf8);
+    const ScreenImage image = everyByteFrame(7);
+    rig.show(image);
+    EXPECT_EQ(rig.mismatch(image), "");
+    // And a second, unrelated frame over it.
+    const ScreenImage next = everyByteFrame(8);
+    rig.show(next);
+    EXPECT_EQ(rig.mismatch(next), "");
+    EXPECT_EQ(rig.vt.bells, 0);
+  }
+}
+
+TEST(Renderer, CellContentNeverReachesTheTerminalAsControlBytes) {
+  // Only the controls and escapes: a file full of escape sequences and bells.
+  ScreenImage image;
+  const std::string hostile =
+      "\x1b[2J\x1b]0;title\a\x07\x08\x0a\x0d\x0e\x0f\x1b"
+      "c\x7f\x9b\x90";
+  std::mt19937 random(3);
+  for (int i = 0; i < SCREEN_ROWS * SCREEN_COLUMNS; ++i) {
+    image.cells[i].byte =
+        static_cast<uint8_t>(i % 3 == 0 ? random() % 32 : hostile[i % hostile.size()]);
+    image.cells[i].attribute = static_cast<uint8_t>(random() % 256);
+  }
+  for (bool utf8 : {true, false}) {
+    Rig rig(escapesOnly(), {25, 80}, utf8);
+    std::string out = rig.show(image);
+    ScreenImage changed = image;
+    for (int i = 0; i < SCREEN_ROWS * SCREEN_COLUMNS; i += 7) changed.cells[i].byte = 0x1b;
+    out += rig.show(changed);
+    for (char ch : out) {
+      const auto b = static_cast<uint8_t>(ch);
+      ASSERT_TRUE(b >= 0x20 || b == 0x1b) << "control byte " << int(b) << " sent";
+    }
+    EXPECT_EQ(rig.mismatch(changed), "");
+    EXPECT_EQ(rig.vt.bells, 0);
+  }
+}
+
+TEST(Renderer, OnlyWhatChangedIsSent) {
+  Rig rig(xterm256());
+  ScreenImage image = viewerFrame(0);
+  rig.show(image);
+  EXPECT_EQ(rig.show(image), "") << "an unchanged frame sends nothing";
+
+  image.at(10, 40) = Cell{'#', TEXT};
+  const std::string one = rig.show(image);
+  EXPECT_NE(one.find('#'), std::string::npos);
+  EXPECT_LE(one.size(), 12u) << "one cell: a cursor move and its glyph";
+  EXPECT_EQ(rig.mismatch(image), "");
+
+  // Two cells a little apart on one row: the cells between are cheaper than a move.
+  image.at(10, 42) = Cell{'%', TEXT};
+  image.at(10, 44) = Cell{'&', TEXT};
+  const std::string two = rig.show(image);
+  EXPECT_LE(two.size(), 16u);
+  EXPECT_EQ(rig.mismatch(image), "");
+
+  // A change of colour only.
+  image.at(3, 1).attribute = attributeOf(14, 4, true);
+  rig.show(image);
+  EXPECT_EQ(rig.mismatch(image), "");
+}
+
+TEST(Renderer, MovingTheWindowByOneRowScrollsTheTextRows) {
+  for (const TermCaps& caps : {xterm256(), screen8()}) {
+    SCOPED_TRACE(caps.colors == 256 ? "xterm-256color" : "screen");
+    Rig rig(caps);
+    rig.show(viewerFrame(0));
+    const std::string down = rig.show(viewerFrame(1));
+    EXPECT_NE(down.find("\x1b[2;24r"), std::string::npos) << "scroll region rows 2 to 24";
+    EXPECT_LT(down.size(), 250u) << "not a rewrite of 23 rows";
+    EXPECT_EQ(rig.mismatch(viewerFrame(1)), "");
+
+    const std::string again = rig.show(viewerFrame(2));
+    EXPECT_EQ(again.find("\x1b[2;24r"), std::string::npos) << "the region is kept";
+    EXPECT_LT(again.size(), 250u);
+    EXPECT_EQ(rig.mismatch(viewerFrame(2)), "");
+
+    const std::string up = rig.show(viewerFrame(1));
+    EXPECT_NE(up.find("\x1bM"), std::string::npos) << "reverse index at the top of the region";
+    EXPECT_LT(up.size(), 250u);
+    EXPECT_EQ(rig.mismatch(viewerFrame(1)), "");
+
+    // A bigger jump, and back home.
+    rig.show(viewerFrame(5));
+    EXPECT_EQ(rig.mismatch(viewerFrame(5)), "");
+    rig.show(viewerFrame(0));
+    EXPECT_EQ(rig.mismatch(viewerFrame(0)), "");
+  }
+}
+
+TEST(Renderer, CursorMovesNeverCrossTheMarginsOfTheScrollRegion) {
+  // Up from row 2 or down from row 24 would stop at, or scroll, the region's margin.
+  for (const TermCaps& caps : {xterm256(), screen8()}) {
+    SCOPED_TRACE(caps.colors == 256 ? "xterm-256color" : "screen");
+    Rig rig(caps);
+    rig.show(viewerFrame(0));
+    ScreenImage image = viewerFrame(1);  // scrolled: the region is set
+    rig.show(image);
+    image.at(2, 10) = Cell{'*', TEXT};
+    image.cursorVisible = true;
+    image.cursorRow = 1;
+    image.cursorColumn = 10;
+    rig.show(image);
+    EXPECT_EQ(rig.mismatch(image), "");
+    EXPECT_EQ(rig.vt.cursor(), std::make_pair(1, 10));
+
+    image.at(24, 10) = Cell{'*', TEXT};
+    image.cursorRow = 25;
+    rig.show(image);
+    EXPECT_EQ(rig.mismatch(image), "");
+    EXPECT_EQ(rig.vt.cursor(), std::make_pair(25, 10));
+  }
+}
+
+TEST(Renderer, BlanksOnAColourAreErasedOnlyWhereErasingKeepsTheColour) {
+  // libvterm erases in the current background whatever terminfo says, so the bytes tell.
+  Rig plain(screen8());
+  std::string out = plain.show(viewerFrame(0));
+  out += plain.show(viewerFrame(1));
+  out += plain.show(viewerFrame(9));
+  EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << "erase to end of line";
+
+  Rig bce(xterm256());
+  out = bce.show(viewerFrame(0));
+  EXPECT_NE(out.find("\x1b[K"), std::string::npos);
+  EXPECT_EQ(bce.mismatch(viewerFrame(0)), "");
+}
+
+TEST(Renderer, PagingRewritesOnlyTheCellsThatDiffer) {
+  Rig rig(xterm256());
+  rig.show(viewerFrame(0));
+  const ScreenImage next = viewerFrame(23);
+  const std::string out = rig.show(next);
+  EXPECT_EQ(rig.mismatch(next), "");
+  // Lines 0 and 23 start alike ("Line "): those cells are not sent again.
+  EXPECT_EQ(out.find("Line "), std::string::npos);
+}
+
+TEST(Renderer, AWiderTerminalKeepsItsOwnColoursBesideTheScreen) {
+  Rig rig(xterm256(), {30, 100});
+  rig.show(viewerFrame(0));
+  rig.show(viewerFrame(1));
+  rig.show(viewerFrame(3));
+  rig.show(viewerFrame(2));
+  EXPECT_EQ(rig.mismatch(viewerFrame(2)), "");
+  for (int r = 1; r <= 30; ++r) {
+    for (int c = 81; c <= 100; ++c) {
+      ASSERT_EQ(describeColour(rig.vt.cell(r, c).bg), "default") << "row " << r << " column " << c;
+      ASSERT_EQ(rig.vt.glyph(r, c), U' ');
+    }
+  }
+  for (int r = 26; r <= 30; ++r) ASSERT_EQ(describeColour(rig.vt.cell(r, 1).bg), "default");
+}
+
+TEST(Renderer, A24RowTerminalShowsRows1To24) {
+  Rig rig(xterm256(), {24, 80});
+  ScreenImage image = viewerFrame(0);
+  image.cursorVisible = true;
+  image.cursorRow = 25;
+  image.cursorColumn = 1;
+  rig.show(image);
+  EXPECT_EQ(rig.mismatch(image), "");  // rows 1 to 24
+  EXPECT_EQ(rig.vt.text(1), " WELCOME.TXT" + std::string(53, ' ') + "Top:1/500");
+  EXPECT_FALSE(rig.vt.cursorVisible) << "the cursor on row 25 is out of sight";
+  rig.show(viewerFrame(1));
+  EXPECT_EQ(rig.mismatch(viewerFrame(1)), "");
+}
+
+TEST(Renderer, ATooSmallTerminalShowsTheNoticeUntilItIsLargeEnough) {
+  Rig rig(xterm256(), {20, 60});
+  const ScreenImage image = viewerFrame(0);
+  rig.show(image);
+  EXPECT_EQ(rig.vt.text(1), "Needs 80x24, not 60x20");
+  EXPECT_EQ(rig.vt.text(2), "");
+  EXPECT_EQ(rig.show(viewerFrame(3)), "") << "the notice is not sent again";
+
+  rig.vt.resize(25, 80);
+  rig.size = {25, 80};
+  const ScreenImage later = viewerFrame(3);
+  rig.show(later);
+  EXPECT_EQ(rig.mismatch(later), "");
+
+  rig.vt.resize(24, 79);
+  rig.size = {24, 79};
+  rig.show(later);
+  EXPECT_EQ(rig.vt.text(1), "Orlimbascope needs a terminal of at least 80x24; this one is 79x24.");
+}
+
+TEST(Renderer, AResizeOrALostScreenIsDrawnWhole) {
+  Rig rig(xterm256());
+  const ScreenImage image = viewerFrame(4);
+  rig.show(image);
+  rig.vt.feed("\x1b[2J\x1b[5;5Hjunk");  // someone else wrote on the terminal
+  rig.renderer.invalidate();
+  rig.show(image);
+  EXPECT_EQ(rig.mismatch(image), "");
+
+  rig.vt.feed("\x1b[2J");
+  rig.vt.resize(26, 81);
+  rig.size = {26, 81};
+  rig.show(image);  // the new size alone redraws
+  EXPECT_EQ(rig.mismatch(image), "");
+}
+
+TEST(Renderer, CursorAndBellsGoOutWithTheFrame) {
+  Rig rig(xterm256());
+  ScreenImage image = viewerFrame(0);
+  image.cursorVisible = true;
+  image.cursorRow = 5;
+  image.cursorColumn = 10;
+  rig.renderer.queueBell();
+  rig.renderer.queueBell();
+  rig.show(image);
+  EXPECT_EQ(rig.vt.cursor(), std::make_pair(5, 10));
+  EXPECT_TRUE(rig.vt.cursorVisible);
+  EXPECT_EQ(rig.vt.bells, 2);
+
+  image.cursorVisible = false;
+  rig.show(image);
+  EXPECT_FALSE(rig.vt.cursorVisible);
+  EXPECT_EQ(rig.vt.bells, 2);
+  image.cursorVisible = true;
+  image.cursorRow = 25;
+  image.cursorColumn = 80;
+  rig.show(image);
+  EXPECT_TRUE(rig.vt.cursorVisible);
+  EXPECT_EQ(rig.vt.cursor(), std::make_pair(25, 80));
+  image.cursorVisible = false;
+  rig.show(image);
+
+  // A bell alone, with nothing else changed, still goes out.
+  rig.renderer.queueBell();
+  EXPECT_EQ(rig.show(image), "\a");
+}
+
+TEST(Renderer, LeavingResetsTheRegionAndShowsTheCursorAtTheConsoleCursor) {
+  Rig rig(xterm256());
+  rig.show(viewerFrame(0));
+  ScreenImage last = viewerFrame(1);  // scrolled: the region is set
+  last.cursorVisible = false;
+  last.cursorRow = 7;
+  last.cursorColumn = 3;
+  rig.show(last);
+  rig.vt.feed(rig.renderer.leaveBytes());
+  EXPECT_EQ(rig.vt.cursor(), std::make_pair(7, 3));
+  EXPECT_TRUE(rig.vt.cursorVisible);
+  EXPECT_EQ(rig.mismatch(last), "") << "the screen keeps what it shows";
+  // With the region reset, a line feed on the last row scrolls the whole screen.
+  rig.vt.feed("\x1b[25;1H\n");
+  EXPECT_EQ(rig.vt.text(1), fileLine(1));
+}
+
+TEST(Renderer, TheBottomRightCellIsLeftAloneWhereWritingItWouldScroll) {
+  TermCaps caps = xterm256();
+  caps.eatNewline = false;
+  Renderer renderer(caps, true);
+  ScreenImage image = viewerFrame(0);
+  std::string out;
+  renderer.render(image, {25, 80}, out);
+  image.at(25, 80) = Cell{'X', TEXT};
+  out.clear();
+  renderer.render(image, {25, 80}, out);
+  EXPECT_EQ(out, "");
+  // With a row to spare below it, it is drawn.
+  Renderer taller(caps, true);
+  out.clear();
+  taller.render(image, {26, 80}, out);
+  EXPECT_NE(out.find('X'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orlimba::host
