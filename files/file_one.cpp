@@ -34,6 +34,7 @@ int deviceFailureError(const DosFault& fault) {
 
 int openRefusalError(const DosFault& fault) {
   if (fault.failure) return deviceFailureError(fault);
+  if (!fault.refusal) return 53;
   switch (*fault.refusal) {
     case DosRefusal::PathNotFound:
       return 76;
@@ -51,7 +52,12 @@ int openRefusalError(const DosFault& fault) {
 }
 
 int fetchFailureError(const DosFault& fault, bool characterDevice) {
-  if (fault.failure) return deviceFailureError(fault);
+  if (fault.failure) {
+    // A fetch fails on the handle's own unit.
+    DosFault onHandle = fault;
+    onHandle.onCharacterDevice = fault.onCharacterDevice || characterDevice;
+    return deviceFailureError(onHandle);
+  }
   if (characterDevice) return 57;
   if (fault.refusal == DosRefusal::SharingViolation || fault.refusal == DosRefusal::LockViolation)
     return 70;
@@ -90,6 +96,7 @@ void FileOne::open(const std::string& fullPath, FileMode mode) {
   characterDevice_ = dos_.isCharacterDevice(handle_);
   fullPath_ = fullPath;
   endFlag_ = false;
+  tookByte_ = false;
   buffered_ = 0;
   position_ = 0;
 }
@@ -110,6 +117,7 @@ void FileOne::raiseFetchFailure(const DosFault& fault) {
 }
 
 std::optional<uint8_t> FileOne::takeByte() {
+  tookByte_ = false;
   if (endFlag_) return std::nullopt;
   if (position_ >= buffered_) {
     DosReadResult got = dos_.read(handle_, buffer_.data(), buffer_.size());
@@ -127,11 +135,14 @@ std::optional<uint8_t> FileOne::takeByte() {
     endFlag_ = true;
     return std::nullopt;
   }
+  tookByte_ = true;
   return byte;
 }
 
 void FileOne::putBack() {
-  if (position_ > 0) --position_;
+  // Only the byte just taken goes back; after the end there is none.
+  if (tookByte_ && position_ > 0) --position_;
+  tookByte_ = false;
 }
 
 void FileOne::readBinary(uint8_t* destination, size_t count) {

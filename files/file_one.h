@@ -38,7 +38,8 @@ class FileOne {
   // Text mode: the next byte through the 512-byte buffer, or nothing at the end (the end
   // flag, a fetch of no bytes, or a Ctrl-Z on a handle that is not a character device).
   std::optional<uint8_t> takeByte();
-  // Text mode: the next takeByte returns the byte just taken again.
+  // Text mode: the next takeByte returns the byte just taken again (only right after a take
+  // that gave one).
   void putBack();
 
   // Binary mode: read count bytes at the position; a short read zero-fills the rest and
@@ -60,6 +61,7 @@ class FileOne {
   std::array<uint8_t, FILE_BUFFER_SIZE> buffer_{};
   size_t buffered_ = 0;
   size_t position_ = 0;
+  bool tookByte_ = false;  // the last take gave a byte, which putBack may return
 };
 
 // The error numbers of the file layer's refusals and device failures.

@@ -1,65 +1,310 @@
 #include "host/dos_drive.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace orlimba::host {
 
-// Stand-in until the full drive lands: C:\ is /, names are used as they are.
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+char capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (capital(a[i]) != capital(b[i])) return false;
+  }
+  return true;
+}
+
+// A descriptor that closes itself.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    reset(other.fd_);
+    other.fd_ = -1;
+    return *this;
+  }
+  ~Descriptor() { reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+int openAt(int directory, const char* name, int flags) {
+  int fd;
+  do {
+    fd = ::openat(directory, name, flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::optional<std::string> workingDirectory() {
+  char* got = ::getcwd(nullptr, 0);
+  if (!got) return std::nullopt;
+  std::string path(got);
+  std::free(got);
+  if (path.empty() || path[0] != '/') return std::nullopt;  // unreachable from the root
+  return path;
+}
+
+// "/home/ann" as DOS writes it below the root: "HOME\ANN".
+std::string dosFormOf(const std::string& hostPath) {
+  std::string dos;
+  for (char c : std::string_view(hostPath).substr(1)) dos += c == '/' ? '\\' : capital(c);
+  return dos;
+}
+
+struct Found {
+  int error = 0;  // an errno, or 0 when found
+  std::string name;
+};
+
+// The host entry of a folder that a DOS component names: the exact name when it exists,
+// else an entry equal but for ASCII case (the lowest in byte order when several are).
+// A name with an empty extension ("READ.") is also found without its dot, as DOS has it.
+Found findEntry(int directory, const std::string& component) {
+  struct stat info {};
+  if (::fstatat(directory, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return {0, component};
+  }
+  if (errno != ENOENT) return {errno, {}};
+
+  Found found{ENOENT, {}};
+  const int listing = openAt(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) {
+    // A folder that may be searched but not listed: only exact names are found in it.
+    if (errno == EMFILE || errno == ENFILE) return {errno, {}};
+  } else if (DIR* entries = ::fdopendir(listing)) {
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(entries);
+      if (!entry) {
+        if (errno != 0) found = {errno, {}};
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (equalIgnoringCase(name, component) && (found.error || name < found.name)) {
+        found = {0, std::string(name)};
+      }
+    }
+    ::closedir(entries);
+  } else {
+    ::close(listing);
+  }
+  if (found.error == ENOENT && component.size() > 1 && component.back() == '.') {
+    return findEntry(directory, component.substr(0, component.size() - 1));
+  }
+  return found;
+}
+
+DosFault refusalOf(DosRefusal refusal, bool characterDevice = false) {
+  DosFault fault;
+  fault.refusal = refusal;
+  fault.onCharacterDevice = characterDevice;
+  return fault;
+}
+
+DosFault failureOf(DeviceFailure failure, bool characterDevice) {
+  DosFault fault;
+  fault.failure = failure;
+  fault.onCharacterDevice = characterDevice;
+  return fault;
+}
+
+DosOpenResult refused(DosFault fault) {
+  DosOpenResult result;
+  result.fault = fault;
+  return result;
+}
+
+}  // namespace
+
+DosFault openFaultOfErrno(int error, bool lastComponent, bool characterDevice) {
+  switch (error) {
+    case ENOENT:
+    case ELOOP:  // a link that leads nowhere, like one to a missing file
+    case ENAMETOOLONG:
+      return refusalOf(lastComponent ? DosRefusal::FileNotFound : DosRefusal::PathNotFound);
+    case ENOTDIR:
+      return refusalOf(DosRefusal::PathNotFound);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return refusalOf(DosRefusal::AccessDenied);
+    case EMFILE:
+    case ENFILE:
+      return refusalOf(DosRefusal::NoHandleFree);
+    case EAGAIN:  // a lease or a mandatory lock held by another program
+      return refusalOf(DosRefusal::SharingViolation);
+    case EIO:
+      return failureOf(DeviceFailure::General, characterDevice);
+    case ENOMEDIUM:
+      return failureOf(DeviceFailure::NotReady, characterDevice);
+    case EMEDIUMTYPE:
+      return failureOf(DeviceFailure::UnknownMedium, characterDevice);
+    case ENXIO:  // a device node without its device, or a socket
+    case ENODEV:
+      return failureOf(DeviceFailure::UnknownUnit, characterDevice);
+    default:
+      return refusalOf(DosRefusal::Other);
+  }
+}
+
+DosFault readFaultOfErrno(int error, bool characterDevice) {
+  switch (error) {
+    case EIO:
+      return failureOf(DeviceFailure::General, characterDevice);
+    case ENOMEDIUM:
+      return failureOf(DeviceFailure::NotReady, characterDevice);
+    case EMEDIUMTYPE:
+      return failureOf(DeviceFailure::UnknownMedium, characterDevice);
+    case ENXIO:
+    case ENODEV:
+      return failureOf(DeviceFailure::UnknownUnit, characterDevice);
+    case EAGAIN:
+      return refusalOf(DosRefusal::LockViolation, characterDevice);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return refusalOf(DosRefusal::AccessDenied, characterDevice);
+    default:
+      return refusalOf(DosRefusal::Other, characterDevice);
+  }
+}
+
 HostDosDrive::HostDosDrive() = default;
+
 HostDosDrive::~HostDosDrive() {
   for (auto& [fd, device] : characterDevices_) ::close(fd);
 }
 
 std::optional<std::string> HostDosDrive::currentDirectory(char drive) {
   if (drive != 'C') return std::nullopt;
-  char buffer[4096];
-  if (!::getcwd(buffer, sizeof buffer)) return std::nullopt;
-  std::string dir = buffer + 1;
-  for (char& c : dir) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return dir;
+  const std::optional<std::string> working = workingDirectory();
+  if (!working) return std::nullopt;
+  return dosFormOf(*working);
 }
 
 DosOpenResult HostDosDrive::open(const std::string& fullPath, DosAccess access) {
-  DosOpenResult result;
-  if (access != DosAccess::Read) {
-    result.fault.refusal = DosRefusal::AccessDenied;
-    return result;
+  // Another drive has no paths at all.
+  if (fullPath.size() < 3 || fullPath[0] != 'C' || fullPath[1] != ':' ||
+      !isSeparator(fullPath[2])) {
+    return refused(refusalOf(DosRefusal::PathNotFound));
   }
-  std::string path = fullPath.substr(2);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
+  std::string_view rest = std::string_view(fullPath).substr(2);
+
+  // A path through the working directory goes to the folder the process is in, not to a
+  // twin of it whose name differs only in case.
+  Descriptor folder;
+  if (const std::optional<std::string> working = workingDirectory(); working && *working != "/") {
+    const std::string prefix = "\\" + dosFormOf(*working);
+    if (rest.starts_with(prefix) &&
+        (rest.size() == prefix.size() || isSeparator(rest[prefix.size()]))) {
+      folder.reset(openAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (folder.get() >= 0) rest.remove_prefix(prefix.size());
+    }
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    result.fault.refusal = errno == ENOENT ? DosRefusal::FileNotFound : DosRefusal::AccessDenied;
-    return result;
+  if (folder.get() < 0) folder.reset(openAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return refused(openFaultOfErrno(errno, false, false));
+
+  // rest is a separator followed by the components.
+  std::vector<std::string> components;
+  std::string component;
+  for (char c : rest.substr(rest.empty() ? 0 : 1)) {
+    if (isSeparator(c)) {
+      components.push_back(std::move(component));
+      component.clear();
+    } else {
+      component += c;
+    }
   }
+  components.push_back(std::move(component));
+
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    if (components[i].empty()) return refused(refusalOf(DosRefusal::PathNotFound));
+    const Found found = findEntry(folder.get(), components[i]);
+    if (found.error) return refused(openFaultOfErrno(found.error, false, false));
+    Descriptor inner(openAt(folder.get(), found.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (inner.get() < 0) return refused(openFaultOfErrno(errno, false, false));
+    folder = std::move(inner);
+  }
+
+  // A path that ends with a separator names the folder itself.
+  const std::string& last = components.back();
+  if (last.empty()) return refused(refusalOf(DosRefusal::AccessDenied));
+  const Found found = findEntry(folder.get(), last);
+  if (found.error) return refused(openFaultOfErrno(found.error, true, false));
   struct stat info {};
-  ::fstat(fd, &info);
-  characterDevices_[fd] = S_ISCHR(info.st_mode);
-  result.handle = fd;
+  if (::fstatat(folder.get(), found.name.c_str(), &info, 0) != 0) {
+    return refused(openFaultOfErrno(errno, true, false));
+  }
+  bool characterDevice = S_ISCHR(info.st_mode);
+  if (S_ISDIR(info.st_mode)) return refused(refusalOf(DosRefusal::AccessDenied));
+  // Refused without opening: the file is never opened with write access.
+  if (access != DosAccess::Read) return refused(refusalOf(DosRefusal::AccessDenied));
+
+  // A pipe without a writer, or a device, must not hold the open up.
+  const bool mayBlock = S_ISFIFO(info.st_mode) || characterDevice;
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (mayBlock ? O_NONBLOCK : 0);
+  Descriptor file(openAt(folder.get(), found.name.c_str(), flags));
+  if (file.get() < 0) return refused(openFaultOfErrno(errno, true, characterDevice));
+  if (::fstat(file.get(), &info) != 0) return refused(openFaultOfErrno(errno, true, false));
+  if (S_ISDIR(info.st_mode)) return refused(refusalOf(DosRefusal::AccessDenied));
+  characterDevice = S_ISCHR(info.st_mode);
+  if (mayBlock) {
+    const int now = ::fcntl(file.get(), F_GETFL);
+    if (now < 0 || ::fcntl(file.get(), F_SETFL, now & ~O_NONBLOCK) < 0) {
+      return refused(openFaultOfErrno(errno, true, characterDevice));
+    }
+  }
+
+  DosOpenResult result;
+  result.handle = file.release();
+  characterDevices_[result.handle] = characterDevice;
   return result;
 }
 
-bool HostDosDrive::isCharacterDevice(int handle) { return characterDevices_[handle]; }
+bool HostDosDrive::isCharacterDevice(int handle) {
+  const auto found = characterDevices_.find(handle);
+  return found != characterDevices_.end() && found->second;
+}
 
 DosFault HostDosDrive::seek(int handle, uint32_t position) {
-  ::lseek(handle, position, SEEK_SET);
+  if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) {
+    return readFaultOfErrno(errno, isCharacterDevice(handle));
+  }
   return {};
 }
 
 DosReadResult HostDosDrive::read(int handle, uint8_t* buffer, size_t count) {
   DosReadResult result;
-  const ssize_t got = ::read(handle, buffer, count);
+  ssize_t got;
+  do {
+    got = ::read(handle, buffer, count);
+  } while (got < 0 && errno == EINTR);
   if (got < 0) {
-    result.fault.failure = DeviceFailure::General;
+    result.fault = readFaultOfErrno(errno, isCharacterDevice(handle));
     return result;
   }
   result.count = static_cast<size_t>(got);
@@ -67,8 +312,7 @@ DosReadResult HostDosDrive::read(int handle, uint8_t* buffer, size_t count) {
 }
 
 void HostDosDrive::close(int handle) {
-  ::close(handle);
-  characterDevices_.erase(handle);
+  if (characterDevices_.erase(handle) > 0) ::close(handle);
 }
 
 }  // namespace orlimba::host

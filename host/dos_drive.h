@@ -1,6 +1,7 @@
 #pragma once
 // The Linux file system as DOS drive C: the host root, with the working directory as its
-// current directory.
+// current directory. No other drive exists. Names are found without regard to ASCII case,
+// and files are only ever opened for reading.
 
 #include <map>
 #include <string>
@@ -13,9 +14,16 @@ class HostDosDrive : public DosFiles {
  public:
   HostDosDrive();
   ~HostDosDrive() override;
+  HostDosDrive(const HostDosDrive&) = delete;
+  HostDosDrive& operator=(const HostDosDrive&) = delete;
 
   char currentDrive() override { return 'C'; }
+  // The working directory in capitals with backslashes; nothing for another drive, or
+  // when the working directory cannot be had.
   std::optional<std::string> currentDirectory(char drive) override;
+  // Each component of the path is looked up in the host folder, the exact name first,
+  // then without regard to case. Write access is refused once the path resolves: the
+  // viewer never writes, and a write open would show to the file's watchers.
   DosOpenResult open(const std::string& fullPath, DosAccess access) override;
   bool isCharacterDevice(int handle) override;
   DosFault seek(int handle, uint32_t position) override;
@@ -25,5 +33,10 @@ class HostDosDrive : public DosFiles {
  private:
   std::map<int, bool> characterDevices_;  // open descriptors
 };
+
+// What a host error number is to DOS, on an open (lastComponent: the error met the file's
+// own name, not a folder on the way) and on a fetch.
+DosFault openFaultOfErrno(int error, bool lastComponent, bool characterDevice);
+DosFault readFaultOfErrno(int error, bool characterDevice);
 
 }  // namespace orlimba::host

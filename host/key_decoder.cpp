@@ -8,8 +8,8 @@ namespace orlimba::host {
 namespace {
 
 constexpr char ESC = 0x1b;
-// An unfinished sequence longer than this is noise; it is dropped rather than held.
-constexpr size_t MAX_PENDING = 32;
+// A sequence longer than this is noise: it is dropped, up to its end, rather than held.
+constexpr size_t MAX_SEQUENCE = 32;
 // Keys decoded but not yet taken; beyond this, typed keys are lost as on a full PC buffer.
 constexpr size_t MAX_READY = 4096;
 
@@ -197,6 +197,7 @@ struct Token {
     Text,        // one ready key string
     Event,       // a terminal key with shift keys
     LoneEsc,     // the Esc key itself
+    Overflow,    // too long a sequence: dropped, and the rest of it with it
   } kind = Nothing;
   size_t used = 0;
   std::string text;
@@ -235,7 +236,11 @@ Token parseCsi(std::string_view b, bool final) {
   size_t i = 2;
   while (i < b.size() && isParam(b[i])) ++i;
   const size_t paramsEnd = i;
-  while (i < b.size() && isIntermediate(b[i])) ++i;
+  // rxvt ends its shifted keys with "$", elsewhere an intermediate byte.
+  const bool rxvtShift = i > 2 && i < b.size() && b[i] == '$' && b[2] <= ';';
+  if (!rxvtShift)
+    while (i < b.size() && isIntermediate(b[i])) ++i;
+  if (i > MAX_SEQUENCE) return make(Token::Overflow, i);
   if (i == b.size()) {
     if (!final) return make(Token::Incomplete, i);
     // Esc and "[" typed alone: not a sequence.
@@ -243,13 +248,13 @@ Token parseCsi(std::string_view b, bool final) {
     return make(Token::Nothing, i);
   }
   const uint8_t f = b[i];
-  if (!isFinal(f)) {
+  if (!isFinal(f) && !rxvtShift) {
     if (i == 2) return make(Token::LoneEsc, 1);
     return make(Token::Nothing, i);  // broken off by a stray byte, which is kept
   }
   const size_t used = i + 1;
   const std::string_view params = b.substr(2, paramsEnd - 2);
-  if (paramsEnd != i) return make(Token::Nothing, used);
+  if (paramsEnd != i) return make(Token::Nothing, used);  // intermediates: no key of ours
   if (!params.empty() && (params[0] < '0' || params[0] > ';'))
     return make(Token::Nothing, used);  // private forms: reports, not keys
   const std::vector<int> n = numbers(params);
@@ -275,6 +280,7 @@ Token parseCsi(std::string_view b, bool final) {
 Token parseSs3(std::string_view b, bool final) {
   size_t i = 2;
   while (i < b.size() && isParam(b[i])) ++i;
+  if (i > MAX_SEQUENCE) return make(Token::Overflow, i);
   if (i == b.size()) {
     if (!final) return make(Token::Incomplete, i);
     if (i == 2) return text(*altKey('O'), 2);
@@ -372,6 +378,7 @@ struct KeyDecoder::Parser {
       // Esc before a key's sequence: that key with Alt, as rxvt and others send it.
       const Token inner = parse(b.substr(1), final, false);
       if (inner.kind == Token::Incomplete) return make(Token::Incomplete, b.size());
+      if (inner.kind == Token::Overflow) return make(Token::Overflow, inner.used + 1);
       if (inner.kind == Token::Event && inner.used > 1) {
         Token t = inner;
         t.used += 1;
@@ -425,7 +432,7 @@ void KeyDecoder::decode(bool final) {
     }
     const Token t = parser.parse(rest, final);
     if (t.kind == Token::Incomplete) {
-      if (rest.size() > MAX_PENDING) {
+      if (rest.size() > 4 * MAX_SEQUENCE) {  // never held: the parsers end long sequences first
         discarding_ = true;
         at = pending_.size();
       }
@@ -433,6 +440,9 @@ void KeyDecoder::decode(bool final) {
     }
     at += t.used;
     switch (t.kind) {
+      case Token::Overflow:
+        discarding_ = true;
+        break;
       case Token::Text:
         push(t.text);
         break;
@@ -474,7 +484,7 @@ std::optional<std::string> KeyDecoder::next(KeyClock::time_point now) {
 }
 
 std::optional<KeyClock::time_point> KeyDecoder::deadline() const {
-  if (!ready_.empty()) return KeyClock::time_point::min();
+  if (!ready_.empty()) return pendingSince_;  // already past: the keys came with the last bytes
   if (pending_.empty()) return std::nullopt;
   // Only a wait that ends in a key is worth waking for.
   KeyDecoder trial(*this);

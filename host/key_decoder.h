@@ -31,7 +31,8 @@ class KeyDecoder {
   // The next complete key, if any; a pending Esc is given once LONE_ESC_WAIT has passed.
   // Sequences that name no PC key are consumed and give nothing.
   std::optional<std::string> next(KeyClock::time_point now);
-  // When next() could give a key without new bytes (a pending Esc), else nothing.
+  // When next() could give a key without new bytes (a pending Esc), else nothing. With keys
+  // already decoded, a time already past.
   std::optional<KeyClock::time_point> deadline() const;
   // Drops everything buffered.
   void clear();

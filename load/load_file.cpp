@@ -14,15 +14,15 @@ namespace {
 
 constexpr char FORM_FEED = 12;
 
-// Slots 1 onward, one line each. The painter shows slot lineCount like a line, so that slot
-// must exist and stay empty: a plain file fills at most slots 0 to MAX_LINE_INDEX - 1, and
-// lineCount ends at most at MAX_LINE_INDEX. A line that would go to the last slot stops the
+// Slots 1 onward, one line each, up to the last slot: lineCount ends at most at
+// MAX_LINE_INDEX + 1. The painter shows slot lineCount only when every line fits on one
+// page, so no slot past the last is ever read. A line that finds no slot left stops the
 // load with 14, the same "File too big" as text that does not fit the pool, so no line is
 // ever dropped without a word.
 void readPlainLines(ViewerState& state) {
   state.lineCount = 1;
   while (!atEndOfFile(state)) {
-    if (state.lineCount >= MAX_LINE_INDEX) raiseError(14);
+    if (state.lineCount > MAX_LINE_INDEX) raiseError(14);
     Text& slot = state.lines[state.lineCount];
     slot = readLine(state);
     bool formFeedOnly;

@@ -13,6 +13,7 @@
 
 #include "app/startup.h"
 #include "app/viewer_state.h"
+#include "errors/end_program.h"
 #include "errors/raise.h"
 #include "load/private_file.h"
 #include "tests/fakes/fake_machine.h"
@@ -46,6 +47,8 @@ struct LoadFixture : ::testing::Test {
     m.openWith("A.TXT", bytes);
     m.display.mode = videoMode;
     s = std::make_unique<ViewerState>(m.machine);
+    // As runProgram does: keys running out end the program (the password field waits).
+    s->console.onInputEnd([this] { endProgram(*s); });
     setupDisplay(*s);
     outcome = 0;
     try {
@@ -182,37 +185,35 @@ TEST_F(LoadFixture, ALongLineFailsWhenItsJoinPeakDoesNotFit) {
   EXPECT_EQ(s->lineCount, 3984);
 }
 
-TEST_F(LoadFixture, APlainFileFillsAtMostSlotsZeroTo4999) {
-  // Slot lineCount stays empty for the painter, so the last slot is never filled: a line
-  // that would go there stops the load as too big.
+TEST_F(LoadFixture, APlainFileFillsAtMostEverySlot) {
+  // A line that finds no slot left stops the load as too big; nothing is dropped.
   struct Case {
     const char* what;
     std::string bytes;
     int error;
   };
   for (const Case& c : {
-           Case{"5000 short lines", repeated("x\r\n", 5000), 0},
-           Case{"5000 empty lines", repeated("\r\n", 5000), 0},
-           Case{"5000 lines, the last without a line end", repeated("\r\n", 4999) + "x", 0},
-           Case{"5001 short lines", repeated("x\r\n", 5001), 14},
-           Case{"5001 empty lines", repeated("\r\n", 5001), 14},
-           Case{"5000 lines and a Ctrl-Z before more", repeated("x\r\n", 5000) + "\x1ax\r\n", 0},
+           Case{"5001 short lines", repeated("x\r\n", 5001), 0},
+           Case{"5001 empty lines", repeated("\r\n", 5001), 0},
+           Case{"5001 lines, the last without a line end", repeated("\r\n", 5000) + "x", 0},
+           Case{"5002 short lines", repeated("x\r\n", 5002), 14},
+           Case{"5002 empty lines", repeated("\r\n", 5002), 14},
+           Case{"5001 lines and a Ctrl-Z before more", repeated("x\r\n", 5001) + "\x1ax\r\n", 0},
            Case{"30000 empty lines", repeated("\r\n", 30000), 14},
            Case{"8000 lines of one carriage return", repeated("\r", 8000), 14},
        }) {
     SCOPED_TRACE(c.what);
     load(c.bytes);
     EXPECT_EQ(outcome, c.error);
-    EXPECT_EQ(s->lineCount, MAX_LINE_INDEX);
-    EXPECT_TRUE(s->lines[MAX_LINE_INDEX].empty());
+    EXPECT_EQ(s->lineCount, MAX_LINE_INDEX + 1);
     if (c.error == 0) {
       EXPECT_FALSE(s->file1.isOpen());
     }
   }
-  load(repeated("\r\n", 5000));
+  load(repeated("\r\n", 5001));
   EXPECT_EQ(s->pool.used(), 0) << "empty lines take no room";
-  load(repeated("x\r\n", 5000));
-  EXPECT_EQ(slot(4999), "x");
+  load(repeated("x\r\n", 5001));
+  EXPECT_EQ(slot(MAX_LINE_INDEX), "x");
 }
 
 // The whole program on the fake machine, ended by a load error.
@@ -268,7 +269,7 @@ TEST_F(RunFixture, NoNameAndTooBigShowOnlyTheirOwnMessage) {
   for (const Case& c : {
            Case{"no name", "   ", "", 52, "Bad File Name or Number"},
            Case{"too much text", " a.txt", eightCharacterLines(4045), 14, "File too big (40k max)"},
-           Case{"too many lines", " a.txt", repeated("\r\n", 5001), 14, "File too big (40k max)"},
+           Case{"too many lines", " a.txt", repeated("\r\n", 5002), 14, "File too big (40k max)"},
        }) {
     SCOPED_TRACE(c.what);
     FakeMachine run;

@@ -1,0 +1,367 @@
+// The host file system as drive C:, on real folders made under a temporary folder that the
+// test works in.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "errors/raise.h"
+#include "files/file_names.h"
+#include "files/file_one.h"
+#include "host/dos_drive.h"
+
+namespace orlimba {
+namespace {
+
+namespace fs = std::filesystem;
+using host::HostDosDrive;
+
+constexpr uid_t NOBODY = 65534;
+
+void write(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string dosFormOf(const fs::path& path) {
+  std::string dos;
+  for (char c : path.string().substr(1)) {
+    dos += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return dos;
+}
+
+// Every component of the folder can be typed as a DOS name: 8.3, no second dot.
+bool typable(const fs::path& path) {
+  for (const fs::path& part : path.relative_path()) {
+    const std::string name = part.string();
+    const size_t dot = name.find('.');
+    const size_t base = dot == std::string::npos ? name.size() : dot;
+    if (base == 0 || base > 8 ||
+        (dot != std::string::npos &&
+         (name.size() - dot - 1 > 3 || name.find('.', dot + 1) != std::string::npos))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+class HostDrive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    before_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "odXXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    write(root / "readme.txt", "lower readme");
+    write(root / "notes", "notes");
+    write(root / "CASE.TXT", "exact");
+    write(root / "case.txt", "lower case");
+    fs::create_directories(root / "Sub" / "deeper");
+    write(root / "Sub" / "Inner.Txt", "inner");
+    write(root / "Sub" / "deeper" / "x.txt", "deep");
+    fs::create_directory(root / "folder");
+    write(root / "locked.txt", "secret");
+    fs::permissions(root / "locked.txt", fs::perms::none);
+    fs::create_symlink("readme.txt", root / "link.txt");
+    fs::create_symlink("loop", root / "loop");
+    fs::create_symlink("missing.txt", root / "dangling");
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0644), 0);
+    fs::current_path(root);
+  }
+  void TearDown() override {
+    fs::current_path(before_);
+    fs::remove_all(root);
+  }
+
+  // The text a name opens to through file 1, or "#n" for the error it raises.
+  std::string contentOf(std::string_view name, FileMode mode = FileMode::Text) {
+    TextPool pool;
+    FileOne file(drive, pool);
+    try {
+      const std::string path = resolveFileName(drive, name);
+      std::string got;
+      if (mode == FileMode::Text) {
+        file.openText(path);
+        while (auto byte = file.takeByte()) got += static_cast<char>(*byte);
+      } else {
+        file.openBinary(path);
+        uint8_t byte = 0;
+        for (file.readBinary(&byte, 1); !file.endFlag(); file.readBinary(&byte, 1)) {
+          got += static_cast<char>(byte);
+        }
+      }
+      return got;
+    } catch (const RaisedError& e) {
+      return "#" + std::to_string(e.number);
+    }
+  }
+
+  // The error number, or "opened".
+  std::string outcomeOf(std::string_view name, FileMode mode) {
+    const std::string got = contentOf(name, mode);
+    return got.starts_with("#") ? got : "opened";
+  }
+
+  fs::path root;
+  HostDosDrive drive;
+
+ private:
+  fs::path before_;
+};
+
+TEST_F(HostDrive, TheCurrentDirectoryIsTheWorkingDirectoryInCapitals) {
+  EXPECT_EQ(drive.currentDirectory('C'), dosFormOf(root));
+  EXPECT_EQ(drive.currentDirectory('D'), std::nullopt);
+  fs::current_path("/");
+  EXPECT_EQ(drive.currentDirectory('C'), "");
+  EXPECT_EQ(contentOf("DEV\\NULL"), "");
+}
+
+TEST_F(HostDrive, AnAbsolutePathIsFoundFromTheRoot) {
+  if (!typable(root)) GTEST_SKIP() << "the temporary folder " << root << " has no 8.3 name";
+  const std::string absolute = "\\" + dosFormOf(root);
+  for (const char* from : {".", "/", "Sub"}) {
+    fs::current_path(root / from);
+    EXPECT_EQ(contentOf(absolute + "\\SUB\\INNER.TXT"), "inner") << from;
+    EXPECT_EQ(contentOf("C:" + absolute + "\\readme.txt"), "lower readme") << from;
+    EXPECT_EQ(contentOf(absolute + "\\NOFILE"), "#53") << from;
+    EXPECT_EQ(contentOf(absolute + "\\NODIR\\X"), "#76") << from;
+  }
+}
+
+TEST_F(HostDrive, NamesAreFoundInAnyCase) {
+  const std::vector<std::pair<std::string, std::string>> rows{
+      {"README.TXT", "lower readme"},
+      {"readme.txt", "lower readme"},
+      {"NOTES.", "notes"},  // an empty extension is no extension
+      {"README.", "#53"},
+      {"CASE.TXT", "exact"},  // the exact name wins
+      {"SUB\\INNER.TXT", "inner"},
+      {"sub/deeper/X.TXT", "deep"},
+      {"SUB\\..\\README.TXT", "lower readme"},
+      {"SUB\\DEEPER\\..\\..\\CASE.TXT", "exact"},
+      {"LINK.TXT", "lower readme"},
+  };
+  for (const auto& [name, expected] : rows) {
+    EXPECT_EQ(contentOf(name), expected) << name;
+    EXPECT_EQ(contentOf(name, FileMode::Binary), expected) << name;
+  }
+  // From a sub-folder, up and into the folder above: found from the root down.
+  fs::current_path(root / "Sub" / "deeper");
+  EXPECT_EQ(contentOf("..\\..\\README.TXT"), "lower readme");
+  EXPECT_EQ(contentOf("..\\INNER.TXT"), "inner");
+}
+
+TEST_F(HostDrive, MissingNamesFoldersAndDevicesGiveTheirNumbers) {
+  const std::vector<std::pair<std::string, std::string>> rows{
+      {"NOFILE.TXT", "#53"},
+      {"NODIR\\README.TXT", "#76"},
+      {"README.TXT\\X", "#76"},  // a file is no folder
+      {"SUB\\\\INNER.TXT", "#76"},
+      {"FOLDER", "#75"},
+      {"SUB", "#75"},
+      {"FOLDER\\", "#75"},
+      {"C:", "#75"},
+      {"C:\\", "#75"},
+      {"LOOP", "#53"},
+      {"LOOP\\X", "#76"},
+      {"DANGLING", "#53"},
+      {"D:FILE", "#68"},
+      {"D:\\FILE", "#76"},
+      {"A:\\", "#76"},
+  };
+  for (const auto& [name, expected] : rows) {
+    EXPECT_EQ(contentOf(name), expected) << name;
+    EXPECT_EQ(contentOf(name, FileMode::Binary), expected) << name;
+  }
+}
+
+TEST_F(HostDrive, TheWorkingDirectoryWinsOverATwinInAnotherCase) {
+  fs::create_directory(root / "Amb");
+  fs::create_directory(root / "AMB");
+  write(root / "Amb" / "file.txt", "the working one");
+  write(root / "AMB" / "FILE.TXT", "its twin");
+  EXPECT_EQ(contentOf("AMB\\FILE.TXT"), "its twin");  // the exact name
+  fs::current_path(root / "Amb");
+  EXPECT_EQ(contentOf("FILE.TXT"), "the working one");
+}
+
+TEST_F(HostDrive, APipeWithoutAWriterOpensAndEndsAtOnce) {
+  TextPool pool;
+  FileOne file(drive, pool);
+  file.openText(resolveFileName(drive, "PIPE"));
+  EXPECT_FALSE(file.isCharacterDevice());
+  EXPECT_FALSE(file.takeByte());
+  EXPECT_TRUE(file.endFlag());
+}
+
+TEST_F(HostDrive, ACharacterDeviceIsReportedAsOne) {
+  TextPool pool;
+  FileOne file(drive, pool);
+  file.openText(resolveFileName(drive, "\\DEV\\NULL"));
+  EXPECT_TRUE(file.isCharacterDevice());
+  EXPECT_FALSE(file.takeByte());
+  file.openText(resolveFileName(drive, "README.TXT"));
+  EXPECT_FALSE(file.isCharacterDevice());
+}
+
+// The number the open of the unreadable file gives, for a user who lacks root's rights.
+// As root the open runs in a child that gives them up; 200 and above mean the child could
+// not do its work.
+int unreadableAsUser(const std::function<std::string(std::string_view)>& contentOf) {
+  const auto attempt = [&] {
+    if (contentOf("README.TXT") != "lower readme") return 200;
+    const std::string got = contentOf("LOCKED.TXT");
+    return got.starts_with("#") ? std::stoi(got.substr(1)) : 0;
+  };
+  if (::geteuid() != 0) return attempt();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
+      ::_exit(201);
+    }
+    ::_exit(attempt());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 202;
+}
+
+TEST_F(HostDrive, AFileWithoutReadPermissionIsAccessDenied) {
+  const int number = unreadableAsUser([this](std::string_view name) { return contentOf(name); });
+  if (number == 201) GTEST_SKIP() << "running as root, and root's rights cannot be given up here";
+  if (number == 200) GTEST_SKIP() << "the temporary folder is out of an unprivileged user's reach";
+  EXPECT_EQ(number, 75);
+}
+
+TEST_F(HostDrive, NoHandleFreeIsFileNotFound) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
+#endif
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const int lowest = ::dup(0);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  rlimit lowered = limit;
+  lowered.rlim_cur = static_cast<rlim_t>(lowest);  // every descriptor is in use
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  const DosOpenResult opened =
+      drive.open("C:\\" + dosFormOf(root) + "\\README.TXT", DosAccess::Read);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  ASSERT_TRUE(opened.fault.refusal);
+  EXPECT_EQ(*opened.fault.refusal, DosRefusal::NoHandleFree);
+  EXPECT_EQ(openRefusalError(opened.fault), 53);
+}
+
+// Events inotify saw on a file: opens, closes after writing, closes after reading.
+struct Watch {
+  explicit Watch(const fs::path& path) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(fd, path.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MODIFY);
+  }
+  ~Watch() { ::close(fd); }
+  std::vector<uint32_t> events() {
+    std::vector<uint32_t> seen;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        seen.push_back(event->mask & (IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MODIFY));
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return seen;
+  }
+  int fd;
+};
+
+TEST_F(HostDrive, AWriteAccessOpenIsRefusedWithoutOpeningTheFile) {
+  const std::string path = resolveFileName(drive, "README.TXT");
+  Watch watch(root / "readme.txt");
+  for (DosAccess access : {DosAccess::ReadWrite, DosAccess::Write}) {
+    const DosOpenResult opened = drive.open(path, access);
+    ASSERT_TRUE(opened.fault.refusal);
+    EXPECT_EQ(*opened.fault.refusal, DosRefusal::AccessDenied);
+  }
+  EXPECT_EQ(watch.events(), std::vector<uint32_t>{});
+  // The binary open's fallback ends with reading; its watchers see a read and nothing else.
+  EXPECT_EQ(contentOf("README.TXT", FileMode::Binary), "lower readme");
+  EXPECT_EQ(watch.events(), (std::vector<uint32_t>{IN_OPEN, IN_CLOSE_NOWRITE}));
+}
+
+TEST_F(HostDrive, AWriteAccessOpenGivesTheNumbersOfAReadOpen) {
+  for (const char* name : {"README.TXT", "NOFILE.TXT", "NODIR\\X", "FOLDER", "LOOP", "D:\\X",
+                           "README.TXT\\X", "PIPE"}) {
+    const std::string path = resolveFileName(drive, name);
+    const DosOpenResult read = drive.open(path, DosAccess::Read);
+    if (!read.fault.any()) drive.close(read.handle);
+    for (DosAccess access : {DosAccess::ReadWrite, DosAccess::Write}) {
+      const DosOpenResult write = drive.open(path, access);
+      ASSERT_TRUE(write.fault.refusal) << name;
+      EXPECT_FALSE(write.fault.failure) << name;
+      if (read.fault.any()) {
+        EXPECT_EQ(write.fault.refusal, read.fault.refusal) << name;
+      } else {
+        EXPECT_EQ(*write.fault.refusal, DosRefusal::AccessDenied) << name;
+      }
+    }
+    // So the binary open, falling back to reading, numbers every case as the text open.
+    EXPECT_EQ(outcomeOf(name, FileMode::Binary), outcomeOf(name, FileMode::Text)) << name;
+  }
+  const int number =
+      unreadableAsUser([this](std::string_view name) { return contentOf(name, FileMode::Binary); });
+  if (number < 200) {
+    EXPECT_EQ(number, 75);
+  }
+}
+
+TEST(HostErrors, HostErrorNumbersBecomeTheFileLayersNumbers) {
+  using host::openFaultOfErrno;
+  using host::readFaultOfErrno;
+  const std::vector<std::tuple<int, bool, int>> opens{
+      // errno, met on the file's own name, number
+      {ENOENT, true, 53},    {ENOENT, false, 76},       {ENOTDIR, false, 76}, {ELOOP, true, 53},
+      {ELOOP, false, 76},    {EACCES, true, 75},        {EPERM, true, 75},    {EISDIR, true, 75},
+      {EMFILE, true, 53},    {ENFILE, true, 53},        {EAGAIN, true, 70},   {EIO, true, 57},
+      {ENOMEDIUM, true, 71}, {EMEDIUMTYPE, true, 72},   {ENXIO, true, 68},    {ENODEV, true, 68},
+      {EINVAL, true, 53},    {ENAMETOOLONG, false, 76},
+  };
+  for (const auto& [error, last, number] : opens) {
+    EXPECT_EQ(openRefusalError(openFaultOfErrno(error, last, false)), number)
+        << std::strerror(error) << (last ? " on the name" : " on the way");
+  }
+  // A character device that is not ready times out; its medium is no disk's.
+  EXPECT_EQ(openRefusalError(openFaultOfErrno(ENOMEDIUM, true, true)), 24);
+  EXPECT_EQ(openRefusalError(openFaultOfErrno(EMEDIUMTYPE, true, true)), 57);
+
+  const std::vector<std::tuple<int, bool, int>> reads{
+      // errno, on a character device, number
+      {EIO, false, 57},         {EIO, true, 57},    {ENOMEDIUM, false, 71}, {ENOMEDIUM, true, 24},
+      {EMEDIUMTYPE, false, 72}, {ENXIO, false, 68}, {EAGAIN, false, 70},    {EAGAIN, true, 57},
+      {EINVAL, false, 75},      {EINVAL, true, 57}, {EISDIR, false, 75},
+  };
+  for (const auto& [error, device, number] : reads) {
+    EXPECT_EQ(fetchFailureError(readFaultOfErrno(error, device), device), number)
+        << std::strerror(error) << (device ? " on a device" : " on a disk");
+  }
+}
+
+}  // namespace
+}  // namespace orlimba

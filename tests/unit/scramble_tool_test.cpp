@@ -1,0 +1,336 @@
+// orlimba-scramble as a process: the bytes it writes, what the viewer reads back from them,
+// its refusals and exit statuses, and the password asked on a terminal without echo.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "load/unscramble.h"
+#include "tests/unit/private_run.h"
+
+#ifndef ORLIMBA_SCRAMBLE_BINARY
+#error "the tests of orlimba-scramble need the path of the built tool"
+#endif
+
+namespace orlimba {
+namespace {
+
+using namespace testing_private;
+namespace fs = std::filesystem;
+
+struct Ran {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int statusOf(int waited) {
+  if (WIFEXITED(waited)) return WEXITSTATUS(waited);
+  if (WIFSIGNALED(waited)) return 128 + WTERMSIG(waited);
+  return -1;
+}
+
+// argv for execv; the strings must outlive the call.
+std::vector<char*> argvOf(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+struct ToolFixture : ::testing::Test {
+  fs::path dir;
+
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "scramble-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path at(const std::string& name) const { return dir / name; }
+
+  // The tool in a session of its own without a terminal, standard input empty.
+  Ran run(std::vector<std::string> args) {
+    args.insert(args.begin(), ORLIMBA_SCRAMBLE_BINARY);
+    const fs::path out = at(".out"), err = at(".err");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      const int nothing = open("/dev/null", O_RDONLY);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(nothing, 0);
+      dup2(o, 1);
+      dup2(e, 2);
+      std::vector<char*> argv = argvOf(args);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int waited = 0;
+    waitpid(pid, &waited, 0);
+    Ran ran{statusOf(waited), slurp(out), slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return ran;
+  }
+
+  // Names in the folder, the test's own input files aside.
+  std::set<std::string> leftBehind(const std::set<std::string>& inputs) const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (!inputs.count(name)) names.insert(name);
+    }
+    return names;
+  }
+};
+
+TEST_F(ToolFixture, WritesTheMagicThenOneScrambledRecordPerLine) {
+  spit(at("in.txt"), "one\r\ntwo\n\na lone \r stays\nlast");
+  spit(at("pw"), "abcd\nsecond line ignored\n");
+  const Ran ran = run({"--password-file", at("pw"), at("in.txt"), at("out.prv")});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(slurp(at("out.prv")), HEADER + record("one") + record("two") + record("") +
+                                      record("a lone \r stays") + record("last"));
+}
+
+TEST_F(ToolFixture, ItsOutputReadsBackAsTheInputsLines) {
+  const std::vector<std::string> lines = {"Dear diary,", "",
+                                          "\ttabs, commas, \"quotes\" and \x01\x1A\xFF bytes",
+                                          std::string("a zero \0 byte", 13), "the end"};
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  spit(at("in.txt"), text);
+  spit(at("pw"), "s3cr\r\n");
+  ASSERT_EQ(run({"--password-file=" + at("pw").string(), at("in.txt"), at("out.prv")}).status, 0);
+
+  PrivateRun viewer(slurp(at("out.prv")), {"s", "3", "c", "r"});
+  ASSERT_FALSE(viewer.endStatus);
+  ASSERT_EQ(viewer.s->lineCount, static_cast<int>(lines.size()) + 1);
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(viewer.slot(static_cast<int>(i)), lines[i]) << i;
+  EXPECT_EQ(viewer.slot(static_cast<int>(lines.size())), "");
+}
+
+TEST_F(ToolFixture, TheLargestFileItTakesIsTheLargestTheViewerReads) {
+  std::string text;
+  for (int i = 0; i < 4999; ++i) text += std::to_string(i % 10) + "\n";
+  spit(at("most.txt"), text);
+  spit(at("more.txt"), text + "x\n");
+  spit(at("pw"), "    \n");
+  ASSERT_EQ(run({"--password-file", at("pw"), at("most.txt"), at("most.prv")}).status, 0);
+  PrivateRun viewer(slurp(at("most.prv")), {fakes::key::Esc});
+  ASSERT_FALSE(viewer.endStatus);
+  EXPECT_EQ(viewer.s->lineCount, MAX_LINE_INDEX);
+  EXPECT_EQ(viewer.slot(4998), "8");
+
+  const Ran refused = run({"--password-file", at("pw"), at("more.txt"), at("more.prv")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("5000 lines"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(at("more.prv")));
+}
+
+TEST_F(ToolFixture, LinesUpTo32767BytesAreTaken) {
+  spit(at("pw"), "ABCD");
+  spit(at("long.txt"), std::string(32767, 'a') + "\r\n");
+  const Ran taken = run({"--password-file", at("pw"), at("long.txt"), at("long.prv")});
+  EXPECT_EQ(taken.status, 0) << taken.err;
+  EXPECT_EQ(slurp(at("long.prv")), HEADER + record(std::string(32767, 'a')));
+
+  spit(at("longer.txt"), "short\n" + std::string(32768, 'a'));
+  const Ran refused = run({"--password-file", at("pw"), at("longer.txt"), at("longer.prv")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("line 2"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(at("longer.prv")));
+}
+
+TEST_F(ToolFixture, RefusalsExitWithTheirStatusAndLeaveNothingBehind) {
+  spit(at("in.txt"), "text\n");
+  spit(at("pw"), "abcd\n");
+  spit(at("short"), "abc\n");
+  spit(at("long"), "abcde\n");
+  spit(at("punctuation"), "ab!d\n");
+  spit(at("empty"), "");
+  const std::set<std::string> inputs = {"in.txt", "pw", "short", "long", "punctuation", "empty"};
+  const std::string in = at("in.txt"), out = at("out.prv");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* message;  // a piece of what stderr says
+  };
+  const Case cases[] = {
+      {"no arguments", {}, 2, "usage:"},
+      {"one file", {"--password-file", at("pw"), in}, 2, "usage:"},
+      {"three files", {"--password-file", at("pw"), in, out, at("x")}, 2, "usage:"},
+      {"an unknown option", {"--pasword-file", at("pw"), in, out}, 2, "--pasword-file"},
+      {"no password file named", {in, out, "--password-file"}, 2, "--password-file"},
+      {"a short password", {"--password-file", at("short"), in, out}, 1, "4 characters"},
+      {"a long password", {"--password-file", at("long"), in, out}, 1, "4 characters"},
+      {"punctuation", {"--password-file", at("punctuation"), in, out}, 1, "4 characters"},
+      {"an empty password file", {"--password-file", at("empty"), in, out}, 1, "4 characters"},
+      {"a missing password file", {"--password-file", at("none"), in, out}, 1, "none"},
+      {"a missing input", {"--password-file", at("pw"), at("none.txt"), out}, 1, "none.txt"},
+      {"an input that is a folder", {"--password-file", at("pw"), dir, out}, 1, "input"},
+      {"an output in a missing folder",
+       {"--password-file", at("pw"), in, at("nowhere/out.prv")},
+       1,
+       "nowhere"},
+      {"no terminal for the password", {in, out}, 1, "terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Ran ran = run(c.args);
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find("orlimba-scramble: "), 0u) << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err.find("ab!d"), std::string::npos) << "a password is never repeated";
+    EXPECT_EQ(ran.err.find("AB!D"), std::string::npos);
+    EXPECT_EQ(leftBehind(inputs), std::set<std::string>{});
+  }
+}
+
+TEST_F(ToolFixture, AnExistingOutputIsReplacedOnlyWithForce) {
+  spit(at("in.txt"), "new\n");
+  spit(at("pw"), "abcd\n");
+  spit(at("out.prv"), "precious");
+  const Ran kept = run({"--password-file", at("pw"), at("in.txt"), at("out.prv")});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_NE(kept.err.find("--force"), std::string::npos) << kept.err;
+  EXPECT_EQ(slurp(at("out.prv")), "precious");
+
+  const Ran replaced = run({"--force", "--password-file", at("pw"), at("in.txt"), at("out.prv")});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(slurp(at("out.prv")), HEADER + record("new"));
+  EXPECT_EQ(leftBehind({"in.txt", "pw"}), std::set<std::string>{"out.prv"});
+}
+
+TEST_F(ToolFixture, HelpPrintsTheUsageAndSucceeds) {
+  const Ran ran = run({"--help"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out.find("usage: orlimba-scramble [--password-file FILE] [--force] INPUT OUTPUT"),
+            0u);
+  EXPECT_NE(ran.out.find("--force"), std::string::npos);
+  EXPECT_EQ(ran.err, "");
+}
+
+// The tool with a pseudo-terminal as its controlling terminal, standard input empty.
+struct TerminalRun {
+  int master = -1;
+  int slave = -1;  // kept open here, so the terminal's modes can be read after the end
+  pid_t pid = -1;
+  std::string seen;  // everything the tool wrote to the terminal
+
+  explicit TerminalRun(std::vector<std::string> args) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    const std::string name = ptsname(master);
+    slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+    args.insert(args.begin(), ORLIMBA_SCRAMBLE_BINARY);
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      const int tty = open(name.c_str(), O_RDWR);  // becomes the controlling terminal
+      ioctl(tty, TIOCSCTTY, 0);
+      const int nothing = open("/dev/null", O_RDWR);
+      dup2(nothing, 0);
+      dup2(nothing, 1);
+      dup2(tty, 2);
+      std::vector<char*> argv = argvOf(args);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~TerminalRun() {
+    if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+  // Reads until the text has come; false if it did not come in a generous while.
+  bool waitFor(const std::string& text) {
+    while (seen.find(text) == std::string::npos) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) return false;
+      char buffer[256];
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      seen.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+  }
+  void type(const std::string& text) {
+    ASSERT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  int end() {
+    int waited = 0;
+    waitpid(pid, &waited, 0);
+    pid = -1;
+    // What it wrote before it ended is all in the terminal's buffer now.
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(master, buffer, sizeof buffer)) > 0)
+      seen.append(buffer, static_cast<size_t>(got));
+    return statusOf(waited);
+  }
+  bool echoing() const {
+    termios modes{};
+    tcgetattr(slave, &modes);
+    return (modes.c_lflag & ECHO) != 0;
+  }
+};
+
+TEST_F(ToolFixture, AsksOnTheTerminalWithoutEchoAndPutsTheTerminalBack) {
+  spit(at("in.txt"), "hidden text\n");
+  TerminalRun tty({at("in.txt"), at("out.prv")});
+  ASSERT_GT(tty.pid, 0);
+  ASSERT_TRUE(tty.echoing());
+  ASSERT_TRUE(tty.waitFor("Password")) << tty.seen;
+  const size_t promptEnd = tty.seen.size();
+  EXPECT_FALSE(tty.echoing());
+  tty.type("jk42\n");
+  EXPECT_EQ(tty.end(), 0) << tty.seen;
+  const std::string afterPrompt = tty.seen.substr(promptEnd);
+  EXPECT_EQ(afterPrompt.find_first_of("jkJK42"), std::string::npos) << afterPrompt;
+  EXPECT_TRUE(tty.echoing()) << "echo is back on";
+  EXPECT_EQ(slurp(at("out.prv")), HEADER + record("hidden text", keyByte("JK42")));
+}
+
+TEST_F(ToolFixture, ASignalAtThePromptPutsTheTerminalBack) {
+  spit(at("in.txt"), "text\n");
+  TerminalRun tty({at("in.txt"), at("out.prv")});
+  ASSERT_GT(tty.pid, 0);
+  ASSERT_TRUE(tty.waitFor("Password")) << tty.seen;
+  EXPECT_FALSE(tty.echoing());
+  kill(tty.pid, SIGTERM);
+  EXPECT_EQ(tty.end(), 128 + SIGTERM);
+  EXPECT_TRUE(tty.echoing());
+  EXPECT_EQ(leftBehind({"in.txt"}), std::set<std::string>{});
+}
+
+}  // namespace
+}  // namespace orlimba

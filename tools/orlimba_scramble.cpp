@@ -1,0 +1,406 @@
+// orlimba-scramble: writes a private file that orlimba shows only with its password. The
+// file holds the magic and its line end, then one record per line of the input: a 16-bit
+// little-endian length and the line's bytes, scrambled with the viewer's own rule.
+//
+// The password never comes from the command line (other users see that), is never echoed,
+// and is wiped from memory once the records are made.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "load/private_file.h"
+#include "load/unscramble.h"
+
+namespace {
+
+constexpr std::string_view PROGRAM = "orlimba-scramble";
+constexpr size_t MAX_LINE_BYTES = 32767;  // a record's length is a signed 16-bit number
+constexpr size_t MAX_LINES = 4999;        // the viewer's slots, less the empty last line
+constexpr size_t PASSWORD_LENGTH = 4;
+
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_FAILED = 1;
+
+constexpr std::string_view USAGE_LINE =
+    "usage: orlimba-scramble [--password-file FILE] [--force] INPUT OUTPUT\n";
+constexpr std::string_view USAGE =
+    "usage: orlimba-scramble [--password-file FILE] [--force] INPUT OUTPUT\n"
+    "       orlimba-scramble --help\n"
+    "\n"
+    "Writes OUTPUT as a private file for orlimba: the lines of INPUT (ended by line\n"
+    "feeds; a carriage return before a line feed is dropped), each scrambled with a key\n"
+    "made from a password of 4 characters: digits, letters (taken as capitals) and blanks.\n"
+    "\n"
+    "  --password-file FILE  take the password from the first line of FILE; without it\n"
+    "                        the password is asked for on the terminal, without echo\n"
+    "  --force               replace OUTPUT if it exists\n"
+    "  --help                show this and exit\n"
+    "\n"
+    "At most 4,999 lines of at most 32,767 bytes each. Exit status: 0 done, 2 usage,\n"
+    "1 any other failure; on failure OUTPUT is left as it was.\n";
+
+struct Failure {
+  int status;
+  std::string message;
+};
+
+[[noreturn]] void fail(std::string message) { throw Failure{EXIT_FAILED, std::move(message)}; }
+[[noreturn]] void usageError(std::string message) {
+  throw Failure{EXIT_USAGE, std::move(message) + "\n" + std::string(USAGE_LINE) +
+                                "Try 'orlimba-scramble --help' for more."};
+}
+std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+void wipe(std::string& secret) {
+  explicit_bzero(secret.data(), secret.size());
+  secret.clear();
+}
+
+// What the signal handlers may need to undo: the terminal's echo, a temporary file.
+volatile sig_atomic_t ttyRestorePending = 0;
+int ttyDescriptor = -1;
+struct termios ttySaved;
+struct termios ttyQuiet;
+volatile sig_atomic_t temporaryPending = 0;
+char temporaryPath[PATH_MAX];
+
+const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+void onEndingSignal(int signal) {
+  if (ttyRestorePending) tcsetattr(ttyDescriptor, TCSANOW, &ttySaved);
+  if (temporaryPending) unlink(temporaryPath);
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+// Stopped at the prompt (Ctrl-Z): echo back on while stopped, off again when continued.
+void onStop(int) {
+  if (ttyRestorePending) tcsetattr(ttyDescriptor, TCSANOW, &ttySaved);
+  ::signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+}
+void onContinue(int) {
+  const int savedErrno = errno;  // this one returns into the interrupted code
+  if (ttyRestorePending) tcsetattr(ttyDescriptor, TCSANOW, &ttyQuiet);
+  ::signal(SIGTSTP, onStop);
+  errno = savedErrno;
+}
+
+void installSignalHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  for (int s : ENDING_SIGNALS) sigaddset(&action.sa_mask, s);
+  action.sa_handler = onEndingSignal;
+  for (int s : ENDING_SIGNALS) sigaction(s, &action, nullptr);
+  action.sa_handler = onStop;
+  sigaction(SIGTSTP, &action, nullptr);
+  action.sa_handler = onContinue;
+  sigaction(SIGCONT, &action, nullptr);
+}
+
+struct Options {
+  std::string passwordFile;
+  bool havePasswordFile = false;
+  bool force = false;
+  bool help = false;
+  std::vector<std::string> files;
+};
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+      options.files.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--help" || argument == "-h") {
+      options.help = true;
+    } else if (argument == "--force") {
+      options.force = true;
+    } else if (argument == "--password-file") {
+      if (i + 1 >= argc) usageError("--password-file needs a file name");
+      options.passwordFile = argv[++i];
+      options.havePasswordFile = true;
+    } else if (argument.rfind("--password-file=", 0) == 0) {
+      options.passwordFile = argument.substr(std::strlen("--password-file="));
+      options.havePasswordFile = true;
+    } else {
+      usageError("unknown option " + argument);
+    }
+  }
+  if (options.help) return options;
+  if (options.files.size() != 2) usageError("give one INPUT and one OUTPUT");
+  if (options.havePasswordFile && options.passwordFile.empty())
+    usageError("--password-file needs a file name");
+  return options;
+}
+
+// Four characters of digits, letters and blanks; letters made capitals, as the viewer's
+// field takes them. The message never repeats what was given.
+std::string checkedPassword(std::string raw) {
+  bool valid = raw.size() == PASSWORD_LENGTH;
+  for (char& c : raw) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == ' ')) valid = false;
+  }
+  if (!valid) {
+    wipe(raw);
+    fail("the password must be exactly 4 characters: digits, letters and blanks");
+  }
+  return raw;
+}
+
+// The first line, without its line end.
+std::string firstLine(std::string text) {
+  const size_t end = text.find('\n');
+  if (end != std::string::npos) {
+    explicit_bzero(text.data() + end, text.size() - end);
+    text.resize(end);
+  }
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return text;
+}
+
+std::string readWholeFile(const std::string& path, const std::string& what) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(systemError(what + " " + path));
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const std::string message = systemError(what + " " + path);
+      close(fd);
+      explicit_bzero(buffer, sizeof buffer);
+      wipe(bytes);
+      fail(message);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  explicit_bzero(buffer, sizeof buffer);
+  close(fd);
+  return bytes;
+}
+
+std::string passwordFromFile(const std::string& path) {
+  return checkedPassword(firstLine(readWholeFile(path, "password file")));
+}
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) fail(systemError("write"));
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+}
+
+// Asked on the controlling terminal, whatever standard input is, with echo off; the
+// terminal is put back as it was on every way out, signals included.
+std::string passwordFromTerminal() {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) fail("no terminal to ask for the password on; use --password-file");
+  if (tcgetattr(fd, &ttySaved) != 0) {
+    close(fd);
+    fail(systemError("terminal"));
+  }
+  ttyQuiet = ttySaved;
+  ttyQuiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK);
+  ttyQuiet.c_lflag |= ECHONL | ICANON;
+  ttyDescriptor = fd;
+  ttyRestorePending = 1;
+  std::string line;
+  line.reserve(PASSWORD_LENGTH + 1);  // never reallocated, so no copy is left behind
+  int readError = 0;
+  if (tcsetattr(fd, TCSAFLUSH, &ttyQuiet) != 0) readError = errno;
+  constexpr std::string_view prompt = "Password (4 characters): ";
+  if (readError == 0 && write(fd, prompt.data(), prompt.size()) < 0) readError = errno;
+  while (readError == 0) {
+    char c;
+    const ssize_t got = read(fd, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) readError = errno;
+    if (got <= 0 || c == '\n') break;
+    // One character more than a password is enough to refuse a line that is too long.
+    if (line.size() <= PASSWORD_LENGTH) line += c;
+    explicit_bzero(&c, 1);
+  }
+  tcsetattr(fd, TCSAFLUSH, &ttySaved);
+  ttyRestorePending = 0;
+  close(fd);
+  if (readError != 0) {
+    wipe(line);
+    errno = readError;
+    fail(systemError("terminal"));
+  }
+  return checkedPassword(std::move(line));
+}
+
+// One record per line: lines end at line feeds, a carriage return before one is dropped,
+// and a last line without a line feed counts too.
+std::string privateFileOf(const std::string& text, std::string& password,
+                          const std::string& inputName) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    const size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos) end = text.size();
+    size_t length = end - start;
+    if (end < text.size() && length > 0 && text[end - 1] == '\r') --length;
+    lines.emplace_back(text.data() + start, length);
+    start = next;
+    if (lines.back().size() > MAX_LINE_BYTES)
+      fail(inputName + ": line " + std::to_string(lines.size()) + " has " +
+           std::to_string(lines.back().size()) + " bytes; a private file holds at most " +
+           std::to_string(MAX_LINE_BYTES) + " a line");
+  }
+  if (lines.size() > MAX_LINES)
+    fail(inputName + ": " + std::to_string(lines.size()) + " lines; a private file holds at most " +
+         std::to_string(MAX_LINES));
+
+  const uint8_t key = orlimba::keyByte(password);
+  wipe(password);
+  std::string file(orlimba::PRIVATE_MAGIC);
+  file += "\r\n";
+  for (std::string_view line : lines) {
+    file += static_cast<char>(line.size() & 0xFF);
+    file += static_cast<char>(line.size() >> 8);
+    const size_t at = file.size();
+    file.append(line);
+    orlimba::applyScrambleRule(key, file.data() + at, line.size());
+  }
+  return file;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Written beside OUTPUT under a temporary name and renamed into place, so that OUTPUT is
+// either what it was or the whole new file. Without force an existing OUTPUT is kept, also
+// one that appears while this runs.
+void writeOutput(const std::string& output, const std::string& bytes, bool force) {
+  struct stat existing;
+  if (!force && lstat(output.c_str(), &existing) == 0)
+    fail(output + " exists; use --force to replace it");
+
+  const std::string pattern = folderOf(output) + "/.orlimba-scramble-XXXXXX";
+  if (pattern.size() >= sizeof temporaryPath) fail(output + ": the name is too long");
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  // The temporary name is noted before the file exists, so a signal can remove it.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int s : ENDING_SIGNALS) sigaddset(&ending, s);
+  sigprocmask(SIG_BLOCK, &ending, &previous);
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) {
+    std::memcpy(temporaryPath, name.data(), name.size());
+    temporaryPending = 1;
+  }
+  const int openError = errno;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (fd < 0) {
+    errno = openError;
+    fail(systemError("cannot write in " + folderOf(output)));
+  }
+
+  auto removeTemporary = [&] {
+    unlink(name.data());
+    temporaryPending = 0;
+  };
+  // Made like any new file: the usual permissions less the umask.
+  const mode_t mask = umask(0);
+  umask(mask);
+  int failed = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  if (failed == 0) {
+    try {
+      writeAll(fd, bytes);
+    } catch (const Failure&) {
+      failed = errno;
+    }
+  }
+  if (failed == 0 && fsync(fd) != 0) failed = errno;
+  if (close(fd) != 0 && failed == 0) failed = errno;
+  if (failed != 0) {
+    removeTemporary();
+    errno = failed;
+    fail(systemError(output));
+  }
+
+  bool linked = false;
+  int renamed;
+  if (force) {
+    renamed = rename(name.data(), output.c_str());
+  } else {
+    renamed = renameat2(AT_FDCWD, name.data(), AT_FDCWD, output.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without the no-replace rename: a hard link refuses an existing name.
+      renamed = link(name.data(), output.c_str());
+      linked = renamed == 0;
+    }
+  }
+  const int renameError = errno;
+  if (renamed != 0 || linked) {
+    removeTemporary();
+  } else {
+    temporaryPending = 0;  // renamed: the temporary name is gone
+  }
+  if (renamed != 0) {
+    if (renameError == EEXIST) fail(output + " exists; use --force to replace it");
+    errno = renameError;
+    fail(systemError(output));
+  }
+}
+
+int run(int argc, char** argv) {
+  const Options options = parseOptions(argc, argv);
+  if (options.help) {
+    std::cout << USAGE;
+    return 0;
+  }
+  const std::string& input = options.files[0];
+  const std::string& output = options.files[1];
+  installSignalHandlers();
+  const std::string text = readWholeFile(input, "input");
+  std::string password =
+      options.havePasswordFile ? passwordFromFile(options.passwordFile) : passwordFromTerminal();
+  const std::string bytes = privateFileOf(text, password, input);
+  writeOutput(output, bytes, options.force);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const Failure& failure) {
+    std::cerr << PROGRAM << ": " << failure.message << "\n";
+    return failure.status;
+  } catch (const std::exception& error) {
+    std::cerr << PROGRAM << ": " << error.what() << "\n";
+    return EXIT_FAILED;
+  }
+}
