@@ -384,11 +384,12 @@ void Renderer::scrollIfShifted(std::string& out) {
   }
   moveTo(edge, cursorRow_ == edge && cursorColumn_ > 0 ? cursorColumn_ : 1, out);
   out += ops;
-  const std::string& single = shift > 0 ? caps_.ind : caps_.ri;
+  // The cursor stays where it was under the forms known to keep it (line feed, ESC D,
+  // ESC M, CSI S and T); under any other it is no longer known.
   const bool parameterised = n > 1 && !(shift > 0 ? caps_.indn : caps_.rin).empty();
-  if (!(parameterised ? (ops.size() > 2 && ops[0] == '\x1b' && ops[1] == '[')
-                      : keepsColumn(single)))
-    cursorRow_ = cursorColumn_ = 0;
+  const bool cursorStays = parameterised ? (ops.size() > 2 && ops[0] == '\x1b' && ops[1] == '[')
+                                         : keepsColumn(shift > 0 ? caps_.ind : caps_.ri);
+  if (!cursorStays) cursorRow_ = cursorColumn_ = 0;
   shiftShownRows(shift);
 }
 

@@ -187,7 +187,11 @@ Terminal::Terminal() {
   stack.ss_sp = g_alternateStack;
   stack.ss_size = sizeof g_alternateStack;
   sigaltstack(&stack, nullptr);
-  for (int sig : ENDING_SIGNALS) install(sig, onEndingSignal, 0);
+  for (int sig : ENDING_SIGNALS) {
+    install(sig, onEndingSignal, 0);
+    // A signal ignored from the start (nohup) stays ignored.
+    if (g_previous[sig].sa_handler == SIG_IGN) sigaction(sig, &g_previous[sig], nullptr);
+  }
   for (int sig : CRASH_SIGNALS) install(sig, onCrash, SA_ONSTACK);
   for (int sig : WAKING_SIGNALS) install(sig, onWaking, SA_RESTART);
   // Standard output closed early must not end the program with the terminal in raw mode.
