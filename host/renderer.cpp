@@ -13,8 +13,9 @@ namespace {
 // Unchanged cells a run of changed ones may take in, rather than a cursor move over them.
 constexpr int MAX_GAP = 4;
 
-// A blank shows only its background (unless reversed or underlined): its foreground,
-// brightness and blink are invisible, so any will do.
+// A blank shows only its background (unless reversed or underlined): its foreground and
+// brightness are invisible, so any will do. Blink is not: terminals that cannot blink (the
+// Linux console) show it as a bright background, on blanks too.
 bool plainBlank(uint8_t glyph, const Sgr& sgr) {
   return glyph == ' ' && !sgr.reverse && !sgr.underline;
 }
@@ -25,7 +26,7 @@ Sgr blankSgr(const Sgr& sgr) {
 }
 // Whether a blank of background bg shows right under the current attributes.
 bool blankFits(const Sgr& current, int8_t bg) {
-  return current.bg == bg && !current.reverse && !current.underline;
+  return current.bg == bg && !current.reverse && !current.underline && !current.blink;
 }
 
 // A glyph is never allowed to carry a control byte (C0, DEL, or C1 as UTF-8).
@@ -251,7 +252,7 @@ void Renderer::shiftShownRows(int shift) {
   // Uncovered rows hold what erasing leaves: blanks in the current background where the
   // terminal erases that way, or in its default colours; else nothing is known of them.
   Shown erased{' ', false, Sgr{}};
-  if (sgrKnown_ && !sgr_.reverse && !sgr_.underline &&
+  if (sgrKnown_ && !sgr_.reverse && !sgr_.underline && !sgr_.blink &&
       (sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS)))
     erased = Shown{' ', true, blankSgr(sgr_)};
   std::array<Shown, (SCROLL_BOTTOM - SCROLL_TOP + 1) * SCREEN_COLUMNS> rows;
@@ -455,8 +456,8 @@ void Renderer::buildRowSegments(int r) {
     seg.last = c - 1;
     // Blanks to the end of the row are one erase where erasing keeps their colour.
     const Shown& last = target_[index(r, seg.last)];
-    if (plainBlank(last.glyph, last.sgr) && !caps_.el.empty() && size_.columns == SCREEN_COLUMNS &&
-        (last.sgr.bg == -1 || caps_.backColorErase)) {
+    if (plainBlank(last.glyph, last.sgr) && !seg.sgr.blink && !caps_.el.empty() &&
+        size_.columns == SCREEN_COLUMNS && (last.sgr.bg == -1 || caps_.backColorErase)) {
       int end = seg.last + 1;
       while (end <= SCREEN_COLUMNS) {
         const Shown& t = target_[index(r, end)];
@@ -510,7 +511,7 @@ void Renderer::emitSegment(const Segment& seg, std::string& out) {
   }
   std::string erase;
   const bool erasingKeepsColour =
-      sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS);
+      !sgr_.blink && (sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS));
   if (tail > 0 && erasingKeepsColour) {
     if (seg.last == SCREEN_COLUMNS && size_.columns == SCREEN_COLUMNS && !caps_.el.empty())
       erase = caps_.el;
@@ -541,7 +542,6 @@ void Renderer::setSgr(const Sgr& want, bool blankOnly, std::string& out) {
   if (blankOnly && sgrKnown_) {
     t.fg = sgr_.fg;
     t.bold = sgr_.bold;
-    t.blink = sgr_.blink;
   }
   if (sgrKnown_ && t == sgr_) return;
   const bool reset = !sgrKnown_ || (sgr_.bold && !t.bold) || (sgr_.blink && !t.blink) ||

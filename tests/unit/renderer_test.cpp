@@ -512,6 +512,29 @@ TEST(Renderer, BlanksOnAColourAreErasedOnlyWhereErasingKeepsTheColour) {
   EXPECT_EQ(bce.mismatch(viewerFrame(0)), "");
 }
 
+// Where a terminal cannot blink it shows blink as a bright background (the Linux console),
+// blanks included: a blank must never be left blinking, neither one written or erased
+// after blinking text nor one that took the place of blinking text.
+TEST(Renderer, BlanksNeverBlink) {
+  for (const TermCaps& caps : {xterm256(), screen8()}) {
+    Rig rig(caps);
+    ScreenImage loading;
+    for (int r = 1; r <= SCREEN_ROWS; ++r) fillRow(loading, r, TEXT);
+    put(loading, 2, 1, "loading file...", attributeOf(11, 1, true));
+    ScreenImage view = viewerFrame(0);
+    for (const ScreenImage* frame : {&loading, &view}) {
+      rig.show(*frame);
+      ASSERT_EQ(rig.mismatch(*frame), "");  // the notice's glyphs blink, the view's do not
+      for (int r = 1; r <= SCREEN_ROWS; ++r)
+        for (int c = 1; c <= SCREEN_COLUMNS; ++c)
+          if (rig.vt.glyph(r, c) == U' ') {
+            ASSERT_FALSE(rig.vt.cell(r, c).attrs.blink)
+                << caps.colors << " colours: a blinking blank at " << r << "," << c;
+          }
+    }
+  }
+}
+
 TEST(Renderer, PagingRewritesOnlyTheCellsThatDiffer) {
   Rig rig(xterm256());
   rig.show(viewerFrame(0));
