@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev
-  libncurses-dev libvterm-dev clang libclang-rt-14-dev libbenchmark-dev less tmux dpkg-dev)
+  libncurses-dev libvterm-dev clang libclang-rt-14-dev libbenchmark-dev less tmux dpkg-dev time)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -41,7 +41,7 @@ inline constexpr bool SANITIZED = false;
 
 // A fault guard, not a target: the viewer holds at most a 64 KB data area of the PC's, so
 // anything near this means it kept what it should have dropped or refused.
-inline constexpr long PEAK_MEMORY_BOUND_KB = SANITIZED ? 256 * 1024 : 32 * 1024;
+inline constexpr long PEAK_MEMORY_BOUND_KB = SANITIZED ? 64 * 1024 : 32 * 1024;
 
 // The peak memory of the viewer alone. The session's rusage counts, besides the program,
 // the image of the test that it was forked from, so the viewer is started through GNU
