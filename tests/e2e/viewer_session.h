@@ -73,4 +73,14 @@ inline ::testing::AssertionResult restored(PtySession& s) {
   return ::testing::AssertionSuccess();
 }
 
+// Keys typed during the pause before the key wait are discarded, so one arriving then is
+// lost: keep typing until the viewer takes one.
+inline std::optional<ExitStatus> pressAnyKeyUntilEnded(PtySession& s) {
+  for (int attempt = 0; attempt < 10 && !s.ended(); ++attempt) {
+    s.type("k");
+    s.waitFor([](const PtySession& p) { return p.ended(); }, Milliseconds{1000});
+  }
+  return s.waitForExit();
+}
+
 }  // namespace orlimba::e2e
