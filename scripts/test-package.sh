@@ -77,11 +77,13 @@ trap remove EXIT
 trap 'exit 1' INT TERM HUP
 check "dpkg -i $deb" dpkg -i "$deb"
 
-# The viewer tests against the installed viewer, from the folder that holds the installed
-# samples/ (its name is longer than DOS allows, so it can only be the working directory).
+# The viewer tests and the private sample's test against the installed viewer, from the
+# folder that holds the installed samples/ (its name is longer than DOS allows, so it can
+# only be the working directory).
 viewer_tests() {
   ORLIMBA_UNDER_TEST=/usr/bin/orlimba ORLIMBA_SAMPLES_UNDER_TEST=/usr/share/doc/$name \
-    "$e2e" --gtest_filter='Viewer.*' --gtest_color=no >"$build/package-e2e.log" 2>&1 &&
+    "$e2e" --gtest_filter='Viewer.*:PrivateFile.TheSample*' --gtest_color=no \
+    >"$build/package-e2e.log" 2>&1 &&
     grep -q '^\[  PASSED  \] [1-9]' "$build/package-e2e.log" ||
     { cat "$build/package-e2e.log" >&2 && false; }
 }
