@@ -59,7 +59,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 holds() { grep -qxE "$1" <<<"$contents"; }
 for file in ./usr/bin/orlimba ./usr/bin/orlimba-scramble \
   './usr/share/man/man1/orlimba\.1(\.gz)?' './usr/share/man/man1/orlimba-scramble\.1(\.gz)?' \
-  ./usr/share/doc/$name/samples/welcome.txt ./usr/share/doc/$name/samples/secret.prv; do
+  ./usr/share/orlimba/samples/welcome.txt ./usr/share/orlimba/samples/secret.prv; do
   check "the package lacks $file" holds "$file"
 done
 
@@ -78,10 +78,9 @@ trap 'exit 1' INT TERM HUP
 check "dpkg -i $deb" dpkg -i "$deb"
 
 # The viewer tests and the private sample's test against the installed viewer, from the
-# folder that holds the installed samples/ (its name is longer than DOS allows, so it can
-# only be the working directory).
+# folder that holds the installed samples/.
 viewer_tests() {
-  ORLIMBA_UNDER_TEST=/usr/bin/orlimba ORLIMBA_SAMPLES_UNDER_TEST=/usr/share/doc/$name \
+  ORLIMBA_UNDER_TEST=/usr/bin/orlimba ORLIMBA_SAMPLES_UNDER_TEST=/usr/share/orlimba \
     "$e2e" --gtest_filter='Viewer.*:PrivateFile.TheSample*' --gtest_color=no \
     >"$build/package-e2e.log" 2>&1 &&
     grep -q '^\[  PASSED  \] [1-9]' "$build/package-e2e.log" ||

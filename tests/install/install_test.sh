@@ -58,20 +58,20 @@ for page in orlimba orlimba-scramble; do
   fi
 done
 
-samples="$prefix/share/doc/orlimbascope/samples"
+samples="$prefix/share/orlimba/samples"
 for sample in welcome.txt secret.prv; do
   cmp -s "$top/samples/$sample" "$samples/$sample" ||
     fail "$samples/$sample is not the sample $sample"
 done
 
 # The viewer tests and the private sample's test against the installed viewer, run from the
-# folder that holds the installed samples/. That folder's name is longer than DOS allows, so
-# the viewer can reach it only as its working directory.
+# folder that holds the installed samples/ (the temporary prefix's own name is longer than
+# DOS allows, so the viewer reaches it as its working directory).
 run_viewer_tests() {
   ORLIMBA_UNDER_TEST="$1" ORLIMBA_SAMPLES_UNDER_TEST="$2" "$e2e" --gtest_filter="$3" \
     --gtest_color=no 2>&1
 }
-docdir="$prefix/share/doc/orlimbascope"
+docdir="$prefix/share/orlimba"
 installed_tests='Viewer.*:PrivateFile.TheSample*'
 if output=$(run_viewer_tests "$prefix/bin/orlimba" "$docdir" "$installed_tests"); then
   grep -q '^\[  PASSED  \] [1-9]' <<<"$output" || fail "no viewer test ran: $output"
