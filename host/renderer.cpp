@@ -162,6 +162,7 @@ void Renderer::render(const ScreenImage& image, TermSize size, std::string& out)
   leaveColumn_ = image.cursorColumn;
   if (size.rows < MIN_TERMINAL_ROWS || size.columns < MIN_TERMINAL_COLUMNS) {
     if (!notice_ || !valid_) showNotice(size, out);
+    keepClippedText(image);
   } else {
     if (notice_) valid_ = false;
     notice_ = false;
@@ -207,6 +208,27 @@ void Renderer::showNotice(TermSize size, std::string& out) {
   cursorShown_ = 0;
   regionTop_ = regionBottom_ = 0;
   for (Shown& s : shown_) s.known = false;
+}
+
+void Renderer::keepClippedText(const ScreenImage& image) {
+  clippedText_.clear();
+  const int rows = std::min(size_.rows, SCREEN_ROWS);
+  for (int r = 1; r <= rows; ++r) {
+    // Never the terminal's last cell: writing it could scroll the screen.
+    int columns = std::min(size_.columns - (r == size_.rows ? 1 : 0), SCREEN_COLUMNS);
+    std::string row;
+    int end = 0;
+    for (int c = 1; c <= columns; ++c) {
+      const uint8_t byte = image.at(r, c).byte;
+      const bool blank = looks_[image.at(r, c).attribute].invisible || canonical_[byte] == ' ';
+      row += glyphs_[blank ? ' ' : byte];
+      if (!blank) end = static_cast<int>(row.size());
+    }
+    row.resize(end);
+    if (row.empty()) continue;
+    clippedText_ += formatCap(caps_.cup, r - 1, 0);
+    clippedText_ += row;
+  }
 }
 
 void Renderer::buildTarget(const ScreenImage& image) {
@@ -676,8 +698,8 @@ std::string Renderer::leaveBytes() const {
       out += formatCap(caps_.csr, 0, size_.rows - 1);
     int row = leaveRow_, column = leaveColumn_;
     if (notice_) {
-      row = std::min(2, size_.rows);
-      column = 1;
+      out += caps_.clear;
+      out += clippedText_;
     }
     row = std::clamp(row, 1, std::max(1, std::min(size_.rows, SCREEN_ROWS)));
     column = std::clamp(column, 1, std::max(1, std::min(size_.columns, SCREEN_COLUMNS)));
