@@ -112,6 +112,7 @@ struct RunResult {
   double endMs = 0;
   double idleCpuMs = 0;
   double idleRunNs = -1;  // from schedstat, where the kernel keeps it
+  double keyRunNs = -1;   // on-CPU time per press, from schedstat
   long peakRssKiB = 0;
   std::map<std::string, std::vector<std::string>> sampleBytes;  // of two presses of each kind
 };
@@ -191,7 +192,9 @@ RunResult runOnce(const Program& program, const Folder& folder,
   result.firstScreenRight = session.trimmedRow(program.firstTextRow) == lines[0] &&
                             session.trimmedRow(program.firstTextRow + 22) == lines[22];
 
-  for (const KeyKind* kind : keyRun()) {
+  const double keysStartNs = runNs(session.pid());
+  const std::vector<const KeyKind*> presses = keyRun();
+  for (const KeyKind* kind : presses) {
     {
       const Snapshot before = session.snapshot();
       const size_t bytesBefore = session.bytesReceived();
@@ -208,6 +211,9 @@ RunResult runOnce(const Program& program, const Folder& folder,
       result.keys[kind->name].push_back(sample);
     }
   }
+
+  if (keysStartNs >= 0)
+    result.keyRunNs = (runNs(session.pid()) - keysStartNs) / static_cast<double>(presses.size());
 
   // Idle: no key for a while, the terminal read all along.
   const double cpuBefore = cpuMs(session.pid());
@@ -251,7 +257,7 @@ double mean(const std::vector<double>& v) {
 
 struct Figures {
   std::map<std::string, std::vector<double>> bytes, changed, wall;
-  std::vector<double> start, end, idleCpu, idleRun, rss;
+  std::vector<double> start, end, idleCpu, idleRun, keyRun, rss;
   bool firstScreensRight = true;
 
   void add(const RunResult& r) {
@@ -266,6 +272,7 @@ struct Figures {
     end.push_back(r.endMs);
     idleCpu.push_back(r.idleCpuMs);
     if (r.idleRunNs >= 0) idleRun.push_back(r.idleRunNs);
+    if (r.keyRunNs >= 0) keyRun.push_back(r.keyRunNs);
     rss.push_back(static_cast<double>(r.peakRssKiB));
     firstScreensRight = firstScreensRight && r.firstScreenRight;
   }
@@ -382,6 +389,10 @@ int main(int argc, char** argv) {
       row(std::string("wall ms per key, ") + kind.name, spread(w1, 3), spread(w2, 3),
           ratio(median(w1), median(w2)), verdict(median(w1) <= median(w2), "at most less's"));
     }
+    if (!mine.keyRun.empty() && !theirs.keyRun.empty())
+      row("on-CPU per key, us", number(median(mine.keyRun) / 1000, 1),
+          number(median(theirs.keyRun) / 1000, 1),
+          ratio(median(mine.keyRun), median(theirs.keyRun)), "(schedstat)");
     row("start to first screen, ms", spread(mine.start, 2), spread(theirs.start, 2),
         ratio(median(mine.start), median(theirs.start)),
         verdict(median(mine.start) <= median(theirs.start), "at most less's"));

@@ -60,6 +60,22 @@ std::array<std::string, 256> glyphTable(bool utf8);
 // The one-line notice shown instead of the screen on a terminal that is too small.
 std::string sizeNotice(TermSize size);
 
+// A parameterised capability formatted once for each value of its parameters: formatting
+// through terminfo costs far more than a look-up, and one frame asks for dozens of moves.
+class FormattedCap {
+ public:
+  FormattedCap() = default;
+  // Values 0 <= p1 < first and 0 <= p2 < second are kept; others are formatted each time.
+  FormattedCap(std::string cap, int first, int second = 1);
+  std::string operator()(int p1, int p2 = 0) const;
+  bool empty() const { return cap_.empty(); }
+
+ private:
+  std::string cap_;
+  int first_ = 0, second_ = 0;
+  mutable std::vector<std::optional<std::string>> values_;
+};
+
 class Renderer {
  public:
   Renderer(TermCaps caps, bool utf8);
@@ -90,6 +106,8 @@ class Renderer {
     bool blank;  // only blanks: any foreground will do
   };
   static constexpr int CELLS = SCREEN_ROWS * SCREEN_COLUMNS;
+  static bool sameCells(const Shown* a, const Shown* b, int count = SCREEN_COLUMNS);
+  static int differentCells(const Shown* a, const Shown* b);  // of one row
   static int index(int row, int column) { return (row - 1) * SCREEN_COLUMNS + (column - 1); }
 
   void resetTerminal(std::string& out);
@@ -115,11 +133,16 @@ class Renderer {
   void placeCursor(const ScreenImage& image, std::string& out);
 
   TermCaps caps_;
+  FormattedCap cup_, vpa_, hpa_, cuf_, cub_, cud_, cuu_, ech_, indn_, rin_;
+  std::array<std::string, 16> foregrounds_, backgrounds_;
   std::array<std::string, 256> glyphs_;
   std::array<uint8_t, 256> canonical_{};  // blank glyphs as ' '
   std::array<CellLook, 256> looks_{};
+  std::array<Shown, 256> textLooks_{}, blankLooks_{};  // a glyph's and a blank's, by attribute
   std::array<Shown, CELLS> shown_{};
   std::array<Shown, CELLS> target_{};
+  std::array<Cell, CELLS> targetSource_{};  // the PC cells target_ was built from
+  bool targetBuilt_ = false;
   std::vector<Segment> segments_;
 
   TermSize size_{};
