@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "app/viewer_state.h"
@@ -67,9 +68,19 @@ void BM_PaintScreen(benchmark::State& bench) {
 }
 BENCHMARK(BM_PaintScreen);
 
+// What a key press finds after the viewer has waited: other programs have run meanwhile and
+// its data are out of the caches. Reading a buffer larger than the last-level cache pushes
+// them out.
+void evictCaches() {
+  static std::vector<uint64_t> buffer(64 * 1024 * 1024 / sizeof(uint64_t), 1);
+  uint64_t sum = 0;
+  for (size_t i = 0; i < buffer.size(); i += 8) sum += buffer[i]++;
+  benchmark::DoNotOptimize(sum);
+}
+
 // Frames that alternate between a and b: each render encodes the change from one to the
-// other.
-void renderAlternating(benchmark::State& bench, int topA, int topB) {
+// other; cold: with the caches emptied before each.
+void renderAlternating(benchmark::State& bench, int topA, int topB, bool cold = false) {
   LoadedViewer viewer;
   const ScreenImage a = viewer.paint(topA);
   const ScreenImage b = viewer.paint(topB);
@@ -80,6 +91,11 @@ void renderAlternating(benchmark::State& bench, int topA, int topB) {
   size_t bytes = 0;
   bool toB = true;
   for (auto _ : bench) {
+    if (cold) {
+      bench.PauseTiming();
+      evictCaches();
+      bench.ResumeTiming();
+    }
     out.clear();
     renderer.render(toB ? b : a, SIZE, out);
     bytes += out.size();
@@ -95,6 +111,14 @@ BENCHMARK(BM_RenderFullChange);
 
 void BM_RenderOneRowScroll(benchmark::State& bench) { renderAlternating(bench, 100, 101); }
 BENCHMARK(BM_RenderOneRowScroll);
+
+void BM_RenderOneRowScrollCold(benchmark::State& bench) {
+  renderAlternating(bench, 100, 101, true);
+}
+BENCHMARK(BM_RenderOneRowScrollCold);
+
+void BM_RenderFullChangeCold(benchmark::State& bench) { renderAlternating(bench, 100, 200, true); }
+BENCHMARK(BM_RenderFullChangeCold);
 
 void BM_RenderNoChange(benchmark::State& bench) { renderAlternating(bench, 100, 100); }
 BENCHMARK(BM_RenderNoChange);

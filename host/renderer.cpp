@@ -30,11 +30,11 @@ bool blankFits(const Sgr& current, int8_t bg) {
   return current.bg == bg && !current.reverse && !current.underline;
 }
 
-// Whether two runs of cells show the same. Shown is plain bytes without padding, so equal
+// Whether two runs of cells show the same. Shown is four bytes without padding, so equal
 // bytes are equal cells.
 template <typename T>
 bool sameCellsOf(const T* a, const T* b, size_t count) {
-  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == 8);
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == 4);
   return std::memcmp(a, b, count * sizeof(T)) == 0;
 }
 
@@ -113,7 +113,7 @@ bool Renderer::sameCells(const Shown* a, const Shown* b, int count) {
 int Renderer::differentCells(const Shown* a, const Shown* b) {
   int count = 0;
   for (int c = 0; c < SCREEN_COLUMNS; ++c) {
-    uint64_t x, y;
+    uint32_t x, y;
     std::memcpy(&x, a + c, sizeof x);
     std::memcpy(&y, b + c, sizeof y);
     count += x != y;
@@ -243,7 +243,7 @@ void Renderer::resetTerminal(std::string& out) {
   sgr_ = Sgr{};
   sgrKnown_ = true;
   if (!caps_.csr.empty()) {
-    out += formatCap(caps_.csr, 0, size_.rows - 1);
+    out += fullRegion();
     regionTop_ = 1;
     regionBottom_ = size_.rows;
   } else {
@@ -320,15 +320,17 @@ void Renderer::shiftShownRows(int shift) {
   if (sgrKnown_ && !sgr_.reverse && !sgr_.underline &&
       (sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS)))
     erased = Shown{' ', true, blankSgr(sgr_)};
-  std::array<Shown, (SCROLL_BOTTOM - SCROLL_TOP + 1) * SCREEN_COLUMNS> rows;
-  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
-    const int from = r + shift;
-    for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
-      rows[(r - SCROLL_TOP) * SCREEN_COLUMNS + (c - 1)] =
-          (from >= SCROLL_TOP && from <= SCROLL_BOTTOM) ? shown_[index(from, c)] : erased;
-    }
+  const int n = std::min(std::abs(shift), SCROLL_BOTTOM - SCROLL_TOP + 1);
+  const auto top = shown_.begin() + index(SCROLL_TOP, 1);
+  const auto end = shown_.begin() + index(SCROLL_BOTTOM + 1, 1);
+  const int moved = n * SCREEN_COLUMNS;
+  if (shift > 0) {
+    std::move(top + moved, end, top);
+    std::fill(end - moved, end, erased);
+  } else {
+    std::move_backward(top, end - moved, end);
+    std::fill(top, top + moved, erased);
   }
-  std::copy(rows.begin(), rows.end(), shown_.begin() + index(SCROLL_TOP, 1));
 }
 
 void Renderer::scrollIfShifted(std::string& out) {
@@ -714,11 +716,19 @@ void Renderer::placeCursor(const ScreenImage& image, std::string& out) {
   }
 }
 
+const std::string& Renderer::fullRegion() const {
+  if (fullRegionRows_ != size_.rows) {
+    fullRegion_ = formatCap(caps_.csr, 0, size_.rows - 1);
+    fullRegionRows_ = size_.rows;
+  }
+  return fullRegion_;
+}
+
 std::string Renderer::leaveBytes() const {
   std::string out = caps_.sgr0;
   if (rendered_ && size_.rows > 0) {
     if (!caps_.csr.empty() && !(regionTop_ == 1 && regionBottom_ == size_.rows))
-      out += formatCap(caps_.csr, 0, size_.rows - 1);
+      out += fullRegion();
     int row = leaveRow_, column = leaveColumn_;
     if (notice_) {
       row = std::min(2, size_.rows);

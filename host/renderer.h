@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,16 +29,24 @@ constexpr int MIN_TERMINAL_COLUMNS = SCREEN_COLUMNS;
 constexpr int SCROLL_TOP = 2;
 constexpr int SCROLL_BOTTOM = 24;
 
-// Terminal attributes as the renderer tracks them.
+// Terminal attributes as the renderer tracks them, in two bytes: the renderer keeps two
+// screens of them and reads both on every key, so they are kept small.
 struct Sgr {
-  int8_t fg = -1;  // terminal colour number; -1 the terminal's default
-  int8_t bg = -1;
-  bool bold = false;
-  bool blink = false;
-  bool reverse = false;
-  bool underline = false;
-  bool operator==(const Sgr&) const = default;
+  int16_t fg : 5 = -1;  // terminal colour number 0 to 15; -1 the terminal's default
+  int16_t bg : 5 = -1;
+  uint16_t bold : 1 = 0;
+  uint16_t blink : 1 = 0;
+  uint16_t reverse : 1 = 0;
+  uint16_t underline : 1 = 0;
+  uint16_t spare : 2 = 0;  // every bit set, so that equal values have equal bytes
+  bool operator==(const Sgr& other) const { return bits() == other.bits(); }
+  uint16_t bits() const {
+    uint16_t b;
+    std::memcpy(&b, this, sizeof b);
+    return b;
+  }
 };
+static_assert(sizeof(Sgr) == 2);
 
 // PC colour order (1 blue, 4 red) to ANSI order (1 red, 4 blue): the red and blue bits
 // trade places. The mapping is its own inverse.
@@ -98,7 +107,12 @@ class Renderer {
     uint8_t glyph = ' ';
     bool known = false;
     Sgr sgr;
-    bool operator==(const Shown&) const = default;
+    bool operator==(const Shown& other) const { return bits() == other.bits(); }
+    uint32_t bits() const {
+      uint32_t b;
+      std::memcpy(&b, this, sizeof b);
+      return b;
+    }
   };
   struct Segment {
     int row, first, last;
@@ -131,6 +145,8 @@ class Renderer {
   bool verticalMoveSafe(int from, int to) const;
   std::string colour(const std::string& ansiCap, const std::string& pcCap, int number) const;
   void placeCursor(const ScreenImage& image, std::string& out);
+  // The scroll region of the whole terminal, formatted once for each height.
+  const std::string& fullRegion() const;
 
   TermCaps caps_;
   FormattedCap cup_, vpa_, hpa_, cuf_, cub_, cud_, cuu_, ech_, indn_, rin_;
@@ -157,6 +173,8 @@ class Renderer {
   int regionTop_ = 0, regionBottom_ = 0;  // 0: not known
   int bells_ = 0;
   int leaveRow_ = 1, leaveColumn_ = 1;
+  mutable std::string fullRegion_;
+  mutable int fullRegionRows_ = 0;
 };
 
 }  // namespace orlimba::host
