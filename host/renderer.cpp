@@ -177,9 +177,11 @@ FormattedCap::FormattedCap(std::string cap, int first, int second)
   if (!cap_.empty()) values_.resize(static_cast<size_t>(first_) * static_cast<size_t>(second_));
 }
 
-std::string FormattedCap::operator()(int p1, int p2) const {
-  if (cap_.empty()) return {};
-  if (p1 < 0 || p1 >= first_ || p2 < 0 || p2 >= second_) return formatCap(cap_, p1, p2);
+const std::string& FormattedCap::operator()(int p1, int p2) const {
+  if (cap_.empty() || p1 < 0 || p1 >= first_ || p2 < 0 || p2 >= second_) {
+    other_ = formatCap(cap_, p1, p2);
+    return other_;
+  }
   std::optional<std::string>& value = values_[static_cast<size_t>(p1 * second_ + p2)];
   if (!value) value = formatCap(cap_, p1, p2);
   return *value;
@@ -338,7 +340,10 @@ void Renderer::scrollIfShifted(std::string& out) {
   if (caps_.csr.empty() || rows_ < SCROLL_BOTTOM) return;
   // Rows of the window that changed, and where their new content already shows.
   auto rowsEqual = [this](int targetRow, int shownRow) {
-    return sameCells(&target_[index(targetRow, 1)], &shown_[index(shownRow, 1)]);
+    const Shown* t = &target_[index(targetRow, 1)];
+    const Shown* s = &shown_[index(shownRow, 1)];
+    // Most rows differ in their first cells: a look at those saves a call.
+    return t[0] == s[0] && t[SCREEN_COLUMNS - 1] == s[SCREEN_COLUMNS - 1] && sameCells(t, s);
   };
   std::array<int, WINDOW> changes{};
   int before = 0;
@@ -632,8 +637,8 @@ namespace {
 // The shortest of the candidate strings offered.
 struct Shortest {
   std::optional<std::string> best;
-  void consider(std::string s) {
-    if (!best || s.size() < best->size()) best = std::move(s);
+  void consider(const std::string& s) {
+    if (!best || s.size() < best->size()) best = s;
   }
 };
 std::string repeated(const std::string& step, int n) {
@@ -724,8 +729,14 @@ const std::string& Renderer::fullRegion() const {
   return fullRegion_;
 }
 
-std::string Renderer::leaveBytes() const {
-  std::string out = caps_.sgr0;
+const std::string& Renderer::leaveBytes() const {
+  // Asked for after every frame, and the same nearly every time.
+  const std::array<int, 8> from{rendered_,     size_.rows, size_.columns, regionTop_,
+                                regionBottom_, leaveRow_,  leaveColumn_,  notice_};
+  if (!leave_.empty() && from == leaveMadeFrom_) return leave_;
+  leaveMadeFrom_ = from;
+  std::string& out = leave_;
+  out = caps_.sgr0;
   if (rendered_ && size_.rows > 0) {
     if (!caps_.csr.empty() && !(regionTop_ == 1 && regionBottom_ == size_.rows))
       out += fullRegion();

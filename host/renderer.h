@@ -76,13 +76,15 @@ class FormattedCap {
   FormattedCap() = default;
   // Values 0 <= p1 < first and 0 <= p2 < second are kept; others are formatted each time.
   FormattedCap(std::string cap, int first, int second = 1);
-  std::string operator()(int p1, int p2 = 0) const;
+  // Valid until the next call with values outside those kept.
+  const std::string& operator()(int p1, int p2 = 0) const;
   bool empty() const { return cap_.empty(); }
 
  private:
   std::string cap_;
   int first_ = 0, second_ = 0;
   mutable std::vector<std::optional<std::string>> values_;
+  mutable std::string other_;
 };
 
 class Renderer {
@@ -98,7 +100,7 @@ class Renderer {
   void queueBell() { ++bells_; }
   // What leaving the terminal sends: attributes reset, scroll region reset, the cursor
   // visible at the console cursor of the last frame. The screen keeps what it shows.
-  std::string leaveBytes() const;
+  const std::string& leaveBytes() const;
   uint8_t videoMode() const { return videoModeFor(caps_); }
   const TermCaps& caps() const { return caps_; }
 
@@ -175,6 +177,9 @@ class Renderer {
   int leaveRow_ = 1, leaveColumn_ = 1;
   mutable std::string fullRegion_;
   mutable int fullRegionRows_ = 0;
+  // The leave bytes as last made, and what they were made from.
+  mutable std::string leave_;
+  mutable std::array<int, 8> leaveMadeFrom_{};
 };
 
 }  // namespace orlimba::host
