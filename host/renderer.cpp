@@ -561,17 +561,26 @@ void Renderer::emitSegment(const Segment& seg, std::string& out) {
     if (!plainBlank(t.glyph, t.sgr)) break;
     ++tail;
   }
+  // Of the blanks, only those up to the last changed cell need to go out; the run may go
+  // on past it, to the end of the row, so that one erase can cover them.
+  const int textEnd = seg.last - tail;
+  int lastChanged = seg.last;
+  while (lastChanged > textEnd && !changed(index(seg.row, lastChanged))) --lastChanged;
+  const int blanksNeeded = lastChanged - textEnd;
   std::string erase;
+  bool erasesRow = false;
   const bool erasingKeepsColour =
       sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS);
-  if (tail > 0 && erasingKeepsColour) {
-    if (seg.last == SCREEN_COLUMNS && size_.columns == SCREEN_COLUMNS && !caps_.el.empty())
+  if (blanksNeeded > 0 && erasingKeepsColour) {
+    erasesRow = seg.last == SCREEN_COLUMNS && size_.columns == SCREEN_COLUMNS && !caps_.el.empty();
+    if (erasesRow)
       erase = caps_.el;
     else if (!caps_.ech.empty())
-      erase = ech_(tail);
-    if (static_cast<int>(erase.size()) + 4 >= tail) erase.clear();
+      erase = ech_(blanksNeeded);
+    // Written blanks also move the cursor on; an erase must be cheaper to be worth it.
+    if (static_cast<int>(erase.size()) >= blanksNeeded) erase.clear();
   }
-  const int written = erase.empty() ? seg.last : seg.last - tail;
+  const int written = erase.empty() ? lastChanged : textEnd;
   for (int c = seg.first; c <= written; ++c) {
     const int i = index(seg.row, c);
     out += glyphs_[target_[i].glyph];
@@ -584,7 +593,8 @@ void Renderer::emitSegment(const Segment& seg, std::string& out) {
   }
   if (erase.empty()) return;
   out += erase;  // the cursor stays where it is
-  for (int c = written + 1; c <= seg.last; ++c)
+  const int erased = erasesRow ? seg.last : lastChanged;
+  for (int c = written + 1; c <= erased; ++c)
     shown_[index(seg.row, c)] = target_[index(seg.row, c)];
 }
 
@@ -626,11 +636,12 @@ std::string Renderer::colour(const std::string& ansiCap, const std::string& pcCa
 // --- The cursor ----------------------------------------------------------------------
 
 bool Renderer::verticalMoveSafe(int from, int to) const {
-  // Relative moves stop at, or scroll at, the margins of the scroll region.
+  // Relative moves stop at (line feed and reverse index scroll at) the margin they meet
+  // from inside the scroll region; from outside it they go on to the screen's edge.
   if (regionTop_ == 0) return false;
   if (regionTop_ == 1 && regionBottom_ == size_.rows) return true;
-  auto inside = [this](int r) { return r >= regionTop_ && r <= regionBottom_; };
-  return inside(from) && inside(to);
+  if (to > from) return from > regionBottom_ || to <= regionBottom_;
+  return from < regionTop_ || to >= regionTop_;
 }
 
 namespace {
@@ -681,8 +692,17 @@ std::optional<std::string> Renderer::vertical(int from, int to) const {
 
 std::string Renderer::motion(int row, int column) const {
   std::string best = cup_(row - 1, column - 1);
-  if (row == 1 && column == 1 && !caps_.home.empty() && caps_.home.size() < best.size())
-    best = caps_.home;
+  if (!caps_.home.empty() && caps_.home.size() < best.size()) {
+    // Home, then down and across: the top rows are often cheaper reached from there.
+    if (row == 1 && column == 1) {
+      best = caps_.home;
+    } else if (regionTop_ > 0) {
+      const auto v = vertical(1, row);
+      const auto h = horizontal(1, column);
+      if (v && h && caps_.home.size() + v->size() + h->size() < best.size())
+        best = caps_.home + *v + *h;
+    }
+  }
   if (cursorRow_ == 0) return best;
   const auto v = vertical(cursorRow_, row);
   const auto h = horizontal(cursorColumn_, column);
@@ -704,6 +724,21 @@ void Renderer::moveTo(int row, int column, std::string& out) {
       cheaper = cheaper && through.size() <= move.size();
     }
     if (cheaper) move = std::move(through);
+  }
+  // Or to the start of the row and across the first cells again, when they show right.
+  if (column > 1 && cursorRow_ > 0 && !caps_.cr.empty() && sgrKnown_ &&
+      static_cast<size_t>(column) <= move.size()) {
+    if (const auto v = vertical(cursorRow_, row)) {
+      std::string through = *v + caps_.cr;
+      bool cheaper = true;
+      for (int c = 1; c < column && cheaper; ++c) {
+        const int i = index(row, c);
+        cheaper = !changed(i) && fits(sgr_, i);
+        through += glyphs_[target_[i].glyph];
+        cheaper = cheaper && through.size() < move.size();
+      }
+      if (cheaper) move = std::move(through);
+    }
   }
   out += move;
   cursorRow_ = row;
