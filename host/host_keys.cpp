@@ -23,11 +23,12 @@ void drain(int fd) {
 }
 
 // Blocks until fd has something (data, hang-up), the wake descriptor is readable, a
-// signal comes, or the timeout passes (-1: none).
-void block(int fd, int wakeFd, int timeoutMs) {
+// signal comes, or the timeout passes (-1: none). True when fd can be read at once.
+bool block(int fd, int wakeFd, int timeoutMs) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   const int r = ::poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
   if (r > 0 && wakeFd >= 0 && (fds[1].revents & POLLIN)) drain(wakeFd);
+  return r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 // Whether fd can be read now without blocking: data, an end, or an error to report.
@@ -68,7 +69,10 @@ bool TerminalKeys::decoded(std::string& key, KeyClock::time_point now) {
 }
 
 void TerminalKeys::readAvailable() {
-  if (!readable(fd_, ended_)) return;
+  // The wait that just ended has already seen the terminal readable: no second look.
+  const bool ready = ready_;
+  ready_ = false;
+  if (!ready && !readable(fd_, ended_)) return;
   char buffer[READ_CHUNK];
   const ssize_t n = readSome(fd_, buffer, sizeof buffer, ended_);
   if (n <= 0) return;
@@ -101,11 +105,12 @@ void TerminalKeys::wait() {
     if (left <= KeyClock::duration::zero()) return;
     timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
   }
-  block(fd_, wakeFd_, timeoutMs);
+  ready_ = block(fd_, wakeFd_, timeoutMs);
 }
 
 void TerminalKeys::discardTypedAhead() {
   tcflush(fd_, TCIFLUSH);
+  ready_ = false;
   decoder_.clear();
   undecoded_ = 0;
 }
@@ -131,7 +136,7 @@ KeySource::Poll StreamKeys::poll(std::string& key) {
 
 void StreamKeys::wait() {
   if (!buffered_.empty() || ended_) return;
-  block(fd_, wakeFd_, -1);
+  static_cast<void>(block(fd_, wakeFd_, -1));
 }
 
 std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal) {

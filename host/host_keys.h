@@ -31,6 +31,7 @@ class TerminalKeys : public KeySource {
   int wakeFd_;
   KeyDecoder decoder_;
   size_t undecoded_ = 0;  // bytes fed that may still hold keys
+  bool ready_ = false;    // the last wait saw the terminal readable, and nothing read it since
   bool ended_ = false;
 };
 

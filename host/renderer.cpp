@@ -1,7 +1,9 @@
 #include "host/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "host/cp437.h"
@@ -27,6 +29,14 @@ Sgr blankSgr(const Sgr& sgr) {
 // Whether a blank of background bg shows right under the current attributes.
 bool blankFits(const Sgr& current, int8_t bg) {
   return current.bg == bg && !current.reverse && !current.underline && !current.blink;
+}
+
+// Whether two runs of cells show the same. Shown is four bytes without padding, so equal
+// bytes are equal cells.
+template <typename T>
+bool sameCellsOf(const T* a, const T* b, size_t count) {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) == 4);
+  return std::memcmp(a, b, count * sizeof(T)) == 0;
 }
 
 // A glyph is never allowed to carry a control byte (C0, DEL, or C1 as UTF-8).
@@ -97,6 +107,21 @@ bool keepsColumn(const std::string& cap) {
 
 }  // namespace
 
+bool Renderer::sameCells(const Shown* a, const Shown* b, int count) {
+  return sameCellsOf(a, b, static_cast<size_t>(count));
+}
+
+int Renderer::differentCells(const Shown* a, const Shown* b) {
+  int count = 0;
+  for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+    uint32_t x, y;
+    std::memcpy(&x, a + c, sizeof x);
+    std::memcpy(&y, b + c, sizeof y);
+    count += x != y;
+  }
+  return count;
+}
+
 CellLook lookOf(uint8_t attribute, const TermCaps& caps) {
   CellLook look;
   const int fg = foregroundOf(attribute);
@@ -128,9 +153,13 @@ std::array<std::string, 256> glyphTable(bool utf8) {
   std::array<std::string, 256> table;
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<uint8_t>(b);
-    std::string glyph = utf8 ? std::string(cp437Utf8(byte)) : std::string(1, cp437Ascii(byte));
-    if (!safeGlyph(glyph)) glyph = utf8 ? std::string(1, cp437Ascii(byte)) : "?";
-    if (!safeGlyph(glyph)) glyph = "?";
+    std::string glyph;
+    if (utf8)
+      glyph.assign(cp437Utf8(byte));
+    else
+      glyph.assign(1, cp437Ascii(byte));
+    if (!safeGlyph(glyph)) glyph.assign(1, utf8 ? cp437Ascii(byte) : '?');
+    if (!safeGlyph(glyph)) glyph.assign(1, '?');
     table[b] = std::move(glyph);
   }
   return table;
@@ -144,10 +173,44 @@ std::string sizeNotice(TermSize size) {
   return text;
 }
 
-Renderer::Renderer(TermCaps caps, bool utf8) : caps_(std::move(caps)), glyphs_(glyphTable(utf8)) {
+FormattedCap::FormattedCap(std::string cap, int first, int second)
+    : cap_(std::move(cap)), first_(first), second_(second) {
+  if (!cap_.empty()) values_.resize(static_cast<size_t>(first_) * static_cast<size_t>(second_));
+}
+
+const std::string& FormattedCap::operator()(int p1, int p2) const {
+  if (cap_.empty() || p1 < 0 || p1 >= first_ || p2 < 0 || p2 >= second_) {
+    other_ = formatCap(cap_, p1, p2);
+    return other_;
+  }
+  std::optional<std::string>& value = values_[static_cast<size_t>(p1 * second_ + p2)];
+  if (!value) value = formatCap(cap_, p1, p2);
+  return *value;
+}
+
+Renderer::Renderer(TermCaps caps, bool utf8)
+    : caps_(std::move(caps)),
+      cup_(caps_.cup, SCREEN_ROWS, SCREEN_COLUMNS),
+      vpa_(caps_.vpa, SCREEN_ROWS),
+      hpa_(caps_.hpa, SCREEN_COLUMNS),
+      cuf_(caps_.cuf, SCREEN_COLUMNS),
+      cub_(caps_.cub, SCREEN_COLUMNS),
+      cud_(caps_.cud, SCREEN_ROWS),
+      cuu_(caps_.cuu, SCREEN_ROWS),
+      ech_(caps_.ech, SCREEN_COLUMNS + 1),
+      indn_(caps_.indn, SCREEN_ROWS),
+      rin_(caps_.rin, SCREEN_ROWS),
+      glyphs_(glyphTable(utf8)) {
+  for (int n = 0; n < 16; ++n) {
+    foregrounds_[n] = colour(caps_.setaf, caps_.setf, n);
+    backgrounds_[n] = colour(caps_.setab, caps_.setb, n);
+  }
   for (int b = 0; b < 256; ++b) {
     canonical_[b] = glyphs_[b] == " " ? ' ' : static_cast<uint8_t>(b);
     looks_[b] = lookOf(static_cast<uint8_t>(b), caps_);
+    const Sgr& sgr = looks_[b].sgr;
+    textLooks_[b] = Shown{' ', true, sgr};
+    blankLooks_[b] = Shown{' ', true, plainBlank(' ', sgr) ? blankSgr(sgr) : sgr};
   }
   segments_.reserve(CELLS);
 }
@@ -169,9 +232,11 @@ void Renderer::render(const ScreenImage& image, TermSize size, std::string& out)
     rows_ = std::min(size.rows, SCREEN_ROWS);
     if (!valid_) resetTerminal(out);
     buildTarget(image);
-    scrollIfShifted(out);
-    buildSegments();
-    emitSegments(out);
+    if (!sameCells(target_.data(), shown_.data(), CELLS)) {
+      scrollIfShifted(out);
+      buildSegments();
+      emitSegments(out);
+    }
     placeCursor(image, out);
   }
   for (; bells_ > 0; --bells_) out += caps_.bel;
@@ -182,7 +247,7 @@ void Renderer::resetTerminal(std::string& out) {
   sgr_ = Sgr{};
   sgrKnown_ = true;
   if (!caps_.csr.empty()) {
-    out += formatCap(caps_.csr, 0, size_.rows - 1);
+    out += fullRegion();
     regionTop_ = 1;
     regionBottom_ = size_.rows;
   } else {
@@ -211,6 +276,7 @@ void Renderer::showNotice(TermSize size, std::string& out) {
 }
 
 void Renderer::keepClippedText(const ScreenImage& image) {
+  ++clippedVersion_;
   clippedText_.clear();
   const int rows = std::min(size_.rows, SCREEN_ROWS);
   for (int r = 1; r <= rows; ++r) {
@@ -232,12 +298,23 @@ void Renderer::keepClippedText(const ScreenImage& image) {
 }
 
 void Renderer::buildTarget(const ScreenImage& image) {
-  for (int i = 0; i < CELLS; ++i) {
-    const Cell& cell = image.cells[i];
-    const CellLook& look = looks_[cell.attribute];
-    const uint8_t glyph = look.invisible ? ' ' : canonical_[cell.byte];
-    target_[i] = Shown{glyph, true, plainBlank(glyph, look.sgr) ? blankSgr(look.sgr) : look.sgr};
+  // Only rows whose PC cells changed since the last frame are looked at again.
+  for (int r = 1; r <= SCREEN_ROWS; ++r) {
+    const int first = index(r, 1);
+    if (targetBuilt_ &&
+        std::equal(image.cells.begin() + first, image.cells.begin() + first + SCREEN_COLUMNS,
+                   targetSource_.begin() + first))
+      continue;
+    for (int i = first; i < first + SCREEN_COLUMNS; ++i) {
+      const Cell& cell = image.cells[i];
+      const uint8_t glyph = looks_[cell.attribute].invisible ? ' ' : canonical_[cell.byte];
+      Shown t = glyph == ' ' ? blankLooks_[cell.attribute] : textLooks_[cell.attribute];
+      t.glyph = glyph;
+      target_[i] = t;
+    }
   }
+  targetSource_ = image.cells;
+  targetBuilt_ = true;
   // Rows out of sight are left alone.
   for (int i = rows_ * SCREEN_COLUMNS; i < CELLS; ++i) shown_[i] = target_[i];
   // Where writing the bottom right cell would scroll the terminal, it is left as it is.
@@ -257,17 +334,9 @@ bool Renderer::fits(const Sgr& current, int i) const {
 int Renderer::changedCells(int targetRow, int shownRow, int shift) const {
   // shift: the rows' content moved up by shift; rows uncovered count as unknown.
   const int from = shownRow + shift;
-  int count = 0;
-  for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
-    const int t = index(targetRow, c);
-    if (from < SCROLL_TOP || from > SCROLL_BOTTOM) {
-      ++count;
-      continue;
-    }
-    const Shown& s = shown_[index(from, c)];
-    if (!(s.known && s == target_[t])) ++count;
-  }
-  return count;
+  if (from < SCROLL_TOP || from > SCROLL_BOTTOM) return SCREEN_COLUMNS;
+  // Target cells are always known, so a shown cell that is not differs in its bytes.
+  return differentCells(&target_[index(targetRow, 1)], &shown_[index(from, 1)]);
 }
 
 void Renderer::shiftShownRows(int shift) {
@@ -277,46 +346,32 @@ void Renderer::shiftShownRows(int shift) {
   if (sgrKnown_ && !sgr_.reverse && !sgr_.underline && !sgr_.blink &&
       (sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS)))
     erased = Shown{' ', true, blankSgr(sgr_)};
-  std::array<Shown, (SCROLL_BOTTOM - SCROLL_TOP + 1) * SCREEN_COLUMNS> rows;
-  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
-    const int from = r + shift;
-    for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
-      rows[(r - SCROLL_TOP) * SCREEN_COLUMNS + (c - 1)] =
-          (from >= SCROLL_TOP && from <= SCROLL_BOTTOM) ? shown_[index(from, c)] : erased;
-    }
+  const int n = std::min(std::abs(shift), SCROLL_BOTTOM - SCROLL_TOP + 1);
+  const auto top = shown_.begin() + index(SCROLL_TOP, 1);
+  const auto end = shown_.begin() + index(SCROLL_BOTTOM + 1, 1);
+  const int moved = n * SCREEN_COLUMNS;
+  if (shift > 0) {
+    std::move(top + moved, end, top);
+    std::fill(end - moved, end, erased);
+  } else {
+    std::move_backward(top, end - moved, end);
+    std::fill(top, top + moved, erased);
   }
-  std::copy(rows.begin(), rows.end(), shown_.begin() + index(SCROLL_TOP, 1));
 }
 
 void Renderer::scrollIfShifted(std::string& out) {
   constexpr int WINDOW = SCROLL_BOTTOM - SCROLL_TOP + 1;
   if (caps_.csr.empty() || rows_ < SCROLL_BOTTOM) return;
   // Rows of the window that changed, and where their new content already shows.
-  auto rowHash = [](const std::array<Shown, CELLS>& cells, int row) {
-    uint64_t h = 1469598103934665603ull;
-    for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
-      const Shown& s = cells[index(row, c)];
-      const uint64_t v = s.glyph | (uint64_t(s.known) << 8) | (uint64_t(uint8_t(s.sgr.fg)) << 9) |
-                         (uint64_t(uint8_t(s.sgr.bg)) << 17) | (uint64_t(s.sgr.bold) << 25) |
-                         (uint64_t(s.sgr.blink) << 26) | (uint64_t(s.sgr.reverse) << 27) |
-                         (uint64_t(s.sgr.underline) << 28);
-      h = (h ^ v) * 1099511628211ull;
-    }
-    return h;
-  };
   auto rowsEqual = [this](int targetRow, int shownRow) {
-    for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
-      const Shown& s = shown_[index(shownRow, c)];
-      if (!s.known || !(s == target_[index(targetRow, c)])) return false;
-    }
-    return true;
+    const Shown* t = &target_[index(targetRow, 1)];
+    const Shown* s = &shown_[index(shownRow, 1)];
+    // Most rows differ in their first cells: a look at those saves a call.
+    return t[0] == s[0] && t[SCREEN_COLUMNS - 1] == s[SCREEN_COLUMNS - 1] && sameCells(t, s);
   };
-  std::array<uint64_t, WINDOW> targetHash{}, shownHash{};
   std::array<int, WINDOW> changes{};
   int before = 0;
   for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
-    targetHash[r - SCROLL_TOP] = rowHash(target_, r);
-    shownHash[r - SCROLL_TOP] = rowHash(shown_, r);
     changes[r - SCROLL_TOP] = changedCells(r, r, 0);
     before += changes[r - SCROLL_TOP];
   }
@@ -326,8 +381,7 @@ void Renderer::scrollIfShifted(std::string& out) {
   for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
     if (changes[r - SCROLL_TOP] == 0) continue;
     for (int from = SCROLL_TOP; from <= SCROLL_BOTTOM; ++from) {
-      if (from == r || targetHash[r - SCROLL_TOP] != shownHash[from - SCROLL_TOP]) continue;
-      if (rowsEqual(r, from)) ++votes[from - r + WINDOW];
+      if (from != r && rowsEqual(r, from)) ++votes[from - r + WINDOW];
     }
   }
   int shift = 0;
@@ -344,13 +398,13 @@ void Renderer::scrollIfShifted(std::string& out) {
   std::string ops;
   if (shift > 0) {
     if (n > 1 && !caps_.indn.empty()) {
-      ops = formatCap(caps_.indn, n);
+      ops = indn_(n);
     } else if (!caps_.ind.empty()) {
       for (int i = 0; i < n; ++i) ops += caps_.ind;
     }
   } else {
     if (n > 1 && !caps_.rin.empty()) {
-      ops = formatCap(caps_.rin, n);
+      ops = rin_(n);
     } else if (!caps_.ri.empty()) {
       for (int i = 0; i < n; ++i) ops += caps_.ri;
     }
@@ -362,8 +416,7 @@ void Renderer::scrollIfShifted(std::string& out) {
   const int edge = shift > 0 ? SCROLL_BOTTOM : SCROLL_TOP;
   int after = 0;
   for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) after += changedCells(r, r, shift);
-  const int overhead =
-      static_cast<int>(region.size() + ops.size() + formatCap(caps_.cup, 0, 0).size());
+  const int overhead = static_cast<int>(region.size() + ops.size() + cup_(0, 0).size());
   if (after + overhead >= before) return;
 
   // The uncovered rows are erased in the current background where the terminal does so;
@@ -450,6 +503,7 @@ void Renderer::buildRowSegments(int r) {
     }
     return blank ? blankFits(seg.sgr, t.sgr.bg) : t.sgr == seg.sgr;
   };
+  if (sameCells(&target_[index(r, 1)], &shown_[index(r, 1)])) return;
   int c = 1;
   while (c <= SCREEN_COLUMNS) {
     if (!changed(index(r, c))) {
@@ -531,17 +585,26 @@ void Renderer::emitSegment(const Segment& seg, std::string& out) {
     if (!plainBlank(t.glyph, t.sgr)) break;
     ++tail;
   }
+  // Of the blanks, only those up to the last changed cell need to go out; the run may go
+  // on past it, to the end of the row, so that one erase can cover them.
+  const int textEnd = seg.last - tail;
+  int lastChanged = seg.last;
+  while (lastChanged > textEnd && !changed(index(seg.row, lastChanged))) --lastChanged;
+  const int blanksNeeded = lastChanged - textEnd;
   std::string erase;
+  bool erasesRow = false;
   const bool erasingKeepsColour =
       !sgr_.blink && (sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS));
-  if (tail > 0 && erasingKeepsColour) {
-    if (seg.last == SCREEN_COLUMNS && size_.columns == SCREEN_COLUMNS && !caps_.el.empty())
+  if (blanksNeeded > 0 && erasingKeepsColour) {
+    erasesRow = seg.last == SCREEN_COLUMNS && size_.columns == SCREEN_COLUMNS && !caps_.el.empty();
+    if (erasesRow)
       erase = caps_.el;
     else if (!caps_.ech.empty())
-      erase = formatCap(caps_.ech, tail);
-    if (static_cast<int>(erase.size()) + 4 >= tail) erase.clear();
+      erase = ech_(blanksNeeded);
+    // Written blanks also move the cursor on; an erase must be cheaper to be worth it.
+    if (static_cast<int>(erase.size()) >= blanksNeeded) erase.clear();
   }
-  const int written = erase.empty() ? seg.last : seg.last - tail;
+  const int written = erase.empty() ? lastChanged : textEnd;
   for (int c = seg.first; c <= written; ++c) {
     const int i = index(seg.row, c);
     out += glyphs_[target_[i].glyph];
@@ -554,7 +617,8 @@ void Renderer::emitSegment(const Segment& seg, std::string& out) {
   }
   if (erase.empty()) return;
   out += erase;  // the cursor stays where it is
-  for (int c = written + 1; c <= seg.last; ++c)
+  const int erased = erasesRow ? seg.last : lastChanged;
+  for (int c = written + 1; c <= erased; ++c)
     shown_[index(seg.row, c)] = target_[index(seg.row, c)];
 }
 
@@ -580,8 +644,8 @@ void Renderer::setSgr(const Sgr& want, bool blankOnly, std::string& out) {
   if (t.blink && !sgr_.blink) parts.add(caps_.blink);
   if (t.reverse && !sgr_.reverse) parts.add(caps_.rev);
   if (t.underline && !sgr_.underline) parts.add(caps_.smul);
-  if (t.fg != sgr_.fg) parts.add(colour(caps_.setaf, caps_.setf, t.fg));
-  if (t.bg != sgr_.bg) parts.add(colour(caps_.setab, caps_.setb, t.bg));
+  if (t.fg != sgr_.fg) parts.add(foregrounds_[t.fg & 15]);
+  if (t.bg != sgr_.bg) parts.add(backgrounds_[t.bg & 15]);
   parts.appendTo(out);
   sgr_ = t;
 }
@@ -595,19 +659,20 @@ std::string Renderer::colour(const std::string& ansiCap, const std::string& pcCa
 // --- The cursor ----------------------------------------------------------------------
 
 bool Renderer::verticalMoveSafe(int from, int to) const {
-  // Relative moves stop at, or scroll at, the margins of the scroll region.
+  // Relative moves stop at (line feed and reverse index scroll at) the margin they meet
+  // from inside the scroll region; from outside it they go on to the screen's edge.
   if (regionTop_ == 0) return false;
   if (regionTop_ == 1 && regionBottom_ == size_.rows) return true;
-  auto inside = [this](int r) { return r >= regionTop_ && r <= regionBottom_; };
-  return inside(from) && inside(to);
+  if (to > from) return from > regionBottom_ || to <= regionBottom_;
+  return from < regionTop_ || to >= regionTop_;
 }
 
 namespace {
 // The shortest of the candidate strings offered.
 struct Shortest {
   std::optional<std::string> best;
-  void consider(std::string s) {
-    if (!best || s.size() < best->size()) best = std::move(s);
+  void consider(const std::string& s) {
+    if (!best || s.size() < best->size()) best = s;
   }
 };
 std::string repeated(const std::string& step, int n) {
@@ -623,14 +688,13 @@ std::optional<std::string> Renderer::horizontal(int from, int to) const {
   Shortest s;
   const int n = std::abs(to - from);
   const std::string& step = to > from ? caps_.cuf1 : caps_.cub1;
-  const std::string& jump = to > from ? caps_.cuf : caps_.cub;
-  if (!jump.empty()) s.consider(formatCap(jump, n));
+  const FormattedCap& jump = to > from ? cuf_ : cub_;
+  if (!jump.empty()) s.consider(jump(n));
   if (!step.empty() && step.size() * n <= MAX_REPEATED_STEPS) s.consider(repeated(step, n));
-  if (!caps_.hpa.empty()) s.consider(formatCap(caps_.hpa, to - 1));
+  if (!hpa_.empty()) s.consider(hpa_(to - 1));
   if (!caps_.cr.empty()) {
     if (to == 1) s.consider(caps_.cr);
-    if (to < from && to > 1 && !caps_.cuf.empty())
-      s.consider(caps_.cr + formatCap(caps_.cuf, to - 1));
+    if (to < from && to > 1 && !cuf_.empty()) s.consider(caps_.cr + cuf_(to - 1));
   }
   return s.best;
 }
@@ -638,21 +702,30 @@ std::optional<std::string> Renderer::horizontal(int from, int to) const {
 std::optional<std::string> Renderer::vertical(int from, int to) const {
   if (from == to) return std::string();
   Shortest s;
-  if (!caps_.vpa.empty()) s.consider(formatCap(caps_.vpa, to - 1));
+  if (!vpa_.empty()) s.consider(vpa_(to - 1));
   if (verticalMoveSafe(from, to)) {
     const int n = std::abs(to - from);
     const std::string& step = to > from ? caps_.cud1 : caps_.cuu1;
-    const std::string& jump = to > from ? caps_.cud : caps_.cuu;
-    if (!jump.empty()) s.consider(formatCap(jump, n));
+    const FormattedCap& jump = to > from ? cud_ : cuu_;
+    if (!jump.empty()) s.consider(jump(n));
     if (!step.empty() && step.size() * n <= MAX_REPEATED_STEPS) s.consider(repeated(step, n));
   }
   return s.best;
 }
 
 std::string Renderer::motion(int row, int column) const {
-  std::string best = formatCap(caps_.cup, row - 1, column - 1);
-  if (row == 1 && column == 1 && !caps_.home.empty() && caps_.home.size() < best.size())
-    best = caps_.home;
+  std::string best = cup_(row - 1, column - 1);
+  if (!caps_.home.empty() && caps_.home.size() < best.size()) {
+    // Home, then down and across: the top rows are often cheaper reached from there.
+    if (row == 1 && column == 1) {
+      best = caps_.home;
+    } else if (regionTop_ > 0) {
+      const auto v = vertical(1, row);
+      const auto h = horizontal(1, column);
+      if (v && h && caps_.home.size() + v->size() + h->size() < best.size())
+        best = caps_.home + *v + *h;
+    }
+  }
   if (cursorRow_ == 0) return best;
   const auto v = vertical(cursorRow_, row);
   const auto h = horizontal(cursorColumn_, column);
@@ -675,6 +748,21 @@ void Renderer::moveTo(int row, int column, std::string& out) {
     }
     if (cheaper) move = std::move(through);
   }
+  // Or to the start of the row and across the first cells again, when they show right.
+  if (column > 1 && cursorRow_ > 0 && !caps_.cr.empty() && sgrKnown_ &&
+      static_cast<size_t>(column) <= move.size()) {
+    if (const auto v = vertical(cursorRow_, row)) {
+      std::string through = *v + caps_.cr;
+      bool cheaper = true;
+      for (int c = 1; c < column && cheaper; ++c) {
+        const int i = index(row, c);
+        cheaper = !changed(i) && fits(sgr_, i);
+        through += glyphs_[target_[i].glyph];
+        cheaper = cheaper && through.size() < move.size();
+      }
+      if (cheaper) move = std::move(through);
+    }
+  }
   out += move;
   cursorRow_ = row;
   cursorColumn_ = column;
@@ -691,11 +779,26 @@ void Renderer::placeCursor(const ScreenImage& image, std::string& out) {
   }
 }
 
-std::string Renderer::leaveBytes() const {
-  std::string out = caps_.sgr0;
+const std::string& Renderer::fullRegion() const {
+  if (fullRegionRows_ != size_.rows) {
+    fullRegion_ = formatCap(caps_.csr, 0, size_.rows - 1);
+    fullRegionRows_ = size_.rows;
+  }
+  return fullRegion_;
+}
+
+const std::string& Renderer::leaveBytes() const {
+  // Asked for after every frame, and the same nearly every time.
+  const std::array<int, 9> from{rendered_,    size_.rows,    size_.columns,
+                                regionTop_,   regionBottom_, leaveRow_,
+                                leaveColumn_, notice_,       clippedVersion_};
+  if (!leave_.empty() && from == leaveMadeFrom_) return leave_;
+  leaveMadeFrom_ = from;
+  std::string& out = leave_;
+  out = caps_.sgr0;
   if (rendered_ && size_.rows > 0) {
     if (!caps_.csr.empty() && !(regionTop_ == 1 && regionBottom_ == size_.rows))
-      out += formatCap(caps_.csr, 0, size_.rows - 1);
+      out += fullRegion();
     int row = leaveRow_, column = leaveColumn_;
     if (notice_) {
       out += caps_.clear;
@@ -703,7 +806,7 @@ std::string Renderer::leaveBytes() const {
     }
     row = std::clamp(row, 1, std::max(1, std::min(size_.rows, SCREEN_ROWS)));
     column = std::clamp(column, 1, std::max(1, std::min(size_.columns, SCREEN_COLUMNS)));
-    out += formatCap(caps_.cup, row - 1, column - 1);
+    out += cup_(row - 1, column - 1);
   }
   out += caps_.cnorm;
   return out;

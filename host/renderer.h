@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,16 +29,24 @@ constexpr int MIN_TERMINAL_COLUMNS = SCREEN_COLUMNS;
 constexpr int SCROLL_TOP = 2;
 constexpr int SCROLL_BOTTOM = 24;
 
-// Terminal attributes as the renderer tracks them.
+// Terminal attributes as the renderer tracks them, in two bytes: the renderer keeps two
+// screens of them and reads both on every key, so they are kept small.
 struct Sgr {
-  int8_t fg = -1;  // terminal colour number; -1 the terminal's default
-  int8_t bg = -1;
-  bool bold = false;
-  bool blink = false;
-  bool reverse = false;
-  bool underline = false;
-  bool operator==(const Sgr&) const = default;
+  int16_t fg : 5 = -1;  // terminal colour number 0 to 15; -1 the terminal's default
+  int16_t bg : 5 = -1;
+  uint16_t bold : 1 = 0;
+  uint16_t blink : 1 = 0;
+  uint16_t reverse : 1 = 0;
+  uint16_t underline : 1 = 0;
+  uint16_t spare : 2 = 0;  // every bit set, so that equal values have equal bytes
+  bool operator==(const Sgr& other) const { return bits() == other.bits(); }
+  uint16_t bits() const {
+    uint16_t b;
+    std::memcpy(&b, this, sizeof b);
+    return b;
+  }
 };
+static_assert(sizeof(Sgr) == 2);
 
 // PC colour order (1 blue, 4 red) to ANSI order (1 red, 4 blue): the red and blue bits
 // trade places. The mapping is its own inverse.
@@ -60,6 +69,24 @@ std::array<std::string, 256> glyphTable(bool utf8);
 // The one-line notice shown instead of the screen on a terminal that is too small.
 std::string sizeNotice(TermSize size);
 
+// A parameterised capability formatted once for each value of its parameters: formatting
+// through terminfo costs far more than a look-up, and one frame asks for dozens of moves.
+class FormattedCap {
+ public:
+  FormattedCap() = default;
+  // Values 0 <= p1 < first and 0 <= p2 < second are kept; others are formatted each time.
+  FormattedCap(std::string cap, int first, int second = 1);
+  // Valid until the next call with values outside those kept.
+  const std::string& operator()(int p1, int p2 = 0) const;
+  bool empty() const { return cap_.empty(); }
+
+ private:
+  std::string cap_;
+  int first_ = 0, second_ = 0;
+  mutable std::vector<std::optional<std::string>> values_;
+  mutable std::string other_;
+};
+
 class Renderer {
  public:
   Renderer(TermCaps caps, bool utf8);
@@ -73,7 +100,7 @@ class Renderer {
   void queueBell() { ++bells_; }
   // What leaving the terminal sends: attributes reset, scroll region reset, the cursor
   // visible at the console cursor of the last frame. The screen keeps what it shows.
-  std::string leaveBytes() const;
+  const std::string& leaveBytes() const;
   uint8_t videoMode() const { return videoModeFor(caps_); }
   const TermCaps& caps() const { return caps_; }
 
@@ -82,7 +109,12 @@ class Renderer {
     uint8_t glyph = ' ';
     bool known = false;
     Sgr sgr;
-    bool operator==(const Shown&) const = default;
+    bool operator==(const Shown& other) const { return bits() == other.bits(); }
+    uint32_t bits() const {
+      uint32_t b;
+      std::memcpy(&b, this, sizeof b);
+      return b;
+    }
   };
   struct Segment {
     int row, first, last;
@@ -90,6 +122,8 @@ class Renderer {
     bool blank;  // only blanks: any foreground will do
   };
   static constexpr int CELLS = SCREEN_ROWS * SCREEN_COLUMNS;
+  static bool sameCells(const Shown* a, const Shown* b, int count = SCREEN_COLUMNS);
+  static int differentCells(const Shown* a, const Shown* b);  // of one row
   static int index(int row, int column) { return (row - 1) * SCREEN_COLUMNS + (column - 1); }
 
   void resetTerminal(std::string& out);
@@ -114,13 +148,20 @@ class Renderer {
   bool verticalMoveSafe(int from, int to) const;
   std::string colour(const std::string& ansiCap, const std::string& pcCap, int number) const;
   void placeCursor(const ScreenImage& image, std::string& out);
+  // The scroll region of the whole terminal, formatted once for each height.
+  const std::string& fullRegion() const;
 
   TermCaps caps_;
+  FormattedCap cup_, vpa_, hpa_, cuf_, cub_, cud_, cuu_, ech_, indn_, rin_;
+  std::array<std::string, 16> foregrounds_, backgrounds_;
   std::array<std::string, 256> glyphs_;
   std::array<uint8_t, 256> canonical_{};  // blank glyphs as ' '
   std::array<CellLook, 256> looks_{};
+  std::array<Shown, 256> textLooks_{}, blankLooks_{};  // a glyph's and a blank's, by attribute
   std::array<Shown, CELLS> shown_{};
   std::array<Shown, CELLS> target_{};
+  std::array<Cell, CELLS> targetSource_{};  // the PC cells target_ was built from
+  bool targetBuilt_ = false;
   std::vector<Segment> segments_;
 
   TermSize size_{};
@@ -138,6 +179,12 @@ class Renderer {
   // While the notice stands: the screen's text as far as the terminal holds it, which
   // leaving writes in its place, so the terminal keeps what the console shows.
   std::string clippedText_;
+  int clippedVersion_ = 0;
+  mutable std::string fullRegion_;
+  mutable int fullRegionRows_ = 0;
+  // The leave bytes as last made, and what they were made from.
+  mutable std::string leave_;
+  mutable std::array<int, 9> leaveMadeFrom_{};
 };
 
 }  // namespace orlimba::host

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The performance bench: installs what is missing, builds in release mode into build-bench/,
+# drives orlimba and less side by side in the same terminal and prints the table, then runs
+# the in-process micro-benchmarks. Arguments go to the terminal bench (--runs N, --show-bytes).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir="$top/build-bench"
+"$top/scripts/install-deps.sh"
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DORLIMBA_BENCH=ON -DORLIMBA_TESTS=OFF >/dev/null
+cmake --build "$dir" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target orlimba terminal_bench micro_bench
+echo
+"$dir/bench/terminal_bench" "$@"
+echo
+"$dir/bench/micro_bench" --benchmark_min_time=0.2
