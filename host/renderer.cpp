@@ -174,7 +174,7 @@ std::string sizeNotice(TermSize size) {
 
 FormattedCap::FormattedCap(std::string cap, int first, int second)
     : cap_(std::move(cap)), first_(first), second_(second) {
-  if (!cap_.empty()) values_.resize(static_cast<size_t>(first_) * static_cast<size_t>(second_));
+  if (!cap_.empty()) slots_.resize(static_cast<size_t>(first_) * static_cast<size_t>(second_));
 }
 
 const std::string& FormattedCap::operator()(int p1, int p2) const {
@@ -182,9 +182,12 @@ const std::string& FormattedCap::operator()(int p1, int p2) const {
     other_ = formatCap(cap_, p1, p2);
     return other_;
   }
-  std::optional<std::string>& value = values_[static_cast<size_t>(p1 * second_ + p2)];
-  if (!value) value = formatCap(cap_, p1, p2);
-  return *value;
+  uint16_t& slot = slots_[static_cast<size_t>(p1 * second_ + p2)];
+  if (slot == 0) {
+    formatted_.push_back(formatCap(cap_, p1, p2));
+    slot = static_cast<uint16_t>(formatted_.size());
+  }
+  return formatted_[slot - 1];
 }
 
 Renderer::Renderer(TermCaps caps, bool utf8)

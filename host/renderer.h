@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,7 +84,10 @@ class FormattedCap {
  private:
   std::string cap_;
   int first_ = 0, second_ = 0;
-  mutable std::vector<std::optional<std::string>> values_;
+  // Per pair of values, 1 + the index of its string in formatted_, or 0 until first asked
+  // for: small, since the start-up touches every byte of it.
+  mutable std::vector<uint16_t> slots_;
+  mutable std::deque<std::string> formatted_;  // grows without moving what it holds
   mutable std::string other_;
 };
 
