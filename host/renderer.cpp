@@ -15,8 +15,9 @@ namespace {
 // Unchanged cells a run of changed ones may take in, rather than a cursor move over them.
 constexpr int MAX_GAP = 4;
 
-// A blank shows only its background (unless reversed or underlined): its foreground,
-// brightness and blink are invisible, so any will do.
+// A blank shows only its background (unless reversed or underlined): its foreground and
+// brightness are invisible, so any will do. Blink is not: terminals that cannot blink (the
+// Linux console) show it as a bright background, on blanks too.
 bool plainBlank(uint8_t glyph, const Sgr& sgr) {
   return glyph == ' ' && !sgr.reverse && !sgr.underline;
 }
@@ -27,7 +28,7 @@ Sgr blankSgr(const Sgr& sgr) {
 }
 // Whether a blank of background bg shows right under the current attributes.
 bool blankFits(const Sgr& current, int8_t bg) {
-  return current.bg == bg && !current.reverse && !current.underline;
+  return current.bg == bg && !current.reverse && !current.underline && !current.blink;
 }
 
 // Whether two runs of cells show the same. Shown is four bytes without padding, so equal
@@ -227,6 +228,7 @@ void Renderer::render(const ScreenImage& image, TermSize size, std::string& out)
   leaveColumn_ = image.cursorColumn;
   if (size.rows < MIN_TERMINAL_ROWS || size.columns < MIN_TERMINAL_COLUMNS) {
     if (!notice_ || !valid_) showNotice(size, out);
+    keepClippedText(image);
   } else {
     if (notice_) valid_ = false;
     notice_ = false;
@@ -276,6 +278,28 @@ void Renderer::showNotice(TermSize size, std::string& out) {
   for (Shown& s : shown_) s.known = false;
 }
 
+void Renderer::keepClippedText(const ScreenImage& image) {
+  ++clippedVersion_;
+  clippedText_.clear();
+  const int rows = std::min(size_.rows, SCREEN_ROWS);
+  for (int r = 1; r <= rows; ++r) {
+    // Never the terminal's last cell: writing it could scroll the screen.
+    int columns = std::min(size_.columns - (r == size_.rows ? 1 : 0), SCREEN_COLUMNS);
+    std::string row;
+    int end = 0;
+    for (int c = 1; c <= columns; ++c) {
+      const uint8_t byte = image.at(r, c).byte;
+      const bool blank = looks_[image.at(r, c).attribute].invisible || canonical_[byte] == ' ';
+      row += glyphs_[blank ? ' ' : byte];
+      if (!blank) end = static_cast<int>(row.size());
+    }
+    row.resize(end);
+    if (row.empty()) continue;
+    clippedText_ += formatCap(caps_.cup, r - 1, 0);
+    clippedText_ += row;
+  }
+}
+
 void Renderer::buildTarget(const ScreenImage& image) {
   // Only rows whose PC cells changed since the last frame are looked at again.
   for (int r = 1; r <= SCREEN_ROWS; ++r) {
@@ -322,7 +346,7 @@ void Renderer::shiftShownRows(int shift) {
   // Uncovered rows hold what erasing leaves: blanks in the current background where the
   // terminal erases that way, or in its default colours; else nothing is known of them.
   Shown erased{' ', false, Sgr{}};
-  if (sgrKnown_ && !sgr_.reverse && !sgr_.underline &&
+  if (sgrKnown_ && !sgr_.reverse && !sgr_.underline && !sgr_.blink &&
       (sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS)))
     erased = Shown{' ', true, blankSgr(sgr_)};
   const int n = std::min(std::abs(shift), SCROLL_BOTTOM - SCROLL_TOP + 1);
@@ -511,8 +535,8 @@ void Renderer::buildRowSegments(int r) {
     seg.last = c - 1;
     // Blanks to the end of the row are one erase where erasing keeps their colour.
     const Shown& last = target_[index(r, seg.last)];
-    if (plainBlank(last.glyph, last.sgr) && !caps_.el.empty() && size_.columns == SCREEN_COLUMNS &&
-        (last.sgr.bg == -1 || caps_.backColorErase)) {
+    if (plainBlank(last.glyph, last.sgr) && !seg.sgr.blink && !caps_.el.empty() &&
+        size_.columns == SCREEN_COLUMNS && (last.sgr.bg == -1 || caps_.backColorErase)) {
       int end = seg.last + 1;
       while (end <= SCREEN_COLUMNS) {
         const Shown& t = target_[index(r, end)];
@@ -573,7 +597,7 @@ void Renderer::emitSegment(const Segment& seg, std::string& out) {
   std::string erase;
   bool erasesRow = false;
   const bool erasingKeepsColour =
-      sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS);
+      !sgr_.blink && (sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS));
   if (blanksNeeded > 0 && erasingKeepsColour) {
     erasesRow = seg.last == SCREEN_COLUMNS && size_.columns == SCREEN_COLUMNS && !caps_.el.empty();
     if (erasesRow)
@@ -607,7 +631,6 @@ void Renderer::setSgr(const Sgr& want, bool blankOnly, std::string& out) {
   if (blankOnly && sgrKnown_) {
     t.fg = sgr_.fg;
     t.bold = sgr_.bold;
-    t.blink = sgr_.blink;
   }
   if (sgrKnown_ && t == sgr_) return;
   const bool reset = !sgrKnown_ || (sgr_.bold && !t.bold) || (sgr_.blink && !t.blink) ||
@@ -769,8 +792,9 @@ const std::string& Renderer::fullRegion() const {
 
 const std::string& Renderer::leaveBytes() const {
   // Asked for after every frame, and the same nearly every time.
-  const std::array<int, 8> from{rendered_,     size_.rows, size_.columns, regionTop_,
-                                regionBottom_, leaveRow_,  leaveColumn_,  notice_};
+  const std::array<int, 9> from{rendered_,    size_.rows,    size_.columns,
+                                regionTop_,   regionBottom_, leaveRow_,
+                                leaveColumn_, notice_,       clippedVersion_};
   if (!leave_.empty() && from == leaveMadeFrom_) return leave_;
   leaveMadeFrom_ = from;
   std::string& out = leave_;
@@ -780,8 +804,8 @@ const std::string& Renderer::leaveBytes() const {
       out += fullRegion();
     int row = leaveRow_, column = leaveColumn_;
     if (notice_) {
-      row = std::min(2, size_.rows);
-      column = 1;
+      out += caps_.clear;
+      out += clippedText_;
     }
     row = std::clamp(row, 1, std::max(1, std::min(size_.rows, SCREEN_ROWS)));
     column = std::clamp(column, 1, std::max(1, std::min(size_.columns, SCREEN_COLUMNS)));

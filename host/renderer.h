@@ -132,6 +132,7 @@ class Renderer {
 
   void resetTerminal(std::string& out);
   void showNotice(TermSize size, std::string& out);
+  void keepClippedText(const ScreenImage& image);
   void buildTarget(const ScreenImage& image);
   bool changed(int i) const { return !(shown_[i].known && shown_[i] == target_[i]); }
   bool fits(const Sgr& current, int i) const;
@@ -179,11 +180,15 @@ class Renderer {
   int regionTop_ = 0, regionBottom_ = 0;  // 0: not known
   int bells_ = 0;
   int leaveRow_ = 1, leaveColumn_ = 1;
+  // While the notice stands: the screen's text as far as the terminal holds it, which
+  // leaving writes in its place, so the terminal keeps what the console shows.
+  std::string clippedText_;
+  int clippedVersion_ = 0;
   mutable std::string fullRegion_;
   mutable int fullRegionRows_ = 0;
   // The leave bytes as last made, and what they were made from.
   mutable std::string leave_;
-  mutable std::array<int, 8> leaveMadeFrom_{};
+  mutable std::array<int, 9> leaveMadeFrom_{};
 };
 
 }  // namespace orlimba::host

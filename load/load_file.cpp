@@ -45,6 +45,9 @@ void loadFile(ViewerState& state) {
   console.locate(2, 1);
   console.writeText("loading file...");
   console.setColor(state.textColor, state.backColor);
+  // A file that is slow to come (a pipe, a network drive) keeps loading waiting in a read:
+  // the notice must be on the screen by then, not only at the next key wait.
+  console.flush();
 
   armLoadErrorHandler(state);
   openTextFile(state, commandTail(state));

@@ -27,6 +27,7 @@ void loadPrivateFile(ViewerState& state) {
   readPassword(state);
   closeFile(state);
   console.writeLine("Loading file...");
+  console.flush();  // shown while the records are read, however slowly they come
   openBinaryFile(state, commandTail(state));
 
   // The header is read and dropped, never compared. Its string keeps its 12 bytes of the

@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev
-  libncurses-dev libvterm-dev clang libclang-rt-14-dev libbenchmark-dev less tmux dpkg-dev)
+  libncurses-dev libvterm-dev clang libclang-rt-14-dev libbenchmark-dev less tmux dpkg-dev
+  python3-pil fonts-dejavu-core man-db time)
 
 missing=()
 for p in "${packages[@]}"; do

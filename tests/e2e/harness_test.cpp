@@ -60,8 +60,9 @@ TEST(Harness, ReadsGlyphsColoursAndAttributesOfCells) {
   EXPECT_FALSE(s.usedAlternateScreen());
 }
 
-TEST(Harness, TracksCursorPenAlternateScreenAndBells) {
-  PtySession s(shell("printf '\\a\\033[?1049h\\033[5;10H\\033[?25l\\033[1;31m\\a\\a'"));
+TEST(Harness, TracksCursorPenAlternateScreenTitleAndBells) {
+  PtySession s(shell(
+      "printf '\\a\\033[?1049h\\033[5;10H\\033[?25l\\033[1;31m\\a\\a\\033]2;shown\\033\\\\'"));
   ASSERT_TRUE(s.waitForExit());
   Cursor c = s.cursor();
   EXPECT_EQ(c.row, 5);
@@ -71,12 +72,14 @@ TEST(Harness, TracksCursorPenAlternateScreenAndBells) {
   EXPECT_EQ(s.pen().foreground.pc(), 4);  // red
   EXPECT_EQ(s.bells(), 3u);
   EXPECT_TRUE(s.usedAlternateScreen());
+  EXPECT_EQ(s.title(), "shown");
 
   PtySession plain(shell("printf 'x'"));
   ASSERT_TRUE(plain.waitForExit());
   EXPECT_TRUE(plain.cursor().visible);
   EXPECT_EQ(plain.pen(), Attributes{});
   EXPECT_EQ(plain.bells(), 0u);
+  EXPECT_FALSE(plain.title());
 }
 
 TEST(Harness, KeepsEveryByteThatReachedTheTerminal) {

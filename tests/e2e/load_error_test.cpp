@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/e2e/pty_harness.h"
+#include "tests/e2e/scratch_directory.h"
 #include "tests/e2e/viewer_session.h"
 
 namespace orlimba::e2e {
@@ -23,16 +24,6 @@ void expectWhiteOnBlack(const PtySession& s, int row) {
     }
     EXPECT_EQ(c.pcBackground(), 0) << "at " << row << "," << col;
   }
-}
-
-// Keys typed during the pause before the key wait are discarded, so one arriving then is
-// lost: keep typing until the viewer takes one.
-std::optional<ExitStatus> pressAnyKeyUntilEnded(PtySession& s) {
-  for (int attempt = 0; attempt < 10 && !s.ended(); ++attempt) {
-    s.type("k");
-    s.waitFor([](const PtySession& p) { return p.ended(); }, Milliseconds{1000});
-  }
-  return s.waitForExit();
 }
 
 TEST(LoadError, NoFileNameLeavesOnlyItsMessage) {
@@ -98,6 +89,39 @@ TEST(LoadError, TheReportWaitsForNoKeyWhenAStreamIsRedirected) {
   EXPECT_EQ(out.standardOutput().find("Hit any key"), std::string::npos);
   EXPECT_EQ(out.screenText().find("Hit any key"), std::string::npos) << out.screenText();
   EXPECT_TRUE(restored(out));
+}
+
+// More text than the pool holds, and more lines than the slots hold: both end as a file
+// too big, with nothing but the message on the screen.
+TEST(LoadError, AFileTooBigLeavesOnlyItsMessage) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  std::string longLines, emptyLines = "first\r\n";
+  for (int i = 0; i < 2000; ++i) longLines += std::string(30, 'a' + i % 26) + "\r\n";
+  for (int i = 0; i < 5500; ++i) emptyLines += "\r\n";
+  const Case cases[] = {{"64,000 bytes of text", longLines}, {"5,501 lines", emptyLines}};
+  for (const Case& c : cases) {
+    ScratchDirectory dir;
+    dir.write("big.txt", c.text);
+    LaunchOptions o = viewer("xterm-256color", 25, 80, {"big.txt"});
+    o.workingDirectory = dir.path;
+    PtySession s(o);
+    auto status = s.waitForExit();
+    ASSERT_TRUE(status) << c.name << ": still running\n" << s.screenText();
+    EXPECT_TRUE(status->exitedWith(14)) << c.name << ": " << status->describe();
+    EXPECT_EQ(s.trimmedRow(1), "File too big (40k max)") << c.name;
+    for (int row = 2; row <= 25; ++row)
+      EXPECT_EQ(s.trimmedRow(row), "") << c.name << " row " << row;
+    expectWhiteOnBlack(s, 1);
+    expectWhiteOnBlack(s, 2);
+    EXPECT_EQ(s.bells(), 1u) << c.name;
+    EXPECT_EQ(s.cursor().row, 2) << c.name;
+    EXPECT_EQ(s.cursor().col, 1) << c.name;
+    EXPECT_TRUE(restored(s)) << c.name;
+    EXPECT_FALSE(s.usedAlternateScreen()) << c.name;
+  }
 }
 
 }  // namespace

@@ -310,6 +310,7 @@ struct VTermCallbacks {
     auto* session = static_cast<PtySession*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) session->cursorVisible_ = value->boolean;
     if (prop == VTERM_PROP_ALTSCREEN && value->boolean) session->usedAlternateScreen_ = true;
+    if (prop == VTERM_PROP_TITLE) session->title_ = value->string ? value->string : "";
     return 1;
   }
   static void output(const char* bytes, size_t length, void* user) {

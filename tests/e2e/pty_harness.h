@@ -230,6 +230,8 @@ class PtySession {
   size_t bells() const { return bells_; }
   // Whether the program ever switched to the alternate screen.
   bool usedAlternateScreen() const { return usedAlternateScreen_; }
+  // The last window title the program set; nothing if it never set one.
+  const std::optional<std::string>& title() const { return title_; }
 
   // What reached the terminal ------------------------------------------------------------
   const std::string& output() const { return output_; }
@@ -277,6 +279,7 @@ class PtySession {
   size_t bells_ = 0;
   bool cursorVisible_ = true;
   bool usedAlternateScreen_ = false;
+  std::optional<std::string> title_;
 };
 
 }  // namespace orlimba::e2e

@@ -143,6 +143,22 @@ TEST(Terminal, ATerminalOf24RowsShowsRows1To24) {
                                                         << short24.screenText();
 }
 
+// Cells that a person tells apart. A blank shows no foreground, so the colour and
+// brightness a blank was drawn in depend on the frames before it, not on what it shows.
+size_t visiblyChangedCells(const Snapshot& before, const Snapshot& after) {
+  size_t changed = 0;
+  for (size_t i = 0; i < before.cells.size(); ++i) {
+    Cell a = before.cells[i], b = after.cells[i];
+    for (Cell* c : {&a, &b})
+      if (c->glyph == U' ' && !c->attributes.reverse && !c->attributes.underline) {
+        c->attributes.foreground = Colour{};
+        c->attributes.bold = false;
+      }
+    changed += a != b;
+  }
+  return changed;
+}
+
 // A terminal too small gets one line saying what is needed; once it is large enough the
 // whole screen appears as if it had been large from the start.
 TEST(Terminal, ATerminalTooSmallShowsTheSizeNeededUntilResized) {
@@ -164,7 +180,7 @@ TEST(Terminal, ATerminalTooSmallShowsTheSizeNeededUntilResized) {
 
   s.resize(25, 80);
   EXPECT_TRUE(s.waitFor([&](const PtySession& p) {
-    return changedCells(p.snapshot(), expected) == 0;
+    return visiblyChangedCells(p.snapshot(), expected) == 0;
   })) << s.screenText();
   s.press(Key::Escape);
   auto status = s.waitForExit();

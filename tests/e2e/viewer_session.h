@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,16 +14,29 @@ namespace orlimba::e2e {
 
 inline const char* const SAMPLE = "samples/welcome.txt";
 
-// The viewer on `args`, run from the source tree (where the samples are).
+// The viewer under test: the built one, or an installed copy named by ORLIMBA_UNDER_TEST.
+inline std::string viewerBinary() {
+  const char* installed = std::getenv("ORLIMBA_UNDER_TEST");
+  return installed && *installed ? installed : ORLIMBA_BINARY;
+}
+
+// Where the viewer runs: the folder that holds samples/, the source tree unless
+// ORLIMBA_SAMPLES_UNDER_TEST names an installed one.
+inline std::string sampleRoot() {
+  const char* installed = std::getenv("ORLIMBA_SAMPLES_UNDER_TEST");
+  return installed && *installed ? installed : ORLIMBA_SOURCE_DIR;
+}
+
+// The viewer on `args`, run from the folder that holds the samples.
 inline LaunchOptions viewer(std::string term = "xterm-256color", int rows = 25, int cols = 80,
                             std::vector<std::string> args = {SAMPLE}) {
   LaunchOptions o;
-  o.argv = {ORLIMBA_BINARY};
+  o.argv = {viewerBinary()};
   o.argv.insert(o.argv.end(), args.begin(), args.end());
   o.term = std::move(term);
   o.rows = rows;
   o.cols = cols;
-  o.workingDirectory = ORLIMBA_SOURCE_DIR;
+  o.workingDirectory = sampleRoot();
   return o;
 }
 
@@ -57,6 +71,16 @@ inline ::testing::AssertionResult restored(PtySession& s) {
   if (s.pen() != Attributes{})
     return ::testing::AssertionFailure() << "attributes were left set for what follows";
   return ::testing::AssertionSuccess();
+}
+
+// Keys typed during the pause before the key wait are discarded, so one arriving then is
+// lost: keep typing until the viewer takes one.
+inline std::optional<ExitStatus> pressAnyKeyUntilEnded(PtySession& s) {
+  for (int attempt = 0; attempt < 10 && !s.ended(); ++attempt) {
+    s.type("k");
+    s.waitFor([](const PtySession& p) { return p.ended(); }, Milliseconds{1000});
+  }
+  return s.waitForExit();
 }
 
 }  // namespace orlimba::e2e

@@ -4,6 +4,7 @@
 
 #include "errors/raise.h"
 #include "tests/fakes/fake_machine.h"
+#include "tests/fakes/raised.h"
 
 namespace orlimba {
 namespace {
@@ -48,14 +49,7 @@ TEST_F(ConsoleFixture, SetColorKeepsForegroundMod16BackgroundMod8AndBlinksFrom16
 }
 
 TEST_F(ConsoleFixture, ArgumentsOutOfRangeRaiseError5) {
-  auto raises5 = [](auto&& call) {
-    try {
-      call();
-    } catch (const RaisedError& e) {
-      return e.number == 5;
-    }
-    return false;
-  };
+  auto raises5 = [](const std::function<void()>& call) { return fakes::errorRaisedBy(call) == 5; };
   EXPECT_TRUE(raises5([&] { console.setColor(32, 0); }));
   EXPECT_TRUE(raises5([&] { console.setColor(-1, 0); }));
   EXPECT_TRUE(raises5([&] { console.setColor(7, 16); }));

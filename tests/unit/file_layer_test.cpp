@@ -12,6 +12,7 @@
 #include "errors/raise.h"
 #include "files/file_opening.h"
 #include "tests/fakes/fake_machine.h"
+#include "tests/fakes/raised.h"
 
 namespace orlimba {
 namespace {
@@ -20,15 +21,7 @@ using fakes::FakeMachine;
 
 constexpr const char* PATH = "C:\\WORK\\A.TXT";  // 13 characters
 
-// The number that an action raised, or 0.
-int raised(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RaisedError& e) {
-    return e.number;
-  }
-  return 0;
-}
+int raised(const std::function<void()>& action) { return fakes::errorRaisedBy(action); }
 
 DosFault refusal(DosRefusal r, bool characterDevice = false) {
   DosFault f;

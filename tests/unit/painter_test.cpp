@@ -13,6 +13,7 @@
 #include "app/viewer_state.h"
 #include "errors/raise.h"
 #include "tests/fakes/fake_machine.h"
+#include "tests/fakes/raised.h"
 
 namespace orlimba {
 namespace {
@@ -76,12 +77,7 @@ struct PainterFixture : ::testing::Test {
   uint8_t attribute(int r, int c) const { return s->console.image().at(r, c).attribute; }
   // The number of the error that painting raised, or 0.
   int paintError() {
-    try {
-      paint();
-    } catch (const RaisedError& e) {
-      return e.number;
-    }
-    return 0;
+    return fakes::errorRaisedBy([this] { paint(); });
   }
 };
 
@@ -291,12 +287,7 @@ TEST_F(PainterFixture, TheBarsNeedRoomForTheirLongestBlanks) {
   drawText(*s);
   for (int free : {36, 35}) {
     leaveFree(free);
-    int error = 0;
-    try {
-      drawFrame(*s);
-    } catch (const RaisedError& e) {
-      error = e.number;
-    }
+    const int error = fakes::errorRaisedBy([this] { drawFrame(*s); });
     EXPECT_EQ(error, free < 36 ? 14 : 0) << free;
   }
 }

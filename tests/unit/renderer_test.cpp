@@ -512,6 +512,29 @@ TEST(Renderer, BlanksOnAColourAreErasedOnlyWhereErasingKeepsTheColour) {
   EXPECT_EQ(bce.mismatch(viewerFrame(0)), "");
 }
 
+// Where a terminal cannot blink it shows blink as a bright background (the Linux console),
+// blanks included: a blank must never be left blinking, neither one written or erased
+// after blinking text nor one that took the place of blinking text.
+TEST(Renderer, BlanksNeverBlink) {
+  for (const TermCaps& caps : {xterm256(), screen8()}) {
+    Rig rig(caps);
+    ScreenImage loading;
+    for (int r = 1; r <= SCREEN_ROWS; ++r) fillRow(loading, r, TEXT);
+    put(loading, 2, 1, "loading file...", attributeOf(11, 1, true));
+    ScreenImage view = viewerFrame(0);
+    for (const ScreenImage* frame : {&loading, &view}) {
+      rig.show(*frame);
+      ASSERT_EQ(rig.mismatch(*frame), "");  // the notice's glyphs blink, the view's do not
+      for (int r = 1; r <= SCREEN_ROWS; ++r)
+        for (int c = 1; c <= SCREEN_COLUMNS; ++c)
+          if (rig.vt.glyph(r, c) == U' ') {
+            ASSERT_FALSE(rig.vt.cell(r, c).attrs.blink)
+                << caps.colors << " colours: a blinking blank at " << r << "," << c;
+          }
+    }
+  }
+}
+
 TEST(Renderer, PagingRewritesOnlyTheCellsThatDiffer) {
   Rig rig(xterm256());
   rig.show(viewerFrame(0));
@@ -550,6 +573,37 @@ TEST(Renderer, A24RowTerminalShowsRows1To24) {
   EXPECT_FALSE(rig.vt.cursorVisible) << "the cursor on row 25 is out of sight";
   rig.show(viewerFrame(1));
   EXPECT_EQ(rig.mismatch(viewerFrame(1)), "");
+}
+
+// Leaving while the notice stands puts back what the console shows, as far as it fits:
+// an error's message, or the blank screen after Esc, never the notice.
+TEST(Renderer, LeavingATooSmallTerminalShowsTheScreenInsteadOfTheNotice) {
+  Rig rig(xterm256(), {20, 60});
+  ScreenImage error;
+  for (Cell& cell : error.cells) cell = Cell{' ', 0x07};
+  put(error, 1, 1, "Error # 53 ", 0x07);
+  put(error, 2, 1, std::string(70, 'x'), 0x07);
+  put(error, 20, 1, std::string(80, 'y'), 0x07);
+  error.cursorVisible = true;
+  error.cursorRow = 6;
+  error.cursorColumn = 1;
+  rig.show(error);
+  ASSERT_EQ(rig.vt.text(1), "Needs 80x24, not 60x20");
+  rig.vt.feed(rig.renderer.leaveBytes());
+  EXPECT_EQ(rig.vt.text(1), "Error # 53");
+  EXPECT_EQ(rig.vt.text(2), std::string(60, 'x')) << "cut at the terminal's width";
+  EXPECT_EQ(rig.vt.text(20), std::string(59, 'y')) << "the last cell is never written";
+  EXPECT_EQ(rig.vt.text(3), "");
+  EXPECT_EQ(rig.vt.cursor(), (std::pair{6, 1}));
+  EXPECT_TRUE(rig.vt.cursorVisible);
+
+  Rig esc(xterm256(), {20, 60});
+  ScreenImage blank;
+  for (Cell& cell : blank.cells) cell = Cell{' ', 0x07};
+  esc.show(blank);
+  esc.vt.feed(esc.renderer.leaveBytes());
+  for (int r = 1; r <= 20; ++r) EXPECT_EQ(esc.vt.text(r), "") << "row " << r;
+  EXPECT_EQ(esc.vt.cursor(), (std::pair{1, 1}));
 }
 
 TEST(Renderer, ATooSmallTerminalShowsTheNoticeUntilItIsLargeEnough) {

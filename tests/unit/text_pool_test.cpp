@@ -10,18 +10,12 @@
 #include <vector>
 
 #include "errors/raise.h"
+#include "tests/fakes/raised.h"
 
 namespace orlimba {
 namespace {
 
-int raised(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RaisedError& e) {
-    return e.number;
-  }
-  return 0;
-}
+int raised(const std::function<void()>& action) { return fakes::errorRaisedBy(action); }
 
 TEST(TextPool, TheCostOfAString) {
   const std::vector<std::pair<size_t, int>> rows{

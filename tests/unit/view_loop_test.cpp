@@ -321,18 +321,22 @@ TEST(ViewWholeProgram, APlainFileIsShownMovedThroughAndLeftWithEsc) {
   display.mode = 7;
   Machine machine{display, m.keys, m.files, m.system};
   EXPECT_EQ(runProgram(machine), 0);
-  ASSERT_EQ(display.frames.size(), 3u);
-  const ScreenImage& first = display.frames[0].image;
+  // The loading notice is shown before the file is read, then the two views and the end.
+  ASSERT_EQ(display.frames.size(), 4u);
+  const ScreenImage& loading = display.frames[0].image;
+  EXPECT_EQ(rowOf(loading, 2).substr(0, 16), "loading file... ");
+  EXPECT_EQ(loading.at(2, 1).attribute, 0x87) << "the notice blinks";
+  const ScreenImage& first = display.frames[1].image;
   EXPECT_EQ(counterOf(first), " Top:   1/  40");
   EXPECT_EQ(rowOf(first, 2).substr(0, 6), "row 1 ");
   EXPECT_EQ(rowOf(first, 24).substr(0, 7), "row 23 ");
   EXPECT_EQ(first.at(2, 1).attribute, 0x07);
   EXPECT_EQ(first.at(1, 1).attribute, 0x70);
-  const ScreenImage& paged = display.frames[1].image;
+  const ScreenImage& paged = display.frames[2].image;
   EXPECT_EQ(counterOf(paged), " Top:  18/  40");
   EXPECT_EQ(rowOf(paged, 2).substr(0, 7), "row 18 ");
   EXPECT_EQ(rowOf(paged, 24).substr(0, 7), "row 40 ");
-  for (const Cell& cell : display.frames[2].image.cells) ASSERT_EQ(cell, (Cell{' ', 0x07}));
+  for (const Cell& cell : display.frames[3].image.cells) ASSERT_EQ(cell, (Cell{' ', 0x07}));
 }
 
 }  // namespace
