@@ -5,7 +5,7 @@
 // does weighs on both alike. It measures and prints; it only marks where a figure meets its
 // target.
 //
-//   terminal_bench [--runs N] [--starts N] [--quiet MS] [--show-bytes]
+//   terminal_bench [--runs N] [--starts N] [--quiet MS] [--orlimba PATH] [--show-bytes]
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -106,7 +106,8 @@ std::vector<const KeyKind*> keyRun() {
 struct KeySample {
   size_t bytes = 0;
   size_t changed = 0;
-  std::optional<double> wallMs;  // none when nothing was sent
+  std::optional<double> wallMs;   // none when nothing was sent
+  std::optional<double> firstMs;  // to the first byte
 };
 
 struct RunResult {
@@ -213,11 +214,18 @@ struct Contender {
     const size_t bytesBefore = s.bytesReceived();
     const auto sent = Clock::now();
     s.press(kind.key);
+    // The first bytes, then the rest until the terminal is still.
+    s.waitFor([bytesBefore](const PtySession& p) { return p.bytesReceived() > bytesBefore; },
+              quiet);
+    const auto firstAt = s.lastOutputAt();
     s.waitUntilStill(quiet);
     KeySample sample;
     sample.bytes = s.bytesReceived() - bytesBefore;
     sample.changed = changedCells(before, s.snapshot());
-    if (sample.bytes > 0) sample.wallMs = ms(s.lastOutputAt() - sent);
+    if (sample.bytes > 0) {
+      sample.wallMs = ms(s.lastOutputAt() - sent);
+      sample.firstMs = ms(firstAt - sent);
+    }
     if (bytes) *bytes = s.output().substr(bytesBefore);
     return sample;
   }
@@ -315,7 +323,7 @@ double mean(const std::vector<double>& v) {
 }
 
 struct Figures {
-  std::map<std::string, std::vector<double>> bytes, changed, wall;
+  std::map<std::string, std::vector<double>> bytes, changed, wall, first;
   std::vector<double> start, end, idleCpu, idleRun, keyRun, rss;
   bool firstScreensRight = true;
 
@@ -325,6 +333,7 @@ struct Figures {
         bytes[kind].push_back(static_cast<double>(s.bytes));
         changed[kind].push_back(static_cast<double>(s.changed));
         if (s.wallMs) wall[kind].push_back(*s.wallMs);
+        if (s.firstMs) first[kind].push_back(*s.firstMs);
       }
     }
     start.push_back(r.startMs);
@@ -376,6 +385,7 @@ int main(int argc, char** argv) {
   int runs = 5;
   Milliseconds quiet{60};
   int starts = 20;
+  std::string binary = ORLIMBA_BINARY;
   bool showBytes = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -385,11 +395,15 @@ int main(int argc, char** argv) {
       quiet = Milliseconds{std::max(10, std::atoi(argv[++i]))};
     } else if (arg == "--starts" && i + 1 < argc) {
       starts = std::max(0, std::atoi(argv[++i]));
+    } else if (arg == "--orlimba" && i + 1 < argc) {
+      binary = argv[++i];
     } else if (arg == "--show-bytes") {
       showBytes = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--starts N] [--quiet MS] [--show-bytes]\n",
-                   argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--runs N] [--starts N] [--quiet MS] [--orlimba PATH] [--show-bytes]\n",
+          argv[0]);
       return 2;
     }
   }
@@ -403,7 +417,7 @@ int main(int argc, char** argv) {
     }
     // less as a fair peer: its defaults (no LESS, no lesskey), which draw every line it
     // shows and let CR LF end a line. Its first text row is 1, the viewer's 2.
-    const Program orlimba{"orlimba", {ORLIMBA_BINARY, "bench.txt"}, true, 2};
+    const Program orlimba{"orlimba", {binary, "bench.txt"}, true, 2};
     const Program less{"less", {"less", "bench.txt"}, false, 1};
 
     Figures mine, theirs;
@@ -460,6 +474,12 @@ int main(int argc, char** argv) {
       const auto& w2 = theirs.wall[kind.name];
       row(std::string("wall ms per key, ") + kind.name, spread(w1, 3), spread(w2, 3),
           ratio(median(w1), median(w2)), verdict(median(w1) <= median(w2), "at most less's"));
+    }
+    for (const KeyKind& kind : KEY_KINDS) {
+      const auto& f1 = mine.first[kind.name];
+      const auto& f2 = theirs.first[kind.name];
+      row(std::string("ms to first byte, ") + kind.name, spread(f1, 3), spread(f2, 3),
+          ratio(median(f1), median(f2)), "");
     }
     if (!mine.keyRun.empty() && !theirs.keyRun.empty())
       row("on-CPU per key, us", number(median(mine.keyRun) / 1000, 1),
