@@ -1,14 +1,17 @@
 // orlimba and less side by side: each program in a pseudo-terminal of 80x25 behind libvterm,
 // on the same generated file, with the same keys. Prints a table of what each key costs
 // (bytes, cells that really changed, wall time), the start, the end, idle CPU and memory.
-// It measures and prints; it judges nothing but marks where a figure meets its target.
+// The two run side by side and take turns at each press, so that whatever else the machine
+// does weighs on both alike. It measures and prints; it only marks where a figure meets its
+// target.
 //
-//   terminal_bench [--runs N] [--quiet MS] [--show-bytes]
+//   terminal_bench [--runs N] [--starts N] [--quiet MS] [--orlimba PATH] [--show-bytes]
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -102,7 +106,8 @@ std::vector<const KeyKind*> keyRun() {
 struct KeySample {
   size_t bytes = 0;
   size_t changed = 0;
-  std::optional<double> wallMs;  // none when nothing was sent
+  std::optional<double> wallMs;   // none when nothing was sent
+  std::optional<double> firstMs;  // to the first byte
 };
 
 struct RunResult {
@@ -171,70 +176,132 @@ std::string escaped(std::string_view bytes) {
   return out;
 }
 
-RunResult runOnce(const Program& program, const Folder& folder,
-                  const std::vector<std::string>& lines, Milliseconds quiet) {
+LaunchOptions launchOptions(const Program& program, const Folder& folder) {
   LaunchOptions options;
   options.argv = program.argv;
   options.workingDirectory = folder.path;
   // Nothing of the user's: no LESS, no lesskey file, no history written.
   options.environment["HOME"] = folder.path;
   options.environment["LESSHISTFILE"] = "-";
-  RunResult result;
+  return options;
+}
 
-  const auto started = Clock::now();
-  PtySession session(options);
-  if (!session.waitFor([](const PtySession& s) { return s.bytesReceived() > 0 || s.ended(); }))
-    throw std::runtime_error(program.name + " drew nothing");
-  session.waitUntilStill(quiet);
-  if (session.ended())
-    throw std::runtime_error(program.name + " ended at once:\n" + session.screenText());
-  result.startMs = ms(session.lastOutputAt() - started);
-  result.firstScreenRight = session.trimmedRow(program.firstTextRow) == lines[0] &&
-                            session.trimmedRow(program.firstTextRow + 22) == lines[22];
+// One program under the harness: started, its first screen in, the time that took.
+struct Contender {
+  const Program& program;
+  std::unique_ptr<PtySession> session;
+  double startMs = 0;
+  bool firstScreenRight = false;
 
-  const double keysStartNs = runNs(session.pid());
-  const std::vector<const KeyKind*> presses = keyRun();
-  for (const KeyKind* kind : presses) {
-    {
-      const Snapshot before = session.snapshot();
-      const size_t bytesBefore = session.bytesReceived();
-      const auto sent = Clock::now();
-      session.press(kind->key);
-      session.waitUntilStill(quiet);
-      KeySample sample;
-      sample.bytes = session.bytesReceived() - bytesBefore;
-      sample.changed = changedCells(before, session.snapshot());
-      if (sample.bytes > 0) sample.wallMs = ms(session.lastOutputAt() - sent);
-      auto& samples = result.sampleBytes[kind->name];
-      if (result.keys[kind->name].size() >= 2 && samples.size() < 2)
-        samples.push_back(session.output().substr(bytesBefore));
-      result.keys[kind->name].push_back(sample);
-    }
+  Contender(const Program& p, const Folder& folder, const std::vector<std::string>& lines,
+            Milliseconds quiet)
+      : program(p) {
+    const auto started = Clock::now();
+    session = std::make_unique<PtySession>(launchOptions(program, folder));
+    if (!session->waitFor([](const PtySession& s) { return s.bytesReceived() > 0 || s.ended(); }))
+      throw std::runtime_error(program.name + " drew nothing");
+    session->waitUntilStill(quiet);
+    if (session->ended())
+      throw std::runtime_error(program.name + " ended at once:\n" + session->screenText());
+    startMs = ms(session->lastOutputAt() - started);
+    firstScreenRight = session->trimmedRow(program.firstTextRow) == lines[0] &&
+                       session->trimmedRow(program.firstTextRow + 22) == lines[22];
   }
 
-  if (keysStartNs >= 0)
-    result.keyRunNs = (runNs(session.pid()) - keysStartNs) / static_cast<double>(presses.size());
+  KeySample press(const KeyKind& kind, Milliseconds quiet, std::string* bytes) {
+    PtySession& s = *session;
+    const Snapshot before = s.snapshot();
+    const size_t bytesBefore = s.bytesReceived();
+    const auto sent = Clock::now();
+    s.press(kind.key);
+    // The first bytes, then the rest until the terminal is still.
+    s.waitFor([bytesBefore](const PtySession& p) { return p.bytesReceived() > bytesBefore; },
+              quiet);
+    const auto firstAt = s.lastOutputAt();
+    s.waitUntilStill(quiet);
+    KeySample sample;
+    sample.bytes = s.bytesReceived() - bytesBefore;
+    sample.changed = changedCells(before, s.snapshot());
+    if (sample.bytes > 0) {
+      sample.wallMs = ms(s.lastOutputAt() - sent);
+      sample.firstMs = ms(firstAt - sent);
+    }
+    if (bytes) *bytes = s.output().substr(bytesBefore);
+    return sample;
+  }
 
-  // Idle: no key for a while, the terminal read all along.
-  const double cpuBefore = cpuMs(session.pid());
-  const double nsBefore = runNs(session.pid());
+  // Esc or q; the time to the end, and the status.
+  double quit(ExitStatus& status) {
+    const auto sent = Clock::now();
+    if (program.quitWithEscape)
+      session->press(Key::Escape);
+    else
+      session->type("q");
+    const auto ended = session->waitForExit();
+    if (!ended) throw std::runtime_error(program.name + " did not end");
+    status = *ended;
+    return ms(session->endedAt() - sent);
+  }
+};
+
+// Both programs side by side, each in a terminal of its own, the same presses in turn: what
+// else runs on the machine meanwhile weighs on both alike.
+std::array<RunResult, 2> runPaired(const std::array<const Program*, 2>& programs,
+                                   const Folder& folder, const std::vector<std::string>& lines,
+                                   Milliseconds quiet, int run) {
+  std::array<RunResult, 2> results;
+  std::vector<std::unique_ptr<Contender>> contenders(2);
+  const int first = run % 2;
+  for (int k : {first, 1 - first}) {
+    contenders[k] = std::make_unique<Contender>(*programs[k], folder, lines, quiet);
+    results[k].startMs = contenders[k]->startMs;
+    results[k].firstScreenRight = contenders[k]->firstScreenRight;
+  }
+
+  std::array<double, 2> keysStartNs{};
+  for (int k = 0; k < 2; ++k) keysStartNs[k] = runNs(contenders[k]->session->pid());
+  const std::vector<const KeyKind*> presses = keyRun();
+  for (size_t n = 0; n < presses.size(); ++n) {
+    const KeyKind& kind = *presses[n];
+    const int lead = static_cast<int>((n + static_cast<size_t>(run)) % 2);
+    for (int k : {lead, 1 - lead}) {
+      auto& kept = results[k].sampleBytes[kind.name];
+      std::string bytes;
+      const bool keep = results[k].keys[kind.name].size() >= 2 && kept.size() < 2;
+      results[k].keys[kind.name].push_back(
+          contenders[k]->press(kind, quiet, keep ? &bytes : nullptr));
+      if (keep) kept.push_back(bytes);
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (keysStartNs[k] >= 0)
+      results[k].keyRunNs = (runNs(contenders[k]->session->pid()) - keysStartNs[k]) /
+                            static_cast<double>(presses.size());
+  }
+
+  // Idle: no key for a while, both terminals read all along.
+  std::array<double, 2> cpuBefore{}, nsBefore{};
+  for (int k = 0; k < 2; ++k) {
+    cpuBefore[k] = cpuMs(contenders[k]->session->pid());
+    nsBefore[k] = runNs(contenders[k]->session->pid());
+  }
   const auto idleUntil = Clock::now() + IDLE;
-  while (Clock::now() < idleUntil)
-    session.pump(std::chrono::duration_cast<Milliseconds>(idleUntil - Clock::now()));
-  result.idleCpuMs = cpuMs(session.pid()) - cpuBefore;
-  if (nsBefore >= 0) result.idleRunNs = runNs(session.pid()) - nsBefore;
-  result.peakRssKiB = vmHwmKiB(session.pid());
+  while (Clock::now() < idleUntil) {
+    for (auto& c : contenders) c->session->pump(Milliseconds{5});
+  }
+  for (int k = 0; k < 2; ++k) {
+    const pid_t pid = contenders[k]->session->pid();
+    results[k].idleCpuMs = cpuMs(pid) - cpuBefore[k];
+    if (nsBefore[k] >= 0) results[k].idleRunNs = runNs(pid) - nsBefore[k];
+    results[k].peakRssKiB = vmHwmKiB(pid);
+  }
 
-  const auto quit = Clock::now();
-  if (program.quitWithEscape)
-    session.press(Key::Escape);
-  else
-    session.type("q");
-  const auto status = session.waitForExit();
-  if (!status) throw std::runtime_error(program.name + " did not end");
-  result.endMs = ms(session.endedAt() - quit);
-  if (status->usage.ru_maxrss > result.peakRssKiB) result.peakRssKiB = status->usage.ru_maxrss;
-  return result;
+  for (int k : {first, 1 - first}) {
+    ExitStatus status;
+    results[k].endMs = contenders[k]->quit(status);
+    results[k].peakRssKiB = std::max(results[k].peakRssKiB, status.usage.ru_maxrss);
+  }
+  return results;
 }
 
 // --- Figures ----------------------------------------------------------------------------
@@ -256,7 +323,7 @@ double mean(const std::vector<double>& v) {
 }
 
 struct Figures {
-  std::map<std::string, std::vector<double>> bytes, changed, wall;
+  std::map<std::string, std::vector<double>> bytes, changed, wall, first;
   std::vector<double> start, end, idleCpu, idleRun, keyRun, rss;
   bool firstScreensRight = true;
 
@@ -266,6 +333,7 @@ struct Figures {
         bytes[kind].push_back(static_cast<double>(s.bytes));
         changed[kind].push_back(static_cast<double>(s.changed));
         if (s.wallMs) wall[kind].push_back(*s.wallMs);
+        if (s.firstMs) first[kind].push_back(*s.firstMs);
       }
     }
     start.push_back(r.startMs);
@@ -316,6 +384,8 @@ std::string today() {
 int main(int argc, char** argv) {
   int runs = 5;
   Milliseconds quiet{60};
+  int starts = 20;
+  std::string binary = ORLIMBA_BINARY;
   bool showBytes = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -323,10 +393,17 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--quiet" && i + 1 < argc) {
       quiet = Milliseconds{std::max(10, std::atoi(argv[++i]))};
+    } else if (arg == "--starts" && i + 1 < argc) {
+      starts = std::max(0, std::atoi(argv[++i]));
+    } else if (arg == "--orlimba" && i + 1 < argc) {
+      binary = argv[++i];
     } else if (arg == "--show-bytes") {
       showBytes = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--quiet MS] [--show-bytes]\n", argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--runs N] [--starts N] [--quiet MS] [--orlimba PATH] [--show-bytes]\n",
+          argv[0]);
       return 2;
     }
   }
@@ -340,29 +417,38 @@ int main(int argc, char** argv) {
     }
     // less as a fair peer: its defaults (no LESS, no lesskey), which draw every line it
     // shows and let CR LF end a line. Its first text row is 1, the viewer's 2.
-    const Program orlimba{"orlimba", {ORLIMBA_BINARY, "bench.txt"}, true, 2};
+    const Program orlimba{"orlimba", {binary, "bench.txt"}, true, 2};
     const Program less{"less", {"less", "bench.txt"}, false, 1};
 
     Figures mine, theirs;
     std::map<std::string, std::vector<std::string>> mySamples, theirSamples;
     for (int run = 0; run < runs; ++run) {
-      // Who goes first takes turns, so that neither has the warmer machine every time.
-      const bool mineFirst = run % 2 == 0;
-      for (int k = 0; k < 2; ++k) {
-        const bool isMine = (k == 0) == mineFirst;
-        const RunResult r = runOnce(isMine ? orlimba : less, folder, lines, quiet);
-        (isMine ? mine : theirs).add(r);
-        if (run == 0) (isMine ? mySamples : theirSamples) = r.sampleBytes;
+      const auto r = runPaired({&orlimba, &less}, folder, lines, quiet, run);
+      mine.add(r[0]);
+      theirs.add(r[1]);
+      if (run == 0) {
+        mySamples = r[0].sampleBytes;
+        theirSamples = r[1].sampleBytes;
       }
       std::fprintf(stderr, "run %d of %d done\n", run + 1, runs);
+    }
+    // More starts, in turns: a start is short and its figure noisy.
+    for (int n = 0; n < starts; ++n) {
+      for (int k : {n % 2, 1 - n % 2}) {
+        Contender c(k == 0 ? orlimba : less, folder, lines, quiet);
+        (k == 0 ? mine : theirs).start.push_back(c.startMs);
+        ExitStatus status;
+        c.quit(status);
+      }
     }
 
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     std::printf("orlimba against less: pty of 80x25 behind libvterm, TERM=xterm-256color,\n");
-    std::printf("%d lines of 8 to 10 characters ended by CR LF, %d runs, quiet %lld ms;\n", LINES,
-                runs, static_cast<long long>(quiet.count()));
-    std::printf("nproc %ld, %s. Wall times: median [10th-90th percentile] over every press.\n\n",
-                cores, today().c_str());
+    std::printf("%d lines of 8 to 10 characters ended by CR LF; %d runs of %zu presses, the\n",
+                LINES, runs, keyRun().size());
+    std::printf("programs taking turns at each press; %d more starts; quiet %lld ms.\n",
+                runs + starts, static_cast<long long>(quiet.count()));
+    std::printf("nproc %ld, %s. Times: median [10th-90th percentile].\n\n", cores, today().c_str());
     row("figure", "orlimba", "less", "ratio", "target");
     row("------", "-------", "----", "-----", "------");
 
@@ -388,6 +474,12 @@ int main(int argc, char** argv) {
       const auto& w2 = theirs.wall[kind.name];
       row(std::string("wall ms per key, ") + kind.name, spread(w1, 3), spread(w2, 3),
           ratio(median(w1), median(w2)), verdict(median(w1) <= median(w2), "at most less's"));
+    }
+    for (const KeyKind& kind : KEY_KINDS) {
+      const auto& f1 = mine.first[kind.name];
+      const auto& f2 = theirs.first[kind.name];
+      row(std::string("ms to first byte, ") + kind.name, spread(f1, 3), spread(f2, 3),
+          ratio(median(f1), median(f2)), "");
     }
     if (!mine.keyRun.empty() && !theirs.keyRun.empty())
       row("on-CPU per key, us", number(median(mine.keyRun) / 1000, 1),

@@ -218,7 +218,8 @@ DosOpenResult HostDosDrive::open(const std::string& fullPath, DosAccess access) 
   // twin of it whose name differs only in case.
   Descriptor folder;
   if (const std::optional<std::string> working = workingDirectory(); working && *working != "/") {
-    const std::string prefix = "\\" + dosFormOf(*working);
+    std::string prefix = "\\";
+    prefix += dosFormOf(*working);
     if (rest.starts_with(prefix) &&
         (rest.size() == prefix.size() || isSeparator(rest[prefix.size()]))) {
       folder.reset(openAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));

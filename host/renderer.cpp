@@ -175,7 +175,10 @@ std::string sizeNotice(TermSize size) {
 
 FormattedCap::FormattedCap(std::string cap, int first, int second)
     : cap_(std::move(cap)), first_(first), second_(second) {
-  if (!cap_.empty()) values_.resize(static_cast<size_t>(first_) * static_cast<size_t>(second_));
+  if (cap_.empty()) return;
+  const size_t count = static_cast<size_t>(first_) * static_cast<size_t>(second_);
+  slots_.resize(count);
+  formatted_.reserve(count);  // reserved, not touched: no page of it is used until needed
 }
 
 const std::string& FormattedCap::operator()(int p1, int p2) const {
@@ -183,9 +186,12 @@ const std::string& FormattedCap::operator()(int p1, int p2) const {
     other_ = formatCap(cap_, p1, p2);
     return other_;
   }
-  std::optional<std::string>& value = values_[static_cast<size_t>(p1 * second_ + p2)];
-  if (!value) value = formatCap(cap_, p1, p2);
-  return *value;
+  uint16_t& slot = slots_[static_cast<size_t>(p1 * second_ + p2)];
+  if (slot == 0) {
+    formatted_.push_back(formatCap(cap_, p1, p2));
+    slot = static_cast<uint16_t>(formatted_.size());
+  }
+  return formatted_[slot - 1];
 }
 
 Renderer::Renderer(TermCaps caps, bool utf8)
@@ -667,103 +673,119 @@ bool Renderer::verticalMoveSafe(int from, int to) const {
   return from < regionTop_ || to >= regionTop_;
 }
 
-namespace {
-// The shortest of the candidate strings offered.
-struct Shortest {
-  std::optional<std::string> best;
-  void consider(const std::string& s) {
-    if (!best || s.size() < best->size()) best = s;
-  }
-};
-std::string repeated(const std::string& step, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += step;
-  return s;
+void Renderer::Move::appendTo(std::string& out) const {
+  for (int p = 0; p < count; ++p)
+    for (int t = 0; t < pieces[p].times; ++t) out += *pieces[p].text;
 }
+
+Renderer::Move& Renderer::Move::then(const Move& next) {
+  valid = valid && next.valid && count + next.count <= static_cast<int>(pieces.size());
+  if (!valid) return *this;
+  for (int p = 0; p < next.count; ++p) pieces[count++] = next.pieces[p];
+  size += next.size;
+  return *this;
+}
+
+namespace {
 constexpr size_t MAX_REPEATED_STEPS = 8;  // bytes of single steps worth trying
 }  // namespace
 
-std::optional<std::string> Renderer::horizontal(int from, int to) const {
-  if (from == to) return std::string();
-  Shortest s;
+Renderer::Move Renderer::horizontal(int from, int to) const {
+  if (from == to) return Move::none();
+  Move best;
   const int n = std::abs(to - from);
   const std::string& step = to > from ? caps_.cuf1 : caps_.cub1;
   const FormattedCap& jump = to > from ? cuf_ : cub_;
-  if (!jump.empty()) s.consider(jump(n));
-  if (!step.empty() && step.size() * n <= MAX_REPEATED_STEPS) s.consider(repeated(step, n));
-  if (!hpa_.empty()) s.consider(hpa_(to - 1));
+  if (!jump.empty()) best = Move::shorter(best, Move::of(jump(n)));
+  if (!step.empty() && step.size() * n <= MAX_REPEATED_STEPS)
+    best = Move::shorter(best, Move::of(step, n));
+  if (!hpa_.empty()) best = Move::shorter(best, Move::of(hpa_(to - 1)));
   if (!caps_.cr.empty()) {
-    if (to == 1) s.consider(caps_.cr);
-    if (to < from && to > 1 && !cuf_.empty()) s.consider(caps_.cr + cuf_(to - 1));
+    if (to == 1) best = Move::shorter(best, Move::of(caps_.cr));
+    if (to < from && to > 1 && !cuf_.empty())
+      best = Move::shorter(best, Move::of(caps_.cr).then(Move::of(cuf_(to - 1))));
   }
-  return s.best;
+  return best;
 }
 
-std::optional<std::string> Renderer::vertical(int from, int to) const {
-  if (from == to) return std::string();
-  Shortest s;
-  if (!vpa_.empty()) s.consider(vpa_(to - 1));
+Renderer::Move Renderer::vertical(int from, int to) const {
+  if (from == to) return Move::none();
+  Move best;
+  if (!vpa_.empty()) best = Move::of(vpa_(to - 1));
   if (verticalMoveSafe(from, to)) {
     const int n = std::abs(to - from);
     const std::string& step = to > from ? caps_.cud1 : caps_.cuu1;
     const FormattedCap& jump = to > from ? cud_ : cuu_;
-    if (!jump.empty()) s.consider(jump(n));
-    if (!step.empty() && step.size() * n <= MAX_REPEATED_STEPS) s.consider(repeated(step, n));
+    if (!jump.empty()) best = Move::shorter(best, Move::of(jump(n)));
+    if (!step.empty() && step.size() * n <= MAX_REPEATED_STEPS)
+      best = Move::shorter(best, Move::of(step, n));
   }
-  return s.best;
+  return best;
 }
 
-std::string Renderer::motion(int row, int column) const {
-  std::string best = cup_(row - 1, column - 1);
-  if (!caps_.home.empty() && caps_.home.size() < best.size()) {
+Renderer::Move Renderer::motion(int row, int column) const {
+  Move best = Move::of(cup_(row - 1, column - 1));
+  if (!caps_.home.empty() && caps_.home.size() < best.size) {
     // Home, then down and across: the top rows are often cheaper reached from there.
     if (row == 1 && column == 1) {
-      best = caps_.home;
+      best = Move::of(caps_.home);
     } else if (regionTop_ > 0) {
-      const auto v = vertical(1, row);
-      const auto h = horizontal(1, column);
-      if (v && h && caps_.home.size() + v->size() + h->size() < best.size())
-        best = caps_.home + *v + *h;
+      best = Move::shorter(best,
+                           Move::of(caps_.home).then(vertical(1, row)).then(horizontal(1, column)));
     }
   }
   if (cursorRow_ == 0) return best;
-  const auto v = vertical(cursorRow_, row);
-  const auto h = horizontal(cursorColumn_, column);
-  if (v && h && v->size() + h->size() < best.size()) best = *v + *h;
-  return best;
+  return Move::shorter(best, vertical(cursorRow_, row).then(horizontal(cursorColumn_, column)));
 }
 
 void Renderer::moveTo(int row, int column, std::string& out) {
   if (cursorRow_ == row && cursorColumn_ == column) return;
-  std::string move = motion(row, column);
+  const Move move = motion(row, column);
+  std::string through;  // the cheaper way, where writing cells is one
+  bool writesThrough = false;
+  size_t best = move.size;
   // Writing the cells in between may be cheaper than moving over them.
   if (cursorRow_ == row && cursorColumn_ > 0 && cursorColumn_ < column && sgrKnown_) {
-    std::string through;
+    std::string cells;
     bool cheaper = true;
     for (int c = cursorColumn_; c < column && cheaper; ++c) {
       const int i = index(row, c);
       cheaper = !changed(i) && fits(sgr_, i);
-      through += glyphs_[target_[i].glyph];
-      cheaper = cheaper && through.size() <= move.size();
+      cells += glyphs_[target_[i].glyph];
+      cheaper = cheaper && cells.size() <= best;
     }
-    if (cheaper) move = std::move(through);
+    if (cheaper) {
+      best = cells.size();
+      through = std::move(cells);
+      writesThrough = true;
+    }
   }
   // Or to the start of the row and across the first cells again, when they show right.
   if (column > 1 && cursorRow_ > 0 && !caps_.cr.empty() && sgrKnown_ &&
-      static_cast<size_t>(column) <= move.size()) {
-    if (const auto v = vertical(cursorRow_, row)) {
-      std::string through = *v + caps_.cr;
+      static_cast<size_t>(column) <= best) {
+    const Move down = vertical(cursorRow_, row);
+    if (down.valid) {
+      std::string cells;
+      down.appendTo(cells);
+      cells += caps_.cr;
       bool cheaper = true;
       for (int c = 1; c < column && cheaper; ++c) {
         const int i = index(row, c);
         cheaper = !changed(i) && fits(sgr_, i);
-        through += glyphs_[target_[i].glyph];
-        cheaper = cheaper && through.size() < move.size();
+        cells += glyphs_[target_[i].glyph];
+        cheaper = cheaper && cells.size() < best;
       }
-      if (cheaper) move = std::move(through);
+      if (cheaper) {
+        best = cells.size();
+        through = std::move(cells);
+        writesThrough = true;
+      }
     }
   }
-  out += move;
+  if (writesThrough)
+    out += through;
+  else
+    move.appendTo(out);
   cursorRow_ = row;
   cursorColumn_ = column;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,14 +77,18 @@ class FormattedCap {
   FormattedCap() = default;
   // Values 0 <= p1 < first and 0 <= p2 < second are kept; others are formatted each time.
   FormattedCap(std::string cap, int first, int second = 1);
-  // Valid until the next call with values outside those kept.
+  // Values kept stay valid as long as this lives; any other is valid only until the next
+  // call with values outside those kept (the renderer asks only for screen positions).
   const std::string& operator()(int p1, int p2 = 0) const;
   bool empty() const { return cap_.empty(); }
 
  private:
   std::string cap_;
   int first_ = 0, second_ = 0;
-  mutable std::vector<std::optional<std::string>> values_;
+  // Per pair of values, 1 + the index of its string in formatted_, or 0 until first asked
+  // for: small, since the start-up touches every byte of it.
+  mutable std::vector<uint16_t> slots_;
+  mutable std::vector<std::string> formatted_;  // room for every slot: it never moves
   mutable std::string other_;
 };
 
@@ -142,9 +147,41 @@ class Renderer {
   void emitSegment(const Segment& segment, std::string& out);
   void setSgr(const Sgr& want, bool blankOnly, std::string& out);
   void moveTo(int row, int column, std::string& out);
-  std::string motion(int row, int column) const;
-  std::optional<std::string> horizontal(int from, int to) const;
-  std::optional<std::string> vertical(int from, int to) const;
+  // A cursor move as up to four pieces, each a capability string sent some times: sizes
+  // are compared before any byte is copied.
+  struct Move {
+    struct Piece {
+      const std::string* text;
+      int times;
+    };
+    std::array<Piece, 4> pieces{};
+    int count = 0;
+    size_t size = 0;
+    bool valid = false;  // false: no such move on this terminal
+
+    static Move none() {
+      Move m;
+      m.valid = true;
+      return m;
+    }
+    static Move of(const std::string& text, int times = 1) {
+      Move m;
+      m.valid = !text.empty();
+      m.pieces[0] = {&text, times};
+      m.count = m.valid ? 1 : 0;
+      m.size = text.size() * static_cast<size_t>(times);
+      return m;
+    }
+    // b where it is strictly shorter, or a is no move at all.
+    static const Move& shorter(const Move& a, const Move& b) {
+      return !a.valid || (b.valid && b.size < a.size) ? b : a;
+    }
+    Move& then(const Move& next);
+    void appendTo(std::string& out) const;
+  };
+  Move motion(int row, int column) const;
+  Move horizontal(int from, int to) const;
+  Move vertical(int from, int to) const;
   bool verticalMoveSafe(int from, int to) const;
   std::string colour(const std::string& ansiCap, const std::string& pcCap, int number) const;
   void placeCursor(const ScreenImage& image, std::string& out);

@@ -545,6 +545,65 @@ TEST(Renderer, PagingRewritesOnlyTheCellsThatDiffer) {
   EXPECT_EQ(out.find("Line "), std::string::npos);
 }
 
+// The viewer's keys over a file of short lines drawn from few letters, so that old and new
+// rows often share cells: every cheap form (moves from outside the scroll region, home and
+// down, rewriting a row's first cells, blanks written or erased) must still leave the
+// terminal showing each frame exactly.
+TEST(Renderer, KeysOverShortLinesShowEveryFrame) {
+  std::mt19937 random(11);
+  std::vector<std::string> lines(300);
+  for (std::string& line : lines) {
+    line.resize(random() % 13);
+    for (char& c : line) c = static_cast<char>('a' + random() % 3);
+  }
+  auto frame = [&](int top) {
+    ScreenImage image;
+    fillRow(image, 1, BAR);
+    char counter[32];
+    std::snprintf(counter, sizeof counter, " Top:%4d/%4d", top + 1, 300);
+    put(image, 1, 2, counter, BAR);
+    for (int r = 2; r <= 24; ++r) {
+      fillRow(image, r, TEXT);
+      put(image, r, 1, lines[static_cast<size_t>(top + r - 2)], TEXT);
+    }
+    fillRow(image, 25, BAR);
+    put(image, 25, 2, "Up Down PgUp PgDn Home End Esc", BAR);
+    return image;
+  };
+  const int last = 300 - 23;
+  for (const TermCaps& caps : {xterm256(), screen8(), escapesOnly(), mono()}) {
+    SCOPED_TRACE(caps.colors);
+    Rig rig(caps);
+    int top = 0;
+    rig.show(frame(top));
+    for (int press = 0; press < 150; ++press) {
+      switch (random() % 6) {
+        case 0:
+          top = std::min(top + 1, last);
+          break;
+        case 1:
+          top = std::max(top - 1, 0);
+          break;
+        case 2:
+          top = std::min(top + 23, last);
+          break;
+        case 3:
+          top = std::max(top - 23, 0);
+          break;
+        case 4:
+          top = 0;
+          break;
+        default:
+          top = last;
+          break;
+      }
+      const ScreenImage image = frame(top);
+      rig.show(image);
+      ASSERT_EQ(rig.mismatch(image), "") << "press " << press << " to line " << top;
+    }
+  }
+}
+
 TEST(Renderer, AWiderTerminalKeepsItsOwnColoursBesideTheScreen) {
   Rig rig(xterm256(), {30, 100});
   rig.show(viewerFrame(0));
