@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -132,6 +133,23 @@ DosFault failureOf(DeviceFailure failure, bool characterDevice) {
   return fault;
 }
 
+// The faults of the hardware, the same for an open and a fetch.
+std::optional<DosFault> deviceFaultOfErrno(int error, bool characterDevice) {
+  switch (error) {
+    case EIO:
+      return failureOf(DeviceFailure::General, characterDevice);
+    case ENOMEDIUM:
+      return failureOf(DeviceFailure::NotReady, characterDevice);
+    case EMEDIUMTYPE:
+      return failureOf(DeviceFailure::UnknownMedium, characterDevice);
+    case ENXIO:  // a device node without its device, or a socket
+    case ENODEV:
+      return failureOf(DeviceFailure::UnknownUnit, characterDevice);
+    default:
+      return std::nullopt;
+  }
+}
+
 DosOpenResult refused(DosFault fault) {
   DosOpenResult result;
   result.fault = fault;
@@ -157,31 +175,14 @@ DosFault openFaultOfErrno(int error, bool lastComponent, bool characterDevice) {
       return refusalOf(DosRefusal::NoHandleFree);
     case EAGAIN:  // a lease or a mandatory lock held by another program
       return refusalOf(DosRefusal::SharingViolation);
-    case EIO:
-      return failureOf(DeviceFailure::General, characterDevice);
-    case ENOMEDIUM:
-      return failureOf(DeviceFailure::NotReady, characterDevice);
-    case EMEDIUMTYPE:
-      return failureOf(DeviceFailure::UnknownMedium, characterDevice);
-    case ENXIO:  // a device node without its device, or a socket
-    case ENODEV:
-      return failureOf(DeviceFailure::UnknownUnit, characterDevice);
     default:
-      return refusalOf(DosRefusal::Other);
+      return deviceFaultOfErrno(error, characterDevice).value_or(refusalOf(DosRefusal::Other));
   }
 }
 
 DosFault readFaultOfErrno(int error, bool characterDevice) {
+  if (auto device = deviceFaultOfErrno(error, characterDevice)) return *device;
   switch (error) {
-    case EIO:
-      return failureOf(DeviceFailure::General, characterDevice);
-    case ENOMEDIUM:
-      return failureOf(DeviceFailure::NotReady, characterDevice);
-    case EMEDIUMTYPE:
-      return failureOf(DeviceFailure::UnknownMedium, characterDevice);
-    case ENXIO:
-    case ENODEV:
-      return failureOf(DeviceFailure::UnknownUnit, characterDevice);
     case EAGAIN:
       return refusalOf(DosRefusal::LockViolation, characterDevice);
     case EACCES:
