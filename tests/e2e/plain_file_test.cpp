@@ -28,32 +28,18 @@ TEST(PlainFile, KeysThatAreNoMovesBeepAndLeaveTheWindowAsItWas) {
   const Snapshot before = s.snapshot();
   ASSERT_EQ(s.bells(), 0u);
 
-  struct Press {
-    const char* name;
-    std::function<void(PtySession&)> send;
-  };
-  const Press presses[] = {
-      {"H", [](PtySession& p) { p.type("H"); }},
-      {"Enter", [](PtySession& p) { p.press(Key::Enter); }},
-      {"F1", [](PtySession& p) { p.press(Key::F1); }},
-      {"P", [](PtySession& p) { p.type("P"); }},
-      {"I", [](PtySession& p) { p.type("I"); }},
-      {"Q", [](PtySession& p) { p.type("Q"); }},
-      {"G", [](PtySession& p) { p.type("G"); }},
-      {"O", [](PtySession& p) { p.type("O"); }},
-  };
-  size_t bells = 0;
-  for (const Press& press : presses) {
-    press.send(s);
-    ++bells;
-    ASSERT_TRUE(s.waitFor([&](const PtySession& p) { return p.bells() >= bells; }))
-        << press.name << " gave no beep";
-    ASSERT_TRUE(s.waitUntilStill());
-    EXPECT_EQ(s.bells(), bells) << press.name << " beeped more than once";
-    ASSERT_FALSE(s.exitStatus()) << press.name << " ended the viewer";
-    EXPECT_EQ(changedCells(before, s.snapshot()), 0u) << press.name << " moved the window\n"
-                                                      << s.screenText();
-  }
+  expectEachBeepsOnce(s,
+                      {
+                          {"H", [](PtySession& p) { p.type("H"); }},
+                          {"Enter", [](PtySession& p) { p.press(Key::Enter); }},
+                          {"F1", [](PtySession& p) { p.press(Key::F1); }},
+                          {"P", [](PtySession& p) { p.type("P"); }},
+                          {"I", [](PtySession& p) { p.type("I"); }},
+                          {"Q", [](PtySession& p) { p.type("Q"); }},
+                          {"G", [](PtySession& p) { p.type("G"); }},
+                          {"O", [](PtySession& p) { p.type("O"); }},
+                      },
+                      &before);
   s.press(Key::Escape);
   auto status = s.waitForExit();
   ASSERT_TRUE(status);

@@ -99,30 +99,16 @@ TEST(Terminal, EndsWhenItsTerminalIsGone) {
 TEST(Terminal, KeysReachTheViewerAsKeys) {
   PtySession s(viewer());
   ASSERT_TRUE(firstScreen(s));
-  struct Press {
-    const char* name;
-    std::function<void(PtySession&)> send;
-  };
-  const Press presses[] = {
-      {"x", [](PtySession& p) { p.type("x"); }},
-      {"F1", [](PtySession& p) { p.press(Key::F1); }},
-      {"Enter", [](PtySession& p) { p.press(Key::Enter); }},
-      {"Ctrl-C", [](PtySession& p) { p.type("c", {.ctrl = true}); }},
-      {"Ctrl-Z", [](PtySession& p) { p.type("z", {.ctrl = true}); }},
-      {"Ctrl-\\", [](PtySession& p) { p.send("\x1c"); }},
-      {"Alt-F4", [](PtySession& p) { p.press(Key::F4, {.alt = true}); }},
-      {"Insert", [](PtySession& p) { p.press(Key::Insert); }},
-  };
-  size_t bells = 0;
-  for (const Press& press : presses) {
-    press.send(s);
-    ++bells;
-    ASSERT_TRUE(s.waitFor([&](const PtySession& p) { return p.bells() >= bells; }))
-        << press.name << " gave no beep";
-    ASSERT_TRUE(s.waitUntilStill());
-    EXPECT_EQ(s.bells(), bells) << press.name << " beeped more than once";
-    ASSERT_FALSE(s.exitStatus()) << press.name << " ended the viewer";
-  }
+  expectEachBeepsOnce(s, {
+                             {"x", [](PtySession& p) { p.type("x"); }},
+                             {"F1", [](PtySession& p) { p.press(Key::F1); }},
+                             {"Enter", [](PtySession& p) { p.press(Key::Enter); }},
+                             {"Ctrl-C", [](PtySession& p) { p.type("c", {.ctrl = true}); }},
+                             {"Ctrl-Z", [](PtySession& p) { p.type("z", {.ctrl = true}); }},
+                             {"Ctrl-\\", [](PtySession& p) { p.send("\x1c"); }},
+                             {"Alt-F4", [](PtySession& p) { p.press(Key::F4, {.alt = true}); }},
+                             {"Insert", [](PtySession& p) { p.press(Key::Insert); }},
+                         });
   s.press(Key::Escape);
   auto status = s.waitForExit();
   ASSERT_TRUE(status);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,32 @@ inline std::optional<ExitStatus> pressAnyKeyUntilEnded(PtySession& s) {
     s.waitFor([](const PtySession& p) { return p.ended(); }, Milliseconds{1000});
   }
   return s.waitForExit();
+}
+
+// A key as a user presses it, named for the failure messages.
+struct Press {
+  const char* name;
+  std::function<void(PtySession&)> send;
+};
+
+// Presses each key in turn: each must beep exactly once and leave the viewer running, and,
+// when `unchanged` is given, leave the screen as that snapshot shows it.
+inline void expectEachBeepsOnce(PtySession& s, const std::vector<Press>& presses,
+                                const Snapshot* unchanged = nullptr) {
+  size_t bells = s.bells();
+  for (const Press& press : presses) {
+    press.send(s);
+    ++bells;
+    ASSERT_TRUE(s.waitFor([&](const PtySession& p) { return p.bells() >= bells; }))
+        << press.name << " gave no beep";
+    ASSERT_TRUE(s.waitUntilStill());
+    EXPECT_EQ(s.bells(), bells) << press.name << " beeped more than once";
+    ASSERT_FALSE(s.exitStatus()) << press.name << " ended the viewer";
+    if (unchanged) {
+      EXPECT_EQ(changedCells(*unchanged, s.snapshot()), 0u) << press.name << " moved the window\n"
+                                                            << s.screenText();
+    }
+  }
 }
 
 }  // namespace orlimba::e2e
