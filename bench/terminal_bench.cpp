@@ -1,6 +1,7 @@
 // orlimba and less side by side: each program in a pseudo-terminal of 80x25 behind libvterm,
 // on the same generated file, with the same keys. Prints a table of what each key costs
-// (bytes, cells that really changed, wall time), the start, the end, idle CPU and memory.
+// (bytes, cells whose look really changed, wall time), the start, the end, idle CPU and
+// memory.
 // The two run side by side and take turns at each press, so that whatever else the machine
 // does weighs on both alike. It measures and prints; it only marks where a figure meets its
 // target.
@@ -176,6 +177,21 @@ std::string escaped(std::string_view bytes) {
   return out;
 }
 
+// The snapshot as a person sees it: a blank shows only its background (unless reversed or
+// underlined), so its foreground, brightness and blinking are set aside. Otherwise a blank
+// row that kept another foreground from an erase would count as 80 changed cells.
+Snapshot seen(Snapshot snapshot) {
+  for (Cell& cell : snapshot.cells) {
+    Attributes& a = cell.attributes;
+    if (cell.glyph == U' ' && !a.reverse && !a.underline) {
+      a.foreground = Colour{};
+      a.bold = false;
+      a.blink = false;
+    }
+  }
+  return snapshot;
+}
+
 LaunchOptions launchOptions(const Program& program, const Folder& folder) {
   LaunchOptions options;
   options.argv = program.argv;
@@ -210,7 +226,7 @@ struct Contender {
 
   KeySample press(const KeyKind& kind, Milliseconds quiet, std::string* bytes) {
     PtySession& s = *session;
-    const Snapshot before = s.snapshot();
+    const Snapshot before = seen(s.snapshot());
     const size_t bytesBefore = s.bytesReceived();
     const auto sent = Clock::now();
     s.press(kind.key);
@@ -221,7 +237,7 @@ struct Contender {
     s.waitUntilStill(quiet);
     KeySample sample;
     sample.bytes = s.bytesReceived() - bytesBefore;
-    sample.changed = changedCells(before, s.snapshot());
+    sample.changed = changedCells(before, seen(s.snapshot()));
     if (sample.bytes > 0) {
       sample.wallMs = ms(s.lastOutputAt() - sent);
       sample.firstMs = ms(firstAt - sent);

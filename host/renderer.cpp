@@ -213,6 +213,9 @@ Renderer::Renderer(TermCaps caps, bool utf8)
   }
   for (int b = 0; b < 256; ++b) {
     canonical_[b] = glyphs_[b] == " " ? ' ' : static_cast<uint8_t>(b);
+    PackedGlyph& g = packed_[b];
+    g.size = static_cast<uint8_t>(std::min<size_t>(glyphs_[b].size(), sizeof g.bytes));
+    std::memcpy(g.bytes, glyphs_[b].data(), g.size);
     looks_[b] = lookOf(static_cast<uint8_t>(b), caps_);
     const Sgr& sgr = looks_[b].sgr;
     textLooks_[b] = Shown{' ', true, sgr};
@@ -613,7 +616,7 @@ void Renderer::emitSegment(const Segment& seg, std::string& out) {
   const int written = erase.empty() ? lastChanged : textEnd;
   for (int c = seg.first; c <= written; ++c) {
     const int i = index(seg.row, c);
-    out += glyphs_[target_[i].glyph];
+    appendGlyph(target_[i].glyph, out);
     shown_[i] = target_[i];
   }
   if (written >= seg.first) {
@@ -696,14 +699,14 @@ Renderer::Move Renderer::horizontal(int from, int to) const {
   const int n = std::abs(to - from);
   const std::string& step = to > from ? caps_.cuf1 : caps_.cub1;
   const FormattedCap& jump = to > from ? cuf_ : cub_;
-  if (!jump.empty()) best = Move::shorter(best, Move::of(jump(n)));
+  if (!jump.empty()) Move::keepShorter(best, Move::of(jump(n)));
   if (!step.empty() && step.size() * n <= MAX_REPEATED_STEPS)
-    best = Move::shorter(best, Move::of(step, n));
-  if (!hpa_.empty()) best = Move::shorter(best, Move::of(hpa_(to - 1)));
+    Move::keepShorter(best, Move::of(step, n));
+  if (!hpa_.empty()) Move::keepShorter(best, Move::of(hpa_(to - 1)));
   if (!caps_.cr.empty()) {
-    if (to == 1) best = Move::shorter(best, Move::of(caps_.cr));
+    if (to == 1) Move::keepShorter(best, Move::of(caps_.cr));
     if (to < from && to > 1 && !cuf_.empty())
-      best = Move::shorter(best, Move::of(caps_.cr).then(Move::of(cuf_(to - 1))));
+      Move::keepShorter(best, Move::of(caps_.cr).then(Move::of(cuf_(to - 1))));
   }
   return best;
 }
@@ -716,9 +719,9 @@ Renderer::Move Renderer::vertical(int from, int to) const {
     const int n = std::abs(to - from);
     const std::string& step = to > from ? caps_.cud1 : caps_.cuu1;
     const FormattedCap& jump = to > from ? cud_ : cuu_;
-    if (!jump.empty()) best = Move::shorter(best, Move::of(jump(n)));
+    if (!jump.empty()) Move::keepShorter(best, Move::of(jump(n)));
     if (!step.empty() && step.size() * n <= MAX_REPEATED_STEPS)
-      best = Move::shorter(best, Move::of(step, n));
+      Move::keepShorter(best, Move::of(step, n));
   }
   return best;
 }
@@ -730,12 +733,13 @@ Renderer::Move Renderer::motion(int row, int column) const {
     if (row == 1 && column == 1) {
       best = Move::of(caps_.home);
     } else if (regionTop_ > 0) {
-      best = Move::shorter(best,
-                           Move::of(caps_.home).then(vertical(1, row)).then(horizontal(1, column)));
+      Move::keepShorter(best,
+                        Move::of(caps_.home).then(vertical(1, row)).then(horizontal(1, column)));
     }
   }
-  if (cursorRow_ == 0) return best;
-  return Move::shorter(best, vertical(cursorRow_, row).then(horizontal(cursorColumn_, column)));
+  if (cursorRow_ > 0)
+    Move::keepShorter(best, vertical(cursorRow_, row).then(horizontal(cursorColumn_, column)));
+  return best;
 }
 
 void Renderer::moveTo(int row, int column, std::string& out) {
@@ -751,7 +755,7 @@ void Renderer::moveTo(int row, int column, std::string& out) {
     for (int c = cursorColumn_; c < column && cheaper; ++c) {
       const int i = index(row, c);
       cheaper = !changed(i) && fits(sgr_, i);
-      cells += glyphs_[target_[i].glyph];
+      appendGlyph(target_[i].glyph, cells);
       cheaper = cheaper && cells.size() <= best;
     }
     if (cheaper) {
@@ -772,7 +776,7 @@ void Renderer::moveTo(int row, int column, std::string& out) {
       for (int c = 1; c < column && cheaper; ++c) {
         const int i = index(row, c);
         cheaper = !changed(i) && fits(sgr_, i);
-        cells += glyphs_[target_[i].glyph];
+        appendGlyph(target_[i].glyph, cells);
         cheaper = cheaper && cells.size() < best;
       }
       if (cheaper) {

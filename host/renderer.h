@@ -154,10 +154,20 @@ class Renderer {
       const std::string* text;
       int times;
     };
-    std::array<Piece, 4> pieces{};
+    std::array<Piece, 4> pieces{};  // the first count of them are the move
     int count = 0;
     size_t size = 0;
     bool valid = false;  // false: no such move on this terminal
+
+    Move() = default;
+    Move(const Move& other) { *this = other; }
+    Move& operator=(const Move& other) {
+      count = other.count;
+      size = other.size;
+      valid = other.valid;
+      for (int p = 0; p < count; ++p) pieces[p] = other.pieces[p];
+      return *this;
+    }
 
     static Move none() {
       Move m;
@@ -172,9 +182,9 @@ class Renderer {
       m.size = text.size() * static_cast<size_t>(times);
       return m;
     }
-    // b where it is strictly shorter, or a is no move at all.
-    static const Move& shorter(const Move& a, const Move& b) {
-      return !a.valid || (b.valid && b.size < a.size) ? b : a;
+    // Takes b where it is strictly shorter, or best is no move at all.
+    static void keepShorter(Move& best, const Move& b) {
+      if (!best.valid || (b.valid && b.size < best.size)) best = b;
     }
     Move& then(const Move& next);
     void appendTo(std::string& out) const;
@@ -192,6 +202,16 @@ class Renderer {
   FormattedCap cup_, vpa_, hpa_, cuf_, cub_, cud_, cuu_, ech_, indn_, rin_;
   std::array<std::string, 16> foregrounds_, backgrounds_;
   std::array<std::string, 256> glyphs_;
+  // The same, packed for the loop that writes cells: up to three bytes and their count.
+  struct PackedGlyph {
+    char bytes[3];
+    uint8_t size;
+  };
+  std::array<PackedGlyph, 256> packed_{};
+  void appendGlyph(uint8_t glyph, std::string& out) const {
+    const PackedGlyph& g = packed_[glyph];
+    out.append(g.bytes, g.size);
+  }
   std::array<uint8_t, 256> canonical_{};  // blank glyphs as ' '
   std::array<CellLook, 256> looks_{};
   std::array<Shown, 256> textLooks_{}, blankLooks_{};  // a glyph's and a blank's, by attribute
