@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "errors/raise.h"
@@ -9,6 +10,13 @@ namespace orlimba {
 
 namespace {
 constexpr int TEXT_ROWS_LAST = 24;  // rows 1 to 24 scroll; row 25 lies outside
+
+// The bytes that act rather than show.
+constexpr auto IS_CONTROL = [] {
+  std::array<bool, 256> control{};
+  for (uint8_t byte : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) control[byte] = true;
+  return control;
+}();
 
 std::string pictureField(int16_t value, int width) {
   std::string digits = std::to_string(value);
@@ -78,8 +86,20 @@ void Console::putGlyph(uint8_t byte) {
 
 void Console::writeText(std::string_view text) {
   if (static_cast<int>(text.size()) > SCREEN_COLUMNS + 1 - column_ && column_ != 1) lineEnd();
-  for (char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    if (!IS_CONTROL[byte]) {
+      // A run of glyphs goes onto the row in one piece, up to the row's end.
+      if (column_ > SCREEN_COLUMNS) lineEnd();
+      size_t end = i + 1;
+      const size_t room = i + static_cast<size_t>(SCREEN_COLUMNS + 1 - column_);
+      while (end < text.size() && end < room && !IS_CONTROL[static_cast<uint8_t>(text[end])]) ++end;
+      Cell* cell = &image_.at(row_, column_);
+      for (size_t j = i; j < end; ++j) *cell++ = Cell{static_cast<uint8_t>(text[j]), attribute_};
+      column_ += static_cast<int>(end - i);
+      i = end - 1;
+      continue;
+    }
     switch (byte) {
       case 7:
         beep();

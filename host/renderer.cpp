@@ -307,13 +307,40 @@ void Renderer::keepClippedText(const ScreenImage& image) {
 }
 
 void Renderer::buildTarget(const ScreenImage& image) {
-  // Only rows whose PC cells changed since the last frame are looked at again.
-  for (int r = 1; r <= SCREEN_ROWS; ++r) {
+  // Only rows whose PC cells changed since the last frame are looked at again, and a row
+  // that moved up or down by one (a scroll) keeps the looks already worked out for it.
+  static_assert(sizeof(Cell) == 2, "cells compare as bytes");
+  auto sameSource = [&](int r, int q) {
+    return std::memcmp(&image.cells[index(r, 1)], &targetSource_[index(q, 1)],
+                       SCREEN_COLUMNS * sizeof(Cell)) == 0;
+  };
+  std::array<int, SCREEN_ROWS + 1> from{};  // per row: the old row it equals, or 0
+  bool up = false, down = false;
+  for (int r = 1; r <= SCREEN_ROWS && targetBuilt_; ++r) {
+    for (int q : {r, r + 1, r - 1}) {
+      if (q >= 1 && q <= SCREEN_ROWS && sameSource(r, q)) {
+        from[r] = q;
+        up = up || q < r;
+        down = down || q > r;
+        break;
+      }
+    }
+  }
+  // Rows moved one way are taken in place, in the order that reads each before it is
+  // overwritten; rows moved both ways are taken from a copy.
+  const Shown* old = target_.data();
+  if (up && down) {
+    previousTarget_ = target_;
+    old = previousTarget_.data();
+  }
+  for (int k = 0; k < SCREEN_ROWS; ++k) {
+    const int r = up && !down ? SCREEN_ROWS - k : k + 1;
     const int first = index(r, 1);
-    if (targetBuilt_ &&
-        std::equal(image.cells.begin() + first, image.cells.begin() + first + SCREEN_COLUMNS,
-                   targetSource_.begin() + first))
+    if (from[r] == r) continue;
+    if (from[r] != 0) {
+      std::memmove(&target_[first], old + index(from[r], 1), SCREEN_COLUMNS * sizeof(Shown));
       continue;
+    }
     for (int i = first; i < first + SCREEN_COLUMNS; ++i) {
       const Cell& cell = image.cells[i];
       const uint8_t glyph = looks_[cell.attribute].invisible ? ' ' : canonical_[cell.byte];

@@ -217,7 +217,8 @@ class Renderer {
   std::array<Shown, 256> textLooks_{}, blankLooks_{};  // a glyph's and a blank's, by attribute
   std::array<Shown, CELLS> shown_{};
   std::array<Shown, CELLS> target_{};
-  std::array<Cell, CELLS> targetSource_{};  // the PC cells target_ was built from
+  std::array<Shown, CELLS> previousTarget_{};  // target_ before rows of it moved
+  std::array<Cell, CELLS> targetSource_{};     // the PC cells target_ was built from
   bool targetBuilt_ = false;
   std::vector<Segment> segments_;
 

@@ -1,6 +1,9 @@
 #include "view/painter.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "app/viewer_state.h"
 #include "errors/raise.h"
@@ -14,20 +17,31 @@ constexpr std::string_view COUNTER_PICTURE = " Top:####/####";
 constexpr char UP_ARROW = 24;
 constexpr char DOWN_ARROW = 25;
 
-// The row text of a line: the line joined with 80 blanks, cut to 80. Each step is a string
-// of its own, so the pool must hold the joined text beside the blanks, then beside the cut.
-Text rowText(TextPool& pool, const Text& line) {
-  Text blanks(pool, std::string(ROW_WIDTH, ' '));
+constexpr std::string_view BLANKS(
+    "                                                                                ");
+static_assert(BLANKS.size() == ROW_WIDTH);
+
+// Writes the row text of a line: the line joined with 80 blanks, cut to 80. Each step is a
+// string of its own, so the pool must hold the joined text beside the blanks, then beside
+// the cut; the bytes themselves need no string of their own.
+void writeRowText(Console& console, TextPool& pool, const Text& line) {
+  PoolCharge blanks(pool, stringCost(ROW_WIDTH));
   if (line.size() + ROW_WIDTH > MAX_TEXT_LENGTH) raiseError(5);
-  Text joined(pool, line.bytes() + blanks.bytes());
-  blanks = Text();
-  return Text(pool, joined.bytes().substr(0, ROW_WIDTH));
+  PoolCharge joined(pool, stringCost(line.size() + ROW_WIDTH));
+  blanks.release();
+  const PoolCharge cut(pool, stringCost(ROW_WIDTH));
+  joined.release();
+  std::array<char, ROW_WIDTH> row;
+  const size_t shown = std::min(line.size(), row.size());
+  std::copy_n(line.bytes().data(), shown, row.data());
+  std::fill(row.begin() + shown, row.end(), ' ');
+  console.writeText(std::string_view(row.data(), row.size()));
 }
 
 // Writes a string made for the moment: blanks, an arrow.
-void writeMade(Console& console, TextPool& pool, std::string bytes) {
-  const Text made(pool, std::move(bytes));
-  console.writeText(made.bytes());
+void writeMade(Console& console, TextPool& pool, std::string_view bytes) {
+  const PoolCharge made(pool, stringCost(bytes.size()));
+  console.writeText(bytes);
 }
 
 // The width of one "####" field as writeCounter fills it: four, or "%" and every digit.
@@ -45,10 +59,9 @@ void drawText(ViewerState& state) {
   // No line ends: each 80-character text no longer fits on the row the previous one filled.
   for (int i = state.topLine; i <= last; ++i) {
     if (i > state.lineCount) {
-      writeMade(console, state.pool, std::string(ROW_WIDTH, ' '));
+      writeMade(console, state.pool, BLANKS);
     } else {
-      const Text row = rowText(state.pool, state.lines[i]);
-      console.writeText(row.bytes());
+      writeRowText(console, state.pool, state.lines[i]);
     }
   }
 }
@@ -58,18 +71,18 @@ void drawFrame(ViewerState& state) {
   TextPool& pool = state.pool;
   console.setColor(state.backColor, state.textColor);
   console.locate(1, 1, 0);
-  writeMade(console, pool, std::string(32, ' '));
+  writeMade(console, pool, BLANKS.substr(0, 32));
   console.writeText(TITLE);
-  writeMade(console, pool, std::string(5, ' '));
+  writeMade(console, pool, BLANKS.substr(0, 5));
   console.writeLine(CREDIT_FIELD);
 
   console.locate(25, 1);
   console.writeText(" <");
-  writeMade(console, pool, std::string(1, UP_ARROW));
+  writeMade(console, pool, std::string_view(&UP_ARROW, 1));
   console.writeText("> <");
-  writeMade(console, pool, std::string(1, DOWN_ARROW));
+  writeMade(console, pool, std::string_view(&DOWN_ARROW, 1));
   console.writeText("> <PgUp> <PgDn> <Home> <End>");
-  writeMade(console, pool, std::string(34, ' '));
+  writeMade(console, pool, BLANKS.substr(0, 34));
   console.writeText(" Esc=Quit  ");
 
   console.locate(1, 2);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <sstream>
 #include <string>
@@ -600,6 +602,54 @@ TEST(Renderer, KeysOverShortLinesShowEveryFrame) {
       const ScreenImage image = frame(top);
       rig.show(image);
       ASSERT_EQ(rig.mismatch(image), "") << "press " << press << " to line " << top;
+    }
+  }
+}
+
+TEST(Renderer, RowsMovedUpAndDownInOneFrameShowAsTheyAre) {
+  // Neighbouring rows swapped, runs moved by one either way, a bar moved into the text:
+  // each frame mixes rows that moved up with rows that moved down and rows made anew.
+  std::mt19937 random(5);
+  auto rowOf = [&](ScreenImage& image, int r, int n) {
+    const uint8_t attribute = n % 5 == 0 ? BAR : n % 7 == 0 ? attributeOf(14, 4, true) : TEXT;
+    fillRow(image, r, attribute);
+    put(image, r, 1 + n % 9, fileLine(n), attribute);
+  };
+  std::array<int, SCREEN_ROWS + 1> content{};
+  for (int r = 1; r <= SCREEN_ROWS; ++r) content[r] = r;
+  auto frame = [&] {
+    ScreenImage image;
+    for (int r = 1; r <= SCREEN_ROWS; ++r) rowOf(image, r, content[r]);
+    return image;
+  };
+  for (const TermCaps& caps : {xterm256(), screen8(), mono()}) {
+    SCOPED_TRACE(caps.colors);
+    Rig rig(caps);
+    rig.show(frame());
+    for (int step = 0; step < 200; ++step) {
+      const int moves = 1 + static_cast<int>(random() % 4);
+      for (int m = 0; m < moves; ++m) {
+        const int r = 1 + static_cast<int>(random() % (SCREEN_ROWS - 1));
+        switch (random() % 4) {
+          case 0:
+            std::swap(content[r], content[r + 1]);
+            break;
+          case 1:  // rows r+1 onwards move up one, a new row at the bottom
+            std::rotate(content.begin() + r, content.begin() + r + 1, content.end());
+            content[SCREEN_ROWS] = 100 + step;
+            break;
+          case 2:  // rows r onwards move down one, a new row at r
+            std::rotate(content.begin() + r, content.end() - 1, content.end());
+            content[r] = 300 + step;
+            break;
+          default:
+            content[r] = 500 + step;
+            break;
+        }
+      }
+      const ScreenImage image = frame();
+      rig.show(image);
+      ASSERT_EQ(rig.mismatch(image), "") << "step " << step;
     }
   }
 }
