@@ -1,8 +1,9 @@
 #pragma once
 // The program's global state, made once by start-up and handed to every routine.
 
-#include <array>
 #include <cstdint>
+#include <stdexcept>
+#include <vector>
 
 #include "console/console.h"
 #include "errors/error_state.h"
@@ -16,14 +17,31 @@ constexpr int MAX_LINE_INDEX = 5000;
 constexpr int VIEW_ROWS = 23;
 constexpr int PASSWORD_LENGTH = 4;
 
-// Slots 0 to MAX_LINE_INDEX; every other index is a fault of the caller.
+// Slots 0 to MAX_LINE_INDEX, each empty until filled; every other index is a fault of the
+// caller. A slot is made when first asked for, in room reserved for all of them at once:
+// slots never move, and a short file never touches the room of the slots it leaves unused.
 class LineStore {
  public:
-  Text& operator[](int index) { return slots_.at(static_cast<size_t>(index)); }
-  const Text& operator[](int index) const { return slots_.at(static_cast<size_t>(index)); }
+  LineStore() { slots_.reserve(MAX_LINE_INDEX + 1); }
+  LineStore(const LineStore&) = delete;
+  LineStore& operator=(const LineStore&) = delete;
+
+  Text& operator[](int index) {
+    check(index);
+    while (slots_.size() <= static_cast<size_t>(index)) slots_.emplace_back();
+    return slots_[static_cast<size_t>(index)];
+  }
+  const Text& operator[](int index) const {
+    check(index);
+    static const Text empty;
+    return static_cast<size_t>(index) < slots_.size() ? slots_[static_cast<size_t>(index)] : empty;
+  }
 
  private:
-  std::array<Text, MAX_LINE_INDEX + 1> slots_;
+  static void check(int index) {
+    if (index < 0 || index > MAX_LINE_INDEX) throw std::out_of_range("no such line slot");
+  }
+  std::vector<Text> slots_;
 };
 
 struct ViewerState {

@@ -5,16 +5,21 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/startup.h"
 #include "app/viewer_state.h"
+#include "bench/bench_file.h"
+#include "host/dos_drive.h"
 #include "host/renderer.h"
 #include "host/term_caps.h"
+#include "load/load_file.h"
 #include "tests/fakes/fake_machine.h"
 #include "view/painter.h"
 
@@ -22,7 +27,8 @@ namespace {
 
 using namespace orlimba;
 
-constexpr int LINES = 3000;
+constexpr int LINES = orlimba::bench::BENCH_LINES;
+using orlimba::bench::benchLines;
 
 // A viewer that has loaded LINES short lines, as the terminal bench's file has.
 struct LoadedViewer {
@@ -32,13 +38,8 @@ struct LoadedViewer {
   LoadedViewer() {
     state = std::make_unique<ViewerState>(machine.machine);
     setupDisplay(*state);
-    std::mt19937 random(1987);
-    std::uniform_int_distribution<int> length(8, 10), letter('a', 'z');
-    for (int i = 0; i < LINES; ++i) {
-      std::string line(static_cast<size_t>(length(random)), ' ');
-      for (char& c : line) c = static_cast<char>(letter(random));
-      state->lines[i] = Text(state->pool, line);
-    }
+    const std::vector<std::string> lines = benchLines();
+    for (int i = 0; i < LINES; ++i) state->lines[i] = Text(state->pool, lines[i]);
     state->lineCount = LINES;
   }
   const ScreenImage& paint(int topLine) {
@@ -67,6 +68,48 @@ void BM_PaintScreen(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_PaintScreen);
+
+// Loading the file from an in-memory drive: open, the lines one by one, close.
+void BM_LoadFile(benchmark::State& bench) {
+  const std::string bytes = orlimba::bench::benchFileBytes();
+  fakes::FakeMachine machine;
+  machine.openWith("BENCH.TXT", bytes);
+  for (auto _ : bench) {
+    auto state = std::make_unique<ViewerState>(machine.machine);
+    setupDisplay(*state);
+    loadFile(*state);
+    if (state->lineCount != LINES) throw std::logic_error("the file did not load");
+    benchmark::DoNotOptimize(state->lines[LINES - 1].size());
+  }
+  bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * bytes.size()));
+}
+BENCHMARK(BM_LoadFile);
+
+// The same from the host's drive: a real file, found through its folders.
+void BM_LoadFileFromHost(benchmark::State& bench) {
+  char folder[] = "/tmp/obXXXXXX";
+  if (!mkdtemp(folder)) throw std::runtime_error("mkdtemp");
+  const std::filesystem::path path = std::filesystem::path(folder) / "bench.txt";
+  const std::string bytes = orlimba::bench::benchFileBytes();
+  std::ofstream(path, std::ios::binary) << bytes;
+  fakes::FakeMachine fake;
+  host::HostDosDrive drive;
+  Machine machine{fake.display, fake.keys, drive, fake.system};
+  // The folder's DOS name: a name of 8 characters under TMP.
+  std::string tail(folder);
+  std::replace(tail.begin(), tail.end(), '/', '\\');
+  fake.system.tail = " " + tail + "\\BENCH.TXT";
+  for (auto _ : bench) {
+    auto state = std::make_unique<ViewerState>(machine);
+    setupDisplay(*state);
+    loadFile(*state);
+    if (state->lineCount != LINES) throw std::logic_error("the file did not load");
+    benchmark::DoNotOptimize(state->lines[LINES - 1].size());
+  }
+  bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * bytes.size()));
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_LoadFileFromHost);
 
 // What a key press finds after the viewer has waited: other programs have run meanwhile and
 // its data are out of the caches. Reading a buffer larger than the last-level cache pushes

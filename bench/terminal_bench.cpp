@@ -24,13 +24,13 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_file.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace {
@@ -38,24 +38,10 @@ namespace {
 using namespace orlimba::e2e;
 using std::chrono::duration;
 
-constexpr int LINES = 3000;
+constexpr int LINES = orlimba::bench::BENCH_LINES;
 constexpr Milliseconds IDLE{3000};
 
 double ms(Clock::duration d) { return duration<double, std::milli>(d).count(); }
-
-// Lines of 8 to 10 random small letters, CR LF ended: short, and unlike each other, so that
-// a page holds new cells almost everywhere its text stands.
-std::vector<std::string> makeLines() {
-  std::mt19937 random(1987);
-  std::uniform_int_distribution<int> length(8, 10), letter('a', 'z');
-  std::vector<std::string> lines;
-  for (int i = 0; i < LINES; ++i) {
-    std::string line(static_cast<size_t>(length(random)), ' ');
-    for (char& c : line) c = static_cast<char>(letter(random));
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 struct Folder {
   std::string path;
@@ -426,7 +412,7 @@ int main(int argc, char** argv) {
 
   try {
     Folder folder;
-    const std::vector<std::string> lines = makeLines();
+    const std::vector<std::string> lines = orlimba::bench::benchLines();
     {
       std::ofstream file(folder.path + "/bench.txt", std::ios::binary);
       for (const std::string& line : lines) file << line << "\r\n";

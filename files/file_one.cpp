@@ -99,6 +99,7 @@ void FileOne::open(const std::string& fullPath, FileMode mode) {
   tookByte_ = false;
   buffered_ = 0;
   position_ = 0;
+  textEnd_ = 0;
 }
 
 void FileOne::openText(const std::string& fullPath) { open(fullPath, FileMode::Text); }
@@ -124,6 +125,11 @@ std::optional<uint8_t> FileOne::takeByte() {
     if (got.fault.any()) raiseFetchFailure(got.fault);
     buffered_ = got.count;
     position_ = 0;
+    textEnd_ = buffered_;
+    if (!characterDevice_) {
+      if (const void* stop = std::memchr(buffer_.data(), CTRL_Z, buffered_))
+        textEnd_ = static_cast<size_t>(static_cast<const uint8_t*>(stop) - buffer_.data());
+    }
     if (got.count == 0) {
       endFlag_ = true;
       return std::nullopt;
@@ -137,6 +143,17 @@ std::optional<uint8_t> FileOne::takeByte() {
   }
   tookByte_ = true;
   return byte;
+}
+
+std::string_view FileOne::bufferedText() const {
+  if (endFlag_ || position_ >= textEnd_) return {};
+  return {reinterpret_cast<const char*>(buffer_.data() + position_), textEnd_ - position_};
+}
+
+void FileOne::skip(size_t count) {
+  if (count == 0) return;
+  position_ += count;
+  tookByte_ = true;
 }
 
 void FileOne::putBack() {

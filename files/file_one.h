@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "files/text_pool.h"
 #include "platform/dos_files.h"
@@ -41,6 +42,10 @@ class FileOne {
   // Text mode: the next takeByte returns the byte just taken again (only right after a take
   // that gave one).
   void putBack();
+  // Text mode: the bytes already in the buffer that takeByte would give next, one by one,
+  // without a fetch (up to a Ctrl-Z that ends the text); skip(n) takes n of them at once.
+  std::string_view bufferedText() const;
+  void skip(size_t count);
 
   // Binary mode: read count bytes at the position; a short read zero-fills the rest and
   // sets the end flag, a full one clears it, a read of nothing leaves it as it was.
@@ -61,6 +66,7 @@ class FileOne {
   std::array<uint8_t, FILE_BUFFER_SIZE> buffer_{};
   size_t buffered_ = 0;
   size_t position_ = 0;
+  size_t textEnd_ = 0;     // where the buffer's text ends: its end, or its first Ctrl-Z
   bool tookByte_ = false;  // the last take gave a byte, which putBack may return
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace orlimba {
@@ -80,6 +81,9 @@ class Text {
   Text() = default;
   Text(TextPool& pool, std::string bytes)
       : charge_(pool, stringCost(bytes.size())), bytes_(std::move(bytes)) {}
+  Text(TextPool& pool, std::string_view bytes)
+      : charge_(pool, stringCost(bytes.size())), bytes_(bytes) {}
+  Text(TextPool& pool, const char* bytes) : Text(pool, std::string_view(bytes)) {}
   Text(Text&&) noexcept = default;
   // The old text is freed after the new one was made (the new one exists already).
   Text& operator=(Text&&) noexcept = default;

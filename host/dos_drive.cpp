@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -197,7 +198,7 @@ DosFault readFaultOfErrno(int error, bool characterDevice) {
 HostDosDrive::HostDosDrive() = default;
 
 HostDosDrive::~HostDosDrive() {
-  for (auto& [fd, device] : characterDevices_) ::close(fd);
+  for (auto& [fd, file] : open_) ::close(fd);
 }
 
 std::optional<std::string> HostDosDrive::currentDirectory(char drive) {
@@ -283,38 +284,72 @@ DosOpenResult HostDosDrive::open(const std::string& fullPath, DosAccess access) 
 
   DosOpenResult result;
   result.handle = file.release();
-  characterDevices_[result.handle] = characterDevice;
+  open_[result.handle] = OpenFile{characterDevice, S_ISREG(info.st_mode), {}, 0};
   return result;
 }
 
 bool HostDosDrive::isCharacterDevice(int handle) {
-  const auto found = characterDevices_.find(handle);
-  return found != characterDevices_.end() && found->second;
+  const auto found = open_.find(handle);
+  return found != open_.end() && found->second.characterDevice;
 }
 
 DosFault HostDosDrive::seek(int handle, uint32_t position) {
   if (::lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) {
     return readFaultOfErrno(errno, isCharacterDevice(handle));
   }
+  if (const auto found = open_.find(handle); found != open_.end()) {
+    found->second.ahead.clear();
+    found->second.taken = 0;
+  }
   return {};
 }
 
-DosReadResult HostDosDrive::read(int handle, uint8_t* buffer, size_t count) {
-  DosReadResult result;
+namespace {
+constexpr size_t READ_AHEAD = 16 * 1024;
+
+ssize_t readRetried(int handle, uint8_t* buffer, size_t count) {
   ssize_t got;
   do {
     got = ::read(handle, buffer, count);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    result.fault = readFaultOfErrno(errno, isCharacterDevice(handle));
+  return got;
+}
+}  // namespace
+
+DosReadResult HostDosDrive::read(int handle, uint8_t* buffer, size_t count) {
+  DosReadResult result;
+  const auto found = open_.find(handle);
+  OpenFile* file = found == open_.end() ? nullptr : &found->second;
+  if (!file || !file->readsAhead || count == 0) {
+    const ssize_t got = readRetried(handle, buffer, count);
+    if (got < 0) {
+      result.fault = readFaultOfErrno(errno, isCharacterDevice(handle));
+      return result;
+    }
+    result.count = static_cast<size_t>(got);
     return result;
   }
-  result.count = static_cast<size_t>(got);
+  // A read that fails part way gives the bytes before the failure first, and the failure
+  // on the next read: it reaches the fetch it would have reached in 512-byte reads.
+  if (file->taken == file->ahead.size()) {
+    file->ahead.resize(READ_AHEAD);
+    file->taken = 0;
+    const ssize_t got = readRetried(handle, file->ahead.data(), file->ahead.size());
+    const int error = errno;
+    file->ahead.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    if (got < 0) {
+      result.fault = readFaultOfErrno(error, false);
+      return result;
+    }
+  }
+  result.count = std::min(count, file->ahead.size() - file->taken);
+  std::memcpy(buffer, file->ahead.data() + file->taken, result.count);
+  file->taken += result.count;
   return result;
 }
 
 void HostDosDrive::close(int handle) {
-  if (characterDevices_.erase(handle) > 0) ::close(handle);
+  if (open_.erase(handle) > 0) ::close(handle);
 }
 
 }  // namespace orlimba::host

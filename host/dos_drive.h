@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/dos_files.h"
 
@@ -31,7 +32,15 @@ class HostDosDrive : public DosFiles {
   void close(int handle) override;
 
  private:
-  std::map<int, bool> characterDevices_;  // open descriptors
+  struct OpenFile {
+    bool characterDevice = false;
+    // A regular file is read in large pieces and handed out as asked: the same bytes, in
+    // far fewer reads than the 512-byte fetches of a text file.
+    bool readsAhead = false;
+    std::vector<uint8_t> ahead;
+    size_t taken = 0;  // of ahead
+  };
+  std::map<int, OpenFile> open_;  // by descriptor
 };
 
 // What a host error number is to DOS, on an open (lastComponent: the error met the file's

@@ -1,8 +1,11 @@
 #include "load/text_reading.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/viewer_state.h"
@@ -19,35 +22,57 @@ constexpr uint8_t BLANK = 32;
 constexpr uint8_t QUOTE = 34;
 constexpr uint8_t COMMA = 44;
 
+// The bytes a line's scan must look at one by one; the rest are taken as they stand.
+constexpr auto LINE_STOPS = [] {
+  std::array<bool, 256> stop{};
+  stop[0] = stop[LINE_FEED] = stop[CARRIAGE_RETURN] = true;
+  return stop;
+}();
+
 // The bytes one read adds, with the pool charged as the piece buffer and its joins would
 // charge it. The piece buffer itself is not in the pool; the joined string is.
 class PieceCollector {
  public:
   explicit PieceCollector(TextPool& pool) : pool_(pool) {}
 
-  void add(uint8_t byte) {
-    collected_ += static_cast<char>(byte);
-    if (collected_.size() % READ_PIECE_LENGTH == 0) {
-      // The full buffer joins the string so far: the new string is made while the old one
-      // still lives, and the old one goes once it is made.
-      joined_ = PoolCharge(pool_, stringCost(collected_.size()));
+  void add(uint8_t byte) { add(std::string_view(reinterpret_cast<const char*>(&byte), 1)); }
+
+  void add(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const size_t room = READ_PIECE_LENGTH - collected_.size() % READ_PIECE_LENGTH;
+      const size_t n = std::min(room, bytes.size());
+      collected_.append(bytes.data(), n);
+      bytes.remove_prefix(n);
+      if (n == room) {
+        // The full buffer joins the string so far: the new string is made while the old
+        // one still lives, and the old one goes once it is made.
+        joined_ = PoolCharge(pool_, stringCost(collected_.size()));
+      }
     }
   }
 
   const std::string& collected() const { return collected_; }
 
   // The result string: value is what the read returns, made from the collected bytes.
-  Text finish(std::string value) {
-    if (collected_.size() >= READ_PIECE_LENGTH) {
+  Text finish(std::string value) { return finish(collected_.size(), std::move(value)); }
+
+  // The result string made of every collected byte, as they stand.
+  Text finishWhole() {
+    const size_t collected = collected_.size();
+    return finish(collected, std::move(collected_));
+  }
+
+ private:
+  Text finish(size_t collected, std::string value) {
+    if (collected >= READ_PIECE_LENGTH) {
       // The rest of the buffer and a zero byte are joined on; the value is copied out of that.
-      joined_ = PoolCharge(pool_, stringCost(collected_.size() + 1));
+      joined_ = PoolCharge(pool_, stringCost(collected + 1));
     }
     Text result(pool_, std::move(value));
     joined_.release();
     return result;
   }
 
- private:
   TextPool& pool_;
   std::string collected_;
   PoolCharge joined_;
@@ -69,6 +94,13 @@ std::string fieldValue(const std::string& raw) {
   size_t end = raw.size();
   while (end > start && raw[end - 1] == BLANK) --end;
   return raw.substr(start, end - start);
+}
+
+// How many bytes from the start are plain: neither a line's end nor a zero byte.
+size_t plainLength(std::string_view bytes) {
+  size_t n = 0;
+  while (n < bytes.size() && !LINE_STOPS[static_cast<uint8_t>(bytes[n])]) ++n;
+  return n;
 }
 
 }  // namespace
@@ -142,6 +174,16 @@ Text readField(ViewerState& state) {
 
 Text readLine(ViewerState& state) {
   FileOne& file = state.file1;
+  // Most lines lie whole in the buffer, plain bytes and then CR LF, and are taken at once.
+  const std::string_view ahead = file.bufferedText();
+  const size_t plain = plainLength(ahead);
+  if (plain < READ_PIECE_LENGTH && plain + 1 < ahead.size() && ahead[plain] == CARRIAGE_RETURN &&
+      ahead[plain + 1] == LINE_FEED) {
+    Text text(state.pool, ahead.substr(0, plain));
+    file.skip(plain + 2);
+    return text;
+  }
+
   PieceCollector line(state.pool);
 
   std::optional<uint8_t> byte = file.takeByte();
@@ -167,11 +209,14 @@ Text readLine(ViewerState& state) {
       continue;
     }
     if (b != 0) line.add(b);
+    const std::string_view ahead = file.bufferedText();
+    const size_t plain = plainLength(ahead);
+    line.add(ahead.substr(0, plain));
+    file.skip(plain);
     byte = file.takeByte();
   }
 
-  std::string text = line.collected();
-  return line.finish(std::move(text));
+  return line.finishWhole();
 }
 
 }  // namespace orlimba

@@ -220,6 +220,38 @@ TEST_F(HostDrive, ACharacterDeviceIsReportedAsOne) {
   EXPECT_FALSE(file.isCharacterDevice());
 }
 
+TEST_F(HostDrive, AFileReadsTheSameInPiecesOfAnySizeAndAfterASeek) {
+  std::string bytes(40000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+  write(root / "big.bin", bytes);
+  const std::string path = resolveFileName(drive, "BIG.BIN");
+  for (size_t piece :
+       {size_t{1}, size_t{511}, size_t{512}, size_t{16384}, size_t{16385}, size_t{65536}}) {
+    SCOPED_TRACE(piece);
+    const DosOpenResult opened = drive.open(path, DosAccess::Read);
+    ASSERT_FALSE(opened.fault.any());
+    std::string got;
+    std::vector<uint8_t> buffer(piece);
+    for (;;) {
+      const DosReadResult read = drive.read(opened.handle, buffer.data(), piece);
+      ASSERT_FALSE(read.fault.any());
+      ASSERT_LE(read.count, piece);
+      if (read.count == 0) break;
+      got.append(reinterpret_cast<const char*>(buffer.data()), read.count);
+    }
+    EXPECT_TRUE(got == bytes) << got.size() << " bytes read";
+
+    // A seek drops what was read ahead.
+    ASSERT_FALSE(drive.seek(opened.handle, 20001).any());
+    const DosReadResult read = drive.read(opened.handle, buffer.data(), piece);
+    ASSERT_FALSE(read.fault.any());
+    ASSERT_GT(read.count, 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), read.count),
+              bytes.substr(20001, read.count));
+    drive.close(opened.handle);
+  }
+}
+
 // The number the open of the unreadable file gives, for a user who lacks root's rights.
 // As root the open runs in a child that gives them up; 200 and above mean the child could
 // not do its work.
