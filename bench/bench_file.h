@@ -7,15 +7,19 @@
 
 namespace orlimba::bench {
 
-constexpr int BENCH_LINES = 3000;
+// Short lines of random small letters, unlike each other, so that a page holds new cells
+// almost everywhere its text stands; as many as the text pool holds with room to spare.
+struct BenchFile {
+  int lines = 2500;
+  int shortest = 10;
+  int longest = 14;
+};
 
-// Lines of 8 to 10 random small letters, CR LF ended in the file: short, and unlike each
-// other, so that a page holds new cells almost everywhere its text stands.
-inline std::vector<std::string> benchLines() {
+inline std::vector<std::string> benchLines(const BenchFile& shape = {}) {
   std::mt19937 random(1987);
-  std::uniform_int_distribution<int> length(8, 10), letter('a', 'z');
+  std::uniform_int_distribution<int> length(shape.shortest, shape.longest), letter('a', 'z');
   std::vector<std::string> lines;
-  for (int i = 0; i < BENCH_LINES; ++i) {
+  for (int i = 0; i < shape.lines; ++i) {
     std::string line(static_cast<size_t>(length(random)), ' ');
     for (char& c : line) c = static_cast<char>(letter(random));
     lines.push_back(line);
@@ -23,10 +27,10 @@ inline std::vector<std::string> benchLines() {
   return lines;
 }
 
-// The file's bytes.
-inline std::string benchFileBytes() {
+// The file's bytes: each line ended by CR LF.
+inline std::string benchFileBytes(const BenchFile& shape = {}) {
   std::string bytes;
-  for (const std::string& line : benchLines()) bytes.append(line).append("\r\n");
+  for (const std::string& line : benchLines(shape)) bytes.append(line).append("\r\n");
   return bytes;
 }
 

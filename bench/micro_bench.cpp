@@ -27,7 +27,7 @@ namespace {
 
 using namespace orlimba;
 
-constexpr int LINES = orlimba::bench::BENCH_LINES;
+const int LINES = orlimba::bench::BenchFile{}.lines;
 using orlimba::bench::benchLines;
 
 // A viewer that has loaded LINES short lines, as the terminal bench's file has.

@@ -7,6 +7,7 @@
 // target.
 //
 //   terminal_bench [--runs N] [--starts N] [--quiet MS] [--orlimba PATH] [--show-bytes]
+//                  [--lines N] [--length MIN-MAX]
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -38,7 +39,6 @@ namespace {
 using namespace orlimba::e2e;
 using std::chrono::duration;
 
-constexpr int LINES = orlimba::bench::BENCH_LINES;
 constexpr Milliseconds IDLE{3000};
 
 double ms(Clock::duration d) { return duration<double, std::milli>(d).count(); }
@@ -389,6 +389,7 @@ int main(int argc, char** argv) {
   int starts = 20;
   std::string binary = ORLIMBA_BINARY;
   bool showBytes = false;
+  orlimba::bench::BenchFile shape;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
@@ -401,10 +402,16 @@ int main(int argc, char** argv) {
       binary = argv[++i];
     } else if (arg == "--show-bytes") {
       showBytes = true;
+    } else if (arg == "--lines" && i + 1 < argc) {
+      shape.lines = std::max(23, std::atoi(argv[++i]));
+    } else if (arg == "--length" && i + 1 < argc &&
+               std::sscanf(argv[++i], "%d-%d", &shape.shortest, &shape.longest) == 2 &&
+               shape.shortest >= 1 && shape.longest >= shape.shortest) {
     } else {
       std::fprintf(
           stderr,
-          "usage: %s [--runs N] [--starts N] [--quiet MS] [--orlimba PATH] [--show-bytes]\n",
+          "usage: %s [--runs N] [--starts N] [--quiet MS] [--orlimba PATH] [--show-bytes]\n"
+          "       [--lines N] [--length MIN-MAX]\n",
           argv[0]);
       return 2;
     }
@@ -412,7 +419,7 @@ int main(int argc, char** argv) {
 
   try {
     Folder folder;
-    const std::vector<std::string> lines = orlimba::bench::benchLines();
+    const std::vector<std::string> lines = orlimba::bench::benchLines(shape);
     {
       std::ofstream file(folder.path + "/bench.txt", std::ios::binary);
       for (const std::string& line : lines) file << line << "\r\n";
@@ -446,8 +453,8 @@ int main(int argc, char** argv) {
 
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     std::printf("orlimba against less: pty of 80x25 behind libvterm, TERM=xterm-256color,\n");
-    std::printf("%d lines of 8 to 10 characters ended by CR LF; %d runs of %zu presses, the\n",
-                LINES, runs, keyRun().size());
+    std::printf("%d lines of %d to %d letters ended by CR LF; %d runs of %zu presses, the\n",
+                shape.lines, shape.shortest, shape.longest, runs, keyRun().size());
     std::printf("programs taking turns at each press; %d more starts; quiet %lld ms.\n",
                 runs + starts, static_cast<long long>(quiet.count()));
     std::printf("nproc %ld, %s. Times: median [10th-90th percentile].\n\n", cores, today().c_str());
