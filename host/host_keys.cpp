@@ -69,10 +69,10 @@ bool TerminalKeys::decoded(std::string& key, KeyClock::time_point now) {
 }
 
 void TerminalKeys::readAvailable() {
-  // The wait that just ended has already seen the terminal readable: no second look.
-  const bool ready = ready_;
+  // The terminal is read once a wait has seen it readable. A key typed since is found by
+  // the next wait at once: a look of its own before each frame would only delay the frame.
+  if (!ready_) return;
   ready_ = false;
-  if (!ready && !readable(fd_, ended_)) return;
   char buffer[READ_CHUNK];
   const ssize_t n = readSome(fd_, buffer, sizeof buffer, ended_);
   if (n <= 0) return;
