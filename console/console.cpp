@@ -272,4 +272,6 @@ void Console::finish() {
 
 void Console::flush() { display_.present(image_); }
 
+void Console::flushSoon() { display_.presentSoon(image_); }
+
 }  // namespace orlimba

@@ -51,6 +51,8 @@ class Console {
   void finish();
   // Shows the screen now.
   void flush();
+  // The screen as it stands, for a moment only (a notice while something is read).
+  void flushSoon();
 
   const ScreenImage& image() const { return image_; }
   int row() const { return row_; }

@@ -321,6 +321,7 @@ DosReadResult HostDosDrive::read(int handle, uint8_t* buffer, size_t count) {
   const auto found = open_.find(handle);
   OpenFile* file = found == open_.end() ? nullptr : &found->second;
   if (!file || !file->readsAhead || count == 0) {
+    if (beforeRead_) beforeRead_(true);
     const ssize_t got = readRetried(handle, buffer, count);
     if (got < 0) {
       result.fault = readFaultOfErrno(errno, isCharacterDevice(handle));
@@ -332,6 +333,7 @@ DosReadResult HostDosDrive::read(int handle, uint8_t* buffer, size_t count) {
   // A read that fails part way gives the bytes before the failure first, and the failure
   // on the next read: it reaches the fetch it would have reached in 512-byte reads.
   if (file->taken == file->ahead.size()) {
+    if (beforeRead_) beforeRead_(false);
     file->ahead.resize(READ_AHEAD);
     file->taken = 0;
     const ssize_t got = readRetried(handle, file->ahead.data(), file->ahead.size());

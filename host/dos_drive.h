@@ -3,6 +3,7 @@
 // current directory. No other drive exists. Names are found without regard to ASCII case,
 // and files are only ever opened for reading.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ class HostDosDrive : public DosFiles {
   DosFault seek(int handle, uint32_t position) override;
   DosReadResult read(int handle, uint8_t* buffer, size_t count) override;
   void close(int handle) override;
+  // Called before each read of the host file: with true when the read may wait as long as
+  // the file's writer or device takes (anything but a regular file).
+  void onRead(std::function<void(bool mayWait)> before) { beforeRead_ = std::move(before); }
 
  private:
   struct OpenFile {
@@ -41,6 +45,7 @@ class HostDosDrive : public DosFiles {
     size_t taken = 0;  // of ahead
   };
   std::map<int, OpenFile> open_;  // by descriptor
+  std::function<void(bool)> beforeRead_;
 };
 
 // What a host error number is to DOS, on an open (lastComponent: the error met the file's

@@ -1,6 +1,8 @@
 #pragma once
 // The console's screen on the controlling terminal.
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "host/renderer.h"
@@ -16,6 +18,12 @@ class HostDisplay : public Display {
   uint8_t videoMode() override { return renderer_.videoMode(); }
   // Sends what changed since the last frame, bells included, in one write.
   void present(const ScreenImage& image) override;
+  // Kept back: shown by the next beforeRead that finds it waited long enough, or that may
+  // wait itself; dropped when another frame comes first.
+  void presentSoon(const ScreenImage& image) override;
+  // Called before the program reads a file: mayWait, the read can take as long as the
+  // file's writer or device takes (a pipe, a device).
+  void beforeRead(bool mayWait);
   // Rung with the next frame.
   void bell() override { renderer_.queueBell(); }
 
@@ -23,6 +31,8 @@ class HostDisplay : public Display {
   Terminal& terminal_;
   Renderer renderer_;
   std::string buffer_;
+  std::optional<ScreenImage> soon_;
+  std::chrono::steady_clock::time_point soonSince_{};
 };
 
 }  // namespace orlimba::host

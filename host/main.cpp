@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
   host::HostDisplay display(terminal);
   std::unique_ptr<KeySource> keys = host::makeKeySource(terminal);
   host::HostDosDrive files;
+  // A notice kept back while a file loads goes up before a read that may wait, or once
+  // loading has taken long enough to be seen.
+  files.onRead([&display](bool mayWait) { display.beforeRead(mayWait); });
   host::HostDosSystem system(std::vector<std::string>(argv + 1, argv + argc));
   Machine machine{display, *keys, files, system};
   const int status = runProgram(machine);

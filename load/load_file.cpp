@@ -46,8 +46,9 @@ void loadFile(ViewerState& state) {
   console.writeText("loading file...");
   console.setColor(state.textColor, state.backColor);
   // A file that is slow to come (a pipe, a network drive) keeps loading waiting in a read:
-  // the notice must be on the screen by then, not only at the next key wait.
-  console.flush();
+  // the notice must be on the screen by then, not only at the next key wait. A file that
+  // loads at once need not show it at all.
+  console.flushSoon();
 
   armLoadErrorHandler(state);
   openTextFile(state, commandTail(state));

@@ -15,6 +15,9 @@ class Display {
   // Shows exactly these cells and this cursor; called when the program is about to wait,
   // before a pause, and at the end.
   virtual void present(const ScreenImage& image) = 0;
+  // A frame that may be shown late, or never when the next one follows soon: it stands
+  // for a moment only. Shown at once unless the display knows better.
+  virtual void presentSoon(const ScreenImage& image) { present(image); }
   // The PC speaker's beep.
   virtual void bell() = 0;
 };

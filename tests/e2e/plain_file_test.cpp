@@ -46,6 +46,19 @@ TEST(PlainFile, KeysThatAreNoMovesBeepAndLeaveTheWindowAsItWas) {
   EXPECT_TRUE(status->exitedWith(0)) << status->describe();
 }
 
+// The notice stands on the console while the file is read; a file that is read at once
+// never flashes it on the terminal. (A pipe that keeps loading waiting shows it: see the
+// signal tests.)
+TEST(PlainFile, AFileReadAtOnceShowsNoLoadingNotice) {
+  PtySession s(viewer());
+  ASSERT_TRUE(firstScreen(s));
+  EXPECT_EQ(s.output().find("loading"), std::string::npos);
+  s.press(Key::Escape);
+  auto status = s.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exitedWith(0)) << status->describe();
+}
+
 // Sequences that would clear the screen, move the cursor, change colours, set the window
 // title, switch to the alternate screen, show the cursor, reset the terminal or change its
 // character set, in 7-bit and 8-bit forms. The first line holds no comma, so every line of
