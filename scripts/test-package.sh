@@ -46,11 +46,20 @@ fi
 deb=${debs[0]}
 echo "built $deb"
 
-# Dependencies: what the programs link, as shlibdeps found it.
+# Dependencies: what the programs link, as shlibdeps found it. The scrambling tool links the
+# C and C++ runtimes; the viewer links terminfo too, unless it was built with every library
+# linked in (the default), when it links nothing at run time.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depends_on() { grep -qE "(^|, )${1//+/\\+}( \(|,|$)" <<<"$depends"; }
-for library in libc6 libstdc++6 libtinfo6; do
+libraries="libc6 libstdc++6"
+if readelf -d "$build/orlimba" | grep -q 'NEEDED.*libtinfo'; then
+  libraries="$libraries libtinfo6"
+else
+  check "the viewer built with every library linked in still needs one" \
+    bash -c "! readelf -d '$build/orlimba' | grep -q NEEDED"
+fi
+for library in $libraries; do
   check "the package does not depend on $library" depends_on "$library"
 done
 check "the package is not called $name" test "$(dpkg-deb -f "$deb" Package)" = "$name"
