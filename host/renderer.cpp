@@ -241,10 +241,12 @@ void Renderer::render(const ScreenImage& image, TermSize size, std::string& out)
     rows_ = std::min(size.rows, SCREEN_ROWS);
     if (!valid_) resetTerminal(out);
     buildTarget(image);
-    if (!sameCells(target_.data(), shown_.data(), CELLS)) {
+    if (std::find(synced_.begin() + 1, synced_.end(), false) != synced_.end()) {
       scrollIfShifted(out);
       buildSegments();
       emitSegments(out);
+      for (int r = 1; r <= SCREEN_ROWS; ++r)
+        synced_[r] = synced_[r] || sameCells(&target_[index(r, 1)], &shown_[index(r, 1)]);
     }
     placeCursor(image, out);
   }
@@ -266,6 +268,7 @@ void Renderer::resetTerminal(std::string& out) {
   cursorRow_ = cursorColumn_ = 1;
   // Cleared cells are default blanks: a plain blank in the terminal's own colours.
   for (Shown& s : shown_) s = Shown{' ', true, Sgr{}};
+  synced_.fill(false);
   valid_ = true;
 }
 
@@ -282,6 +285,7 @@ void Renderer::showNotice(TermSize size, std::string& out) {
   cursorShown_ = 0;
   regionTop_ = regionBottom_ = 0;
   for (Shown& s : shown_) s.known = false;
+  synced_.fill(false);
 }
 
 void Renderer::keepClippedText(const ScreenImage& image) {
@@ -326,6 +330,11 @@ void Renderer::buildTarget(const ScreenImage& image) {
       }
     }
   }
+  for (int r = 1; r <= SCREEN_ROWS; ++r) {
+    const int q = from[r];
+    shownAs_[r] = q != 0 && q != r && synced_[q] ? q : 0;
+  }
+  for (int r = 1; r <= SCREEN_ROWS; ++r) synced_[r] = synced_[r] && from[r] == r;
   // Rows moved one way are taken in place, in the order that reads each before it is
   // overwritten; rows moved both ways are taken from a copy.
   const Shown* old = target_.data();
@@ -353,6 +362,7 @@ void Renderer::buildTarget(const ScreenImage& image) {
   targetBuilt_ = true;
   // Rows out of sight are left alone.
   for (int i = rows_ * SCREEN_COLUMNS; i < CELLS; ++i) shown_[i] = target_[i];
+  for (int r = rows_ + 1; r <= SCREEN_ROWS; ++r) synced_[r] = true;
   // Where writing the bottom right cell would scroll the terminal, it is left as it is.
   if (caps_.autoMargins && !caps_.eatNewline && size_.rows == rows_ &&
       size_.columns == SCREEN_COLUMNS)
@@ -405,29 +415,34 @@ void Renderer::scrollIfShifted(std::string& out) {
     // Most rows differ in their first cells: a look at those saves a call.
     return t[0] == s[0] && t[SCREEN_COLUMNS - 1] == s[SCREEN_COLUMNS - 1] && sameCells(t, s);
   };
-  std::array<int, WINDOW> changes{};
+  // Rows that all moved by one, from rows the terminal showed as they were: the shift is
+  // known without a look at the rows.
+  const int known = knownShift();
+  int shift = known;
   int before = 0;
-  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
-    changes[r - SCROLL_TOP] = changedCells(r, r, 0);
-    before += changes[r - SCROLL_TOP];
-  }
-  if (before == 0) return;
-  // The shift that finds the most changed rows already on the terminal, nearest first.
-  std::array<int, 2 * WINDOW> votes{};
-  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
-    if (changes[r - SCROLL_TOP] == 0) continue;
-    for (int from = SCROLL_TOP; from <= SCROLL_BOTTOM; ++from) {
-      if (from != r && rowsEqual(r, from)) ++votes[from - r + WINDOW];
+  if (known == 0) {
+    std::array<int, WINDOW> changes{};
+    for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
+      changes[r - SCROLL_TOP] = changedCells(r, r, 0);
+      before += changes[r - SCROLL_TOP];
     }
-  }
-  int shift = 0;
-  for (int k = 1; k < WINDOW; ++k) {
-    for (int sign : {1, -1}) {
-      const int v = votes[sign * k + WINDOW];
-      if (v > 0 && (shift == 0 || v > votes[shift + WINDOW])) shift = sign * k;
+    if (before == 0) return;
+    // The shift that finds the most changed rows already on the terminal, nearest first.
+    std::array<int, 2 * WINDOW> votes{};
+    for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
+      if (changes[r - SCROLL_TOP] == 0) continue;
+      for (int from = SCROLL_TOP; from <= SCROLL_BOTTOM; ++from) {
+        if (from != r && rowsEqual(r, from)) ++votes[from - r + WINDOW];
+      }
     }
+    for (int k = 1; k < WINDOW; ++k) {
+      for (int sign : {1, -1}) {
+        const int v = votes[sign * k + WINDOW];
+        if (v > 0 && (shift == 0 || v > votes[shift + WINDOW])) shift = sign * k;
+      }
+    }
+    if (shift == 0) return;
   }
-  if (shift == 0) return;
 
   // What the scroll costs to send, against what it saves.
   const int n = std::abs(shift);
@@ -450,9 +465,17 @@ void Renderer::scrollIfShifted(std::string& out) {
   const std::string region =
       regionSet ? std::string() : formatCap(caps_.csr, SCROLL_TOP - 1, SCROLL_BOTTOM - 1);
   const int edge = shift > 0 ? SCROLL_BOTTOM : SCROLL_TOP;
-  int after = 0;
-  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) after += changedCells(r, r, shift);
   const int overhead = static_cast<int>(region.size() + ops.size() + cup_(0, 0).size());
+  int after = 0;
+  if (known != 0) {
+    // Only the uncovered row is left to draw; the rows without the scroll are counted only
+    // until they show that it saves bytes.
+    after = SCREEN_COLUMNS;
+    for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM && before <= after + overhead; ++r)
+      before += changedCells(r, r, 0);
+  } else {
+    for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) after += changedCells(r, r, shift);
+  }
   if (after + overhead >= before) return;
 
   // The uncovered rows are erased in the current background where the terminal does so;
@@ -503,13 +526,33 @@ void Renderer::scrollIfShifted(std::string& out) {
                                          : keepsColumn(shift > 0 ? caps_.ind : caps_.ri);
   if (!cursorStays) cursorRow_ = cursorColumn_ = 0;
   shiftShownRows(shift);
+  // The rows the scroll brought where their new content belongs show it; the uncovered
+  // row and every row of a shift found by looking are left to be compared.
+  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
+    const int from = r + shift;
+    synced_[r] = known != 0 && from >= SCROLL_TOP && from <= SCROLL_BOTTOM && shownAs_[r] == from;
+  }
+}
+
+int Renderer::knownShift() const {
+  for (int shift : {1, -1}) {
+    bool all = true;
+    for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM && all; ++r) {
+      const int from = r + shift;
+      if (from >= SCROLL_TOP && from <= SCROLL_BOTTOM) all = shownAs_[r] == from;
+    }
+    if (all) return shift;
+  }
+  return 0;
 }
 
 // --- Cells ---------------------------------------------------------------------------
 
 void Renderer::buildSegments() {
   segments_.clear();
-  for (int r = 1; r <= rows_; ++r) buildRowSegments(r);
+  for (int r = 1; r <= rows_; ++r) {
+    if (!synced_[r]) buildRowSegments(r);
+  }
 }
 
 void Renderer::emitFittingOutsideWindow(std::string& out) {

@@ -138,6 +138,7 @@ class Renderer {
   bool changed(int i) const { return !(shown_[i].known && shown_[i] == target_[i]); }
   bool fits(const Sgr& current, int i) const;
   void scrollIfShifted(std::string& out);
+  int knownShift() const;
   int changedCells(int targetRow, int shownRow, int shift) const;
   void shiftShownRows(int shift);
   void buildSegments();
@@ -218,7 +219,12 @@ class Renderer {
   std::array<Shown, CELLS> shown_{};
   std::array<Shown, CELLS> target_{};
   std::array<Shown, CELLS> previousTarget_{};  // target_ before rows of it moved
-  std::array<Cell, CELLS> targetSource_{};     // the PC cells target_ was built from
+  // Per row, 1 to 25: the terminal's row shows the target's row cell for cell; and the
+  // row the terminal shows the target's row on, known from rows that moved by one (0 when
+  // not known). They spare comparing rows whose state is known.
+  std::array<bool, SCREEN_ROWS + 1> synced_{};
+  std::array<int, SCREEN_ROWS + 1> shownAs_{};
+  std::array<Cell, CELLS> targetSource_{};  // the PC cells target_ was built from
   bool targetBuilt_ = false;
   std::vector<Segment> segments_;
 

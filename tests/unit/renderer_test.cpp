@@ -607,8 +607,9 @@ TEST(Renderer, KeysOverShortLinesShowEveryFrame) {
 }
 
 TEST(Renderer, RowsMovedUpAndDownInOneFrameShowAsTheyAre) {
-  // Neighbouring rows swapped, runs moved by one either way, a bar moved into the text:
-  // each frame mixes rows that moved up with rows that moved down and rows made anew.
+  // Neighbouring rows swapped, runs moved by one either way, a bar moved into the text, the
+  // text rows scrolled: each frame mixes rows that moved up with rows that moved down and
+  // rows made anew.
   std::mt19937 random(5);
   auto rowOf = [&](ScreenImage& image, int r, int n) {
     const uint8_t attribute = n % 5 == 0 ? BAR : n % 7 == 0 ? attributeOf(14, 4, true) : TEXT;
@@ -630,9 +631,17 @@ TEST(Renderer, RowsMovedUpAndDownInOneFrameShowAsTheyAre) {
       const int moves = 1 + static_cast<int>(random() % 4);
       for (int m = 0; m < moves; ++m) {
         const int r = 1 + static_cast<int>(random() % (SCREEN_ROWS - 1));
-        switch (random() % 4) {
+        switch (random() % 6) {
           case 0:
             std::swap(content[r], content[r + 1]);
+            break;
+          case 4:  // the text rows move up one, as on Down
+            std::rotate(content.begin() + 2, content.begin() + 3, content.begin() + 25);
+            content[24] = 700 + step;
+            break;
+          case 5:  // the text rows move down one, as on Up
+            std::rotate(content.begin() + 2, content.begin() + 24, content.begin() + 25);
+            content[2] = 900 + step;
             break;
           case 1:  // rows r+1 onwards move up one, a new row at the bottom
             std::rotate(content.begin() + r, content.begin() + r + 1, content.end());
