@@ -33,6 +33,7 @@
 
 #include "bench/bench_file.h"
 #include "tests/e2e/pty_harness.h"
+#include "tests/e2e/scratch_directory.h"
 
 namespace {
 
@@ -43,15 +44,8 @@ constexpr Milliseconds IDLE{3000};
 
 double ms(Clock::duration d) { return duration<double, std::milli>(d).count(); }
 
-struct Folder {
-  std::string path;
-  Folder() {
-    char name[] = "/tmp/orlimba-bench-XXXXXX";
-    if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
-    path = name;
-  }
-  ~Folder() { std::filesystem::remove_all(path); }
-};
+// The bench's folder: the file, and the programs' HOME (no history or settings of the user's).
+using Folder = ScratchDirectory;
 
 struct Program {
   std::string name;
@@ -420,10 +414,7 @@ int main(int argc, char** argv) {
   try {
     Folder folder;
     const std::vector<std::string> lines = orlimba::bench::benchLines(shape);
-    {
-      std::ofstream file(folder.path + "/bench.txt", std::ios::binary);
-      for (const std::string& line : lines) file << line << "\r\n";
-    }
+    folder.write("bench.txt", orlimba::bench::benchFileBytes(shape));
     // less as a fair peer: its defaults (no LESS, no lesskey), which draw every line it
     // shows and let CR LF end a line. Its first text row is 1, the viewer's 2.
     const Program orlimba{"orlimba", {binary, "bench.txt"}, true, 2};
