@@ -221,6 +221,7 @@ Renderer::Renderer(TermCaps caps, bool utf8)
     textLooks_[b] = Shown{' ', true, sgr};
     blankLooks_[b] = Shown{' ', true, plainBlank(' ', sgr) ? blankSgr(sgr) : sgr};
   }
+  for (int r = 1; r <= SCREEN_ROWS; ++r) shownAt_[r] = targetAt_[r] = static_cast<uint8_t>(r - 1);
   segments_.reserve(CELLS);
 }
 
@@ -246,7 +247,7 @@ void Renderer::render(const ScreenImage& image, TermSize size, std::string& out)
       buildSegments();
       emitSegments(out);
       for (int r = 1; r <= SCREEN_ROWS; ++r)
-        synced_[r] = synced_[r] || sameCells(&target_[index(r, 1)], &shown_[index(r, 1)]);
+        synced_[r] = synced_[r] || sameCells(targetRow(r), shownRow(r));
     }
     placeCursor(image, out);
   }
@@ -267,7 +268,7 @@ void Renderer::resetTerminal(std::string& out) {
   out += caps_.clear;
   cursorRow_ = cursorColumn_ = 1;
   // Cleared cells are default blanks: a plain blank in the terminal's own colours.
-  for (Shown& s : shown_) s = Shown{' ', true, Sgr{}};
+  for (Row& row : shownRows_) row.fill(Shown{' ', true, Sgr{}});
   synced_.fill(false);
   valid_ = true;
 }
@@ -284,7 +285,8 @@ void Renderer::showNotice(TermSize size, std::string& out) {
   cursorRow_ = cursorColumn_ = 0;
   cursorShown_ = 0;
   regionTop_ = regionBottom_ = 0;
-  for (Shown& s : shown_) s.known = false;
+  for (Row& row : shownRows_)
+    for (Shown& s : row) s.known = false;
   synced_.fill(false);
 }
 
@@ -315,17 +317,14 @@ void Renderer::buildTarget(const ScreenImage& image) {
   // that moved up or down by one (a scroll) keeps the looks already worked out for it.
   static_assert(sizeof(Cell) == 2, "cells compare as bytes");
   auto sameSource = [&](int r, int q) {
-    return std::memcmp(&image.cells[index(r, 1)], &targetSource_[index(q, 1)],
+    return std::memcmp(&image.cells[index(r, 1)], sourceRows_[targetAt_[q]].data(),
                        SCREEN_COLUMNS * sizeof(Cell)) == 0;
   };
   std::array<int, SCREEN_ROWS + 1> from{};  // per row: the old row it equals, or 0
-  bool up = false, down = false;
   for (int r = 1; r <= SCREEN_ROWS && targetBuilt_; ++r) {
     for (int q : {r, r + 1, r - 1}) {
       if (q >= 1 && q <= SCREEN_ROWS && sameSource(r, q)) {
         from[r] = q;
-        up = up || q < r;
-        down = down || q > r;
         break;
       }
     }
@@ -335,54 +334,59 @@ void Renderer::buildTarget(const ScreenImage& image) {
     shownAs_[r] = q != 0 && q != r && synced_[q] ? q : 0;
   }
   for (int r = 1; r <= SCREEN_ROWS; ++r) synced_[r] = synced_[r] && from[r] == r;
-  // Rows moved one way are taken in place, in the order that reads each before it is
-  // overwritten; rows moved both ways are taken from a copy.
-  const Shown* old = target_.data();
-  if (up && down) {
-    previousTarget_ = target_;
-    old = previousTarget_.data();
+  // A row equal to an old one takes its storage, which two equal rows may share; a row
+  // built anew goes to one that no row holds. A storage is only written while none does.
+  std::array<uint8_t, SCREEN_ROWS + 1> at{};
+  std::array<bool, SCREEN_ROWS> held{};
+  for (int r = 1; r <= SCREEN_ROWS; ++r) {
+    if (from[r] == 0) continue;
+    at[r] = targetAt_[from[r]];
+    held[at[r]] = true;
   }
-  for (int k = 0; k < SCREEN_ROWS; ++k) {
-    const int r = up && !down ? SCREEN_ROWS - k : k + 1;
-    const int first = index(r, 1);
-    if (from[r] == r) continue;
-    if (from[r] != 0) {
-      std::memmove(&target_[first], old + index(from[r], 1), SCREEN_COLUMNS * sizeof(Shown));
-      continue;
-    }
-    for (int i = first; i < first + SCREEN_COLUMNS; ++i) {
-      const Cell& cell = image.cells[i];
+  int unused = 0;
+  for (int r = 1; r <= SCREEN_ROWS; ++r) {
+    if (from[r] != 0) continue;
+    while (held[unused]) ++unused;
+    at[r] = static_cast<uint8_t>(unused);
+    held[unused] = true;
+    const Cell* cells = &image.cells[index(r, 1)];
+    std::copy_n(cells, SCREEN_COLUMNS, sourceRows_[unused].begin());
+    Row& row = targetRows_[unused];
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+      const Cell& cell = cells[c];
       const uint8_t glyph = looks_[cell.attribute].invisible ? ' ' : canonical_[cell.byte];
       Shown t = glyph == ' ' ? blankLooks_[cell.attribute] : textLooks_[cell.attribute];
       t.glyph = glyph;
-      target_[i] = t;
+      row[c] = t;
     }
   }
-  targetSource_ = image.cells;
+  targetAt_ = at;
   targetBuilt_ = true;
   // Rows out of sight are left alone.
-  for (int i = rows_ * SCREEN_COLUMNS; i < CELLS; ++i) shown_[i] = target_[i];
-  for (int r = rows_ + 1; r <= SCREEN_ROWS; ++r) synced_[r] = true;
+  for (int r = rows_ + 1; r <= SCREEN_ROWS; ++r) {
+    std::copy_n(targetRow(r), SCREEN_COLUMNS, shownRow(r));
+    synced_[r] = true;
+  }
   // Where writing the bottom right cell would scroll the terminal, it is left as it is.
   if (caps_.autoMargins && !caps_.eatNewline && size_.rows == rows_ &&
       size_.columns == SCREEN_COLUMNS)
-    shown_[index(rows_, SCREEN_COLUMNS)] = target_[index(rows_, SCREEN_COLUMNS)];
+    shown(rows_, SCREEN_COLUMNS) = target(rows_, SCREEN_COLUMNS);
 }
 
-bool Renderer::fits(const Sgr& current, int i) const {
-  const Shown& t = target_[i];
+bool Renderer::fits(const Sgr& current, int row, int column) const {
+  const Shown& t = target(row, column);
   if (plainBlank(t.glyph, t.sgr)) return blankFits(current, t.sgr.bg);
   return current == t.sgr;
 }
 
 // --- Moving the text window by whole rows -------------------------------------------
 
-int Renderer::changedCells(int targetRow, int shownRow, int shift) const {
+int Renderer::changedCells(int row, int terminalRow, int shift) const {
   // shift: the rows' content moved up by shift; rows uncovered count as unknown.
-  const int from = shownRow + shift;
+  const int from = terminalRow + shift;
   if (from < SCROLL_TOP || from > SCROLL_BOTTOM) return SCREEN_COLUMNS;
   // Target cells are always known, so a shown cell that is not differs in its bytes.
-  return differentCells(&target_[index(targetRow, 1)], &shown_[index(from, 1)]);
+  return differentCells(targetRow(row), shownRow(from));
 }
 
 void Renderer::shiftShownRows(int shift) {
@@ -393,25 +397,20 @@ void Renderer::shiftShownRows(int shift) {
       (sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS)))
     erased = Shown{' ', true, blankSgr(sgr_)};
   const int n = std::min(std::abs(shift), SCROLL_BOTTOM - SCROLL_TOP + 1);
-  const auto top = shown_.begin() + index(SCROLL_TOP, 1);
-  const auto end = shown_.begin() + index(SCROLL_BOTTOM + 1, 1);
-  const int moved = n * SCREEN_COLUMNS;
-  if (shift > 0) {
-    std::move(top + moved, end, top);
-    std::fill(end - moved, end, erased);
-  } else {
-    std::move_backward(top, end - moved, end);
-    std::fill(top, top + moved, erased);
-  }
+  const auto top = shownAt_.begin() + SCROLL_TOP;
+  const auto end = shownAt_.begin() + SCROLL_BOTTOM + 1;
+  std::rotate(top, shift > 0 ? top + n : end - n, end);
+  const int uncovered = shift > 0 ? SCROLL_BOTTOM - n + 1 : SCROLL_TOP;
+  for (int r = uncovered; r < uncovered + n; ++r) std::fill_n(shownRow(r), SCREEN_COLUMNS, erased);
 }
 
 void Renderer::scrollIfShifted(std::string& out) {
   constexpr int WINDOW = SCROLL_BOTTOM - SCROLL_TOP + 1;
   if (caps_.csr.empty() || rows_ < SCROLL_BOTTOM) return;
   // Rows of the window that changed, and where their new content already shows.
-  auto rowsEqual = [this](int targetRow, int shownRow) {
-    const Shown* t = &target_[index(targetRow, 1)];
-    const Shown* s = &shown_[index(shownRow, 1)];
+  auto rowsEqual = [this](int row, int terminalRow) {
+    const Shown* t = targetRow(row);
+    const Shown* s = shownRow(terminalRow);
     // Most rows differ in their first cells: a look at those saves a call.
     return t[0] == s[0] && t[SCREEN_COLUMNS - 1] == s[SCREEN_COLUMNS - 1] && sameCells(t, s);
   };
@@ -486,12 +485,12 @@ void Renderer::scrollIfShifted(std::string& out) {
       // The attributes of the new row's text, when its blanks share their background:
       // the row is then drawn straight after the scroll, with no further change.
       const int uncovered = shift > 0 ? SCROLL_BOTTOM : SCROLL_TOP;
-      const Shown& end = target_[index(uncovered, SCREEN_COLUMNS)];
+      const Shown& end = target(uncovered, SCREEN_COLUMNS);
       if (plainBlank(end.glyph, end.sgr)) {
         Sgr want = end.sgr;
         bool blankOnly = true;
         for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
-          const Shown& t = target_[index(uncovered, c)];
+          const Shown& t = target(uncovered, c);
           if (plainBlank(t.glyph, t.sgr)) continue;
           if (blankFits(t.sgr, end.sgr.bg)) {
             want = t.sgr;
@@ -566,10 +565,11 @@ void Renderer::emitFittingOutsideWindow(std::string& out) {
 }
 
 void Renderer::buildRowSegments(int r) {
-  // Whether cell i can go out in the same run: it shows right under the run's attributes
+  // Whether cell c can go out in the same run: it shows right under the run's attributes
   // (which a blank-only run takes over from its first non-blank cell).
-  auto joins = [this](Segment& seg, int i, bool commit) {
-    const Shown& t = target_[i];
+  const Shown* row = targetRow(r);
+  auto joins = [row](Segment& seg, int c, bool commit) {
+    const Shown& t = row[c - 1];
     const bool blank = plainBlank(t.glyph, t.sgr);
     if (seg.blank) {
       if (blank) return t.sgr.bg == seg.sgr.bg;
@@ -582,40 +582,37 @@ void Renderer::buildRowSegments(int r) {
     }
     return blank ? blankFits(seg.sgr, t.sgr.bg) : t.sgr == seg.sgr;
   };
-  if (sameCells(&target_[index(r, 1)], &shown_[index(r, 1)])) return;
+  if (sameCells(row, shownRow(r))) return;
   int c = 1;
   while (c <= SCREEN_COLUMNS) {
-    if (!changed(index(r, c))) {
+    if (!changed(r, c)) {
       ++c;
       continue;
     }
-    const int first = index(r, c);
-    Segment seg{r, c, c, target_[first].sgr, plainBlank(target_[first].glyph, target_[first].sgr)};
+    const Shown& first = row[c - 1];
+    Segment seg{r, c, c, first.sgr, plainBlank(first.glyph, first.sgr)};
     for (++c; c <= SCREEN_COLUMNS; ++c) {
-      const int i = index(r, c);
-      if (changed(i)) {
-        if (!joins(seg, i, true)) break;
+      if (changed(r, c)) {
+        if (!joins(seg, c, true)) break;
         continue;
       }
       // A few unchanged cells are cheaper to write again than to move over, when the
       // run goes on after them.
       int after = c;
-      while (after <= SCREEN_COLUMNS && after - c < MAX_GAP && !changed(index(r, after)) &&
-             joins(seg, index(r, after), false))
+      while (after <= SCREEN_COLUMNS && after - c < MAX_GAP && !changed(r, after) &&
+             joins(seg, after, false))
         ++after;
-      if (after > SCREEN_COLUMNS || !changed(index(r, after)) ||
-          !joins(seg, index(r, after), false))
-        break;
+      if (after > SCREEN_COLUMNS || !changed(r, after) || !joins(seg, after, false)) break;
       c = after - 1;
     }
     seg.last = c - 1;
     // Blanks to the end of the row are one erase where erasing keeps their colour.
-    const Shown& last = target_[index(r, seg.last)];
+    const Shown& last = target(r, seg.last);
     if (plainBlank(last.glyph, last.sgr) && !seg.sgr.blink && !caps_.el.empty() &&
         size_.columns == SCREEN_COLUMNS && (last.sgr.bg == -1 || caps_.backColorErase)) {
       int end = seg.last + 1;
       while (end <= SCREEN_COLUMNS) {
-        const Shown& t = target_[index(r, end)];
+        const Shown& t = target(r, end);
         if (!plainBlank(t.glyph, t.sgr) || t.sgr.bg != last.sgr.bg) break;
         ++end;
       }
@@ -660,7 +657,7 @@ void Renderer::emitSegment(const Segment& seg, std::string& out) {
   // erases with it (and is no wider than the screen, so no colour spills past it).
   int tail = 0;
   for (int c = seg.last; c >= seg.first; --c) {
-    const Shown& t = target_[index(seg.row, c)];
+    const Shown& t = target(seg.row, c);
     if (!plainBlank(t.glyph, t.sgr)) break;
     ++tail;
   }
@@ -668,7 +665,7 @@ void Renderer::emitSegment(const Segment& seg, std::string& out) {
   // on past it, to the end of the row, so that one erase can cover them.
   const int textEnd = seg.last - tail;
   int lastChanged = seg.last;
-  while (lastChanged > textEnd && !changed(index(seg.row, lastChanged))) --lastChanged;
+  while (lastChanged > textEnd && !changed(seg.row, lastChanged)) --lastChanged;
   const int blanksNeeded = lastChanged - textEnd;
   std::string erase;
   bool erasesRow = false;
@@ -684,10 +681,11 @@ void Renderer::emitSegment(const Segment& seg, std::string& out) {
     if (static_cast<int>(erase.size()) >= blanksNeeded) erase.clear();
   }
   const int written = erase.empty() ? lastChanged : textEnd;
+  const Shown* target = targetRow(seg.row);
+  Shown* shown = shownRow(seg.row);
   for (int c = seg.first; c <= written; ++c) {
-    const int i = index(seg.row, c);
-    appendGlyph(target_[i].glyph, out);
-    shown_[i] = target_[i];
+    appendGlyph(target[c - 1].glyph, out);
+    shown[c - 1] = target[c - 1];
   }
   if (written >= seg.first) {
     cursorColumn_ = written + 1;
@@ -697,8 +695,7 @@ void Renderer::emitSegment(const Segment& seg, std::string& out) {
   if (erase.empty()) return;
   out += erase;  // the cursor stays where it is
   const int erased = erasesRow ? seg.last : lastChanged;
-  for (int c = written + 1; c <= erased; ++c)
-    shown_[index(seg.row, c)] = target_[index(seg.row, c)];
+  for (int c = written + 1; c <= erased; ++c) shown[c - 1] = target[c - 1];
 }
 
 void Renderer::setSgr(const Sgr& want, bool blankOnly, std::string& out) {
@@ -823,9 +820,8 @@ void Renderer::moveTo(int row, int column, std::string& out) {
     std::string cells;
     bool cheaper = true;
     for (int c = cursorColumn_; c < column && cheaper; ++c) {
-      const int i = index(row, c);
-      cheaper = !changed(i) && fits(sgr_, i);
-      appendGlyph(target_[i].glyph, cells);
+      cheaper = !changed(row, c) && fits(sgr_, row, c);
+      appendGlyph(target(row, c).glyph, cells);
       cheaper = cheaper && cells.size() <= best;
     }
     if (cheaper) {
@@ -844,9 +840,8 @@ void Renderer::moveTo(int row, int column, std::string& out) {
       cells += caps_.cr;
       bool cheaper = true;
       for (int c = 1; c < column && cheaper; ++c) {
-        const int i = index(row, c);
-        cheaper = !changed(i) && fits(sgr_, i);
-        appendGlyph(target_[i].glyph, cells);
+        cheaper = !changed(row, c) && fits(sgr_, row, c);
+        appendGlyph(target(row, c).glyph, cells);
         cheaper = cheaper && cells.size() < best;
       }
       if (cheaper) {

@@ -135,11 +135,22 @@ class Renderer {
   void showNotice(TermSize size, std::string& out);
   void keepClippedText(const ScreenImage& image);
   void buildTarget(const ScreenImage& image);
-  bool changed(int i) const { return !(shown_[i].known && shown_[i] == target_[i]); }
-  bool fits(const Sgr& current, int i) const;
+  // Rows are kept behind row maps: moving rows up or down, as a scroll does, moves 25
+  // numbers rather than the rows' cells.
+  using Row = std::array<Shown, SCREEN_COLUMNS>;
+  const Shown* targetRow(int row) const { return targetRows_[targetAt_[row]].data(); }
+  const Shown* shownRow(int row) const { return shownRows_[shownAt_[row]].data(); }
+  Shown* shownRow(int row) { return shownRows_[shownAt_[row]].data(); }
+  const Shown& target(int row, int column) const { return targetRow(row)[column - 1]; }
+  Shown& shown(int row, int column) { return shownRow(row)[column - 1]; }
+  bool changed(int row, int column) const {
+    const Shown& s = shownRow(row)[column - 1];
+    return !(s.known && s == target(row, column));
+  }
+  bool fits(const Sgr& current, int row, int column) const;
   void scrollIfShifted(std::string& out);
   int knownShift() const;
-  int changedCells(int targetRow, int shownRow, int shift) const;
+  int changedCells(int row, int terminalRow, int shift) const;
   void shiftShownRows(int shift);
   void buildSegments();
   void buildRowSegments(int row);
@@ -216,15 +227,18 @@ class Renderer {
   std::array<uint8_t, 256> canonical_{};  // blank glyphs as ' '
   std::array<CellLook, 256> looks_{};
   std::array<Shown, 256> textLooks_{}, blankLooks_{};  // a glyph's and a blank's, by attribute
-  std::array<Shown, CELLS> shown_{};
-  std::array<Shown, CELLS> target_{};
-  std::array<Shown, CELLS> previousTarget_{};  // target_ before rows of it moved
+  // What the terminal shows, and what it is to show with the PC cells it was made from;
+  // per screen row 1 to 25, the row of each that holds it (target and source share theirs).
+  std::array<Row, SCREEN_ROWS> shownRows_{};
+  std::array<Row, SCREEN_ROWS> targetRows_{};
+  std::array<std::array<Cell, SCREEN_COLUMNS>, SCREEN_ROWS> sourceRows_{};
+  std::array<uint8_t, SCREEN_ROWS + 1> shownAt_{};
+  std::array<uint8_t, SCREEN_ROWS + 1> targetAt_{};
   // Per row, 1 to 25: the terminal's row shows the target's row cell for cell; and the
   // row the terminal shows the target's row on, known from rows that moved by one (0 when
   // not known). They spare comparing rows whose state is known.
   std::array<bool, SCREEN_ROWS + 1> synced_{};
   std::array<int, SCREEN_ROWS + 1> shownAs_{};
-  std::array<Cell, CELLS> targetSource_{};  // the PC cells target_ was built from
   bool targetBuilt_ = false;
   std::vector<Segment> segments_;
 
