@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "errors/raise.h"
@@ -17,6 +19,25 @@ constexpr auto IS_CONTROL = [] {
   for (uint8_t byte : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) control[byte] = true;
   return control;
 }();
+
+// How many of the first limit bytes of text are glyphs. Eight are looked at together while
+// none of them is below 32, which every control byte is.
+size_t glyphRun(const char* text, size_t limit) {
+  constexpr uint64_t ONES = 0x0101010101010101, HIGHS = 0x8080808080808080;
+  size_t n = 0;
+  for (; n + 8 <= limit; n += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + n, sizeof word);
+    // Not zero exactly when some byte of the word is below 32.
+    if (((word - 32 * ONES) & ~word & HIGHS) != 0) break;
+  }
+  while (n < limit && !IS_CONTROL[static_cast<uint8_t>(text[n])]) ++n;
+  return n;
+}
+
+void putGlyphs(Cell* __restrict cells, const char* __restrict text, size_t n, uint8_t attribute) {
+  for (size_t i = 0; i < n; ++i) cells[i] = Cell{static_cast<uint8_t>(text[i]), attribute};
+}
 
 std::string pictureField(int16_t value, int width) {
   std::string digits = std::to_string(value);
@@ -91,13 +112,11 @@ void Console::writeText(std::string_view text) {
     if (!IS_CONTROL[byte]) {
       // A run of glyphs goes onto the row in one piece, up to the row's end.
       if (column_ > SCREEN_COLUMNS) lineEnd();
-      size_t end = i + 1;
-      const size_t room = i + static_cast<size_t>(SCREEN_COLUMNS + 1 - column_);
-      while (end < text.size() && end < room && !IS_CONTROL[static_cast<uint8_t>(text[end])]) ++end;
-      Cell* cell = &image_.at(row_, column_);
-      for (size_t j = i; j < end; ++j) *cell++ = Cell{static_cast<uint8_t>(text[j]), attribute_};
-      column_ += static_cast<int>(end - i);
-      i = end - 1;
+      const size_t room = static_cast<size_t>(SCREEN_COLUMNS + 1 - column_);
+      const size_t run = 1 + glyphRun(text.data() + i + 1, std::min(text.size() - i, room) - 1);
+      putGlyphs(&image_.at(row_, column_), text.data() + i, run, attribute_);
+      column_ += static_cast<int>(run);
+      i += run - 1;
       continue;
     }
     switch (byte) {

@@ -166,6 +166,31 @@ TEST_F(ConsoleFixture, ControlBytesActAndEveryOtherByteIsAGlyph) {
   }
 }
 
+// Glyphs are put on a row many at a time; a control byte anywhere among them must still act
+// where it stands, as when the text comes one byte at a time.
+TEST(Console, TextWrittenAtOnceShowsAsWrittenByteByByte) {
+  for (int byte = 0; byte < 33; ++byte) {
+    for (size_t at = 0; at < 20; ++at) {
+      for (int column : {1, 50, 55}) {  // 55: the text ends in column 80
+        std::string text = "abcdefghijklmnopqrstuvwxyz";
+        text[at] = static_cast<char>(byte);
+        FakeMachine a, b;
+        Console whole{a.display, a.keys, a.system}, pieces{b.display, b.keys, b.system};
+        for (Console* c : {&whole, &pieces}) {
+          c->setColor(14, 1);
+          c->locate(5, column);
+        }
+        whole.writeText(text);
+        for (char ch : text) pieces.writeText(std::string_view(&ch, 1));
+        ASSERT_EQ(whole.image(), pieces.image()) << "byte " << byte << " at " << at;
+        ASSERT_EQ((std::pair{whole.row(), whole.column()}),
+                  (std::pair{pieces.row(), pieces.column()}))
+            << "byte " << byte << " at " << at;
+      }
+    }
+  }
+}
+
 TEST_F(ConsoleFixture, TabWritesBlanksInTheCurrentColours) {
   console.locate(2, 1);
   console.writeText("ab");
