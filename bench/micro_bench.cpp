@@ -112,10 +112,11 @@ void BM_LoadFileFromHost(benchmark::State& bench) {
 BENCHMARK(BM_LoadFileFromHost);
 
 // What a key press finds after the viewer has waited: other programs have run meanwhile and
-// its data are out of the caches. Reading a buffer larger than the last-level cache pushes
-// them out.
+// its data are out of the caches. Reading a buffer larger than a core's own caches and half
+// the shared one pushes them out; 1,000 such presses keep each benchmark to seconds.
+constexpr int COLD_PRESSES = 1000;
 void evictCaches() {
-  static std::vector<uint64_t> buffer(64 * 1024 * 1024 / sizeof(uint64_t), 1);
+  static std::vector<uint64_t> buffer(16 * 1024 * 1024 / sizeof(uint64_t), 1);
   uint64_t sum = 0;
   for (size_t i = 0; i < buffer.size(); i += 8) sum += buffer[i]++;
   benchmark::DoNotOptimize(sum);
@@ -158,10 +159,43 @@ BENCHMARK(BM_RenderOneRowScroll);
 void BM_RenderOneRowScrollCold(benchmark::State& bench) {
   renderAlternating(bench, 100, 101, true);
 }
-BENCHMARK(BM_RenderOneRowScrollCold);
+BENCHMARK(BM_RenderOneRowScrollCold)->Iterations(COLD_PRESSES);
 
 void BM_RenderFullChangeCold(benchmark::State& bench) { renderAlternating(bench, 100, 200, true); }
-BENCHMARK(BM_RenderFullChangeCold);
+BENCHMARK(BM_RenderFullChangeCold)->Iterations(COLD_PRESSES);
+
+// A Down key after a wait: the screen painted one line further on and the frame encoded.
+void BM_DownKeyCold(benchmark::State& bench) {
+  LoadedViewer viewer;
+  host::Renderer renderer(xtermCaps(), true);
+  std::string out;
+  out.reserve(16 * 1024);
+  int top = 100;
+  renderer.render(viewer.paint(top), SIZE, out);
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    evictCaches();
+    top = top < 1000 ? top + 1 : 100;
+    out.clear();
+    bench.ResumeTiming();
+    renderer.render(viewer.paint(top), SIZE, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_DownKeyCold)->Iterations(COLD_PRESSES);
+
+void BM_PaintScreenCold(benchmark::State& bench) {
+  LoadedViewer viewer;
+  int top = 100;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    evictCaches();
+    top = top < 1000 ? top + 1 : 100;
+    bench.ResumeTiming();
+    benchmark::DoNotOptimize(viewer.paint(top).cells.data());
+  }
+}
+BENCHMARK(BM_PaintScreenCold)->Iterations(COLD_PRESSES);
 
 void BM_RenderNoChange(benchmark::State& bench) { renderAlternating(bench, 100, 100); }
 BENCHMARK(BM_RenderNoChange);
