@@ -54,23 +54,25 @@ bool safeGlyph(std::string_view glyph) {
 }
 
 // Attribute changes in one sequence where each is a plain CSI SGR ("\x1b[34m" and
-// "\x1b[46m" as "\x1b[34;46m"); anything else is sent as it stands.
+// "\x1b[46m" as "\x1b[34;46m"); anything else is sent as it stands. Written straight to out.
 class SgrParts {
  public:
-  void add(std::string part) {
+  explicit SgrParts(std::string& out) : out_(out) {}
+  void add(std::string_view part) {
     if (part.empty()) return;
     const std::string_view params = csiParams(part);
     if (params.empty()) {
-      flush();
-      merged_ += part;
+      finish();
+      out_ += part;
       return;
     }
-    if (!pending_.empty()) pending_ += ';';
-    pending_ += params;
+    out_ += open_ ? ";" : "\x1b[";
+    out_ += params;
+    open_ = true;
   }
-  void appendTo(std::string& out) {
-    flush();
-    out += merged_;
+  void finish() {
+    if (open_) out_ += 'm';
+    open_ = false;
   }
 
  private:
@@ -83,15 +85,8 @@ class SgrParts {
     }
     return params;
   }
-  void flush() {
-    if (pending_.empty()) return;
-    merged_ += "\x1b[";
-    merged_ += pending_;
-    merged_ += 'm';
-    pending_.clear();
-  }
-  std::string pending_;
-  std::string merged_;
+  std::string& out_;
+  bool open_ = false;
 };
 
 // The motion capabilities that scroll at a margin; everything else only moves.
@@ -223,6 +218,7 @@ Renderer::Renderer(TermCaps caps, bool utf8)
   }
   for (int r = 1; r <= SCREEN_ROWS; ++r) shownAt_[r] = targetAt_[r] = static_cast<uint8_t>(r - 1);
   segments_.reserve(CELLS);
+  done_.reserve(CELLS);
 }
 
 void Renderer::render(const ScreenImage& image, TermSize size, std::string& out) {
@@ -629,7 +625,8 @@ void Renderer::emitSegments(std::string& out) {
   // Segments go out in screen order, except that those the current attributes already
   // fit go first: each change of attributes costs more than a cursor move.
   const size_t count = segments_.size();
-  std::vector<bool> done(count, false);
+  done_.assign(count, false);
+  std::vector<bool>& done = done_;
   size_t first = 0;
   for (size_t emitted = 0; emitted < count; ++emitted) {
     while (done[first]) ++first;
@@ -715,14 +712,14 @@ void Renderer::setSgr(const Sgr& want, bool blankOnly, std::string& out) {
     sgrKnown_ = true;
     if (blankOnly) t = blankSgr(want);
   }
-  SgrParts parts;
+  SgrParts parts(out);
   if (t.bold && !sgr_.bold) parts.add(caps_.bold);
   if (t.blink && !sgr_.blink) parts.add(caps_.blink);
   if (t.reverse && !sgr_.reverse) parts.add(caps_.rev);
   if (t.underline && !sgr_.underline) parts.add(caps_.smul);
   if (t.fg != sgr_.fg) parts.add(foregrounds_[t.fg & 15]);
   if (t.bg != sgr_.bg) parts.add(backgrounds_[t.bg & 15]);
-  parts.appendTo(out);
+  parts.finish();
   sgr_ = t;
 }
 

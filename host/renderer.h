@@ -241,6 +241,7 @@ class Renderer {
   std::array<int, SCREEN_ROWS + 1> shownAs_{};
   bool targetBuilt_ = false;
   std::vector<Segment> segments_;
+  std::vector<bool> done_;  // per segment: sent (kept, so that a frame allocates nothing)
 
   TermSize size_{};
   int rows_ = 0;  // rows of the screen in sight
