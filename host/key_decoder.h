@@ -2,6 +2,7 @@
 // Terminal key sequences to PC key strings: one character, or NUL and the PC scan code.
 // Pure: fed bytes and the time they came, so the lone-Esc boundary is exact.
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -42,6 +43,15 @@ class KeyDecoder {
   // Decodes what pending_ holds; with final, nothing more will complete it.
   void decode(bool final);
   void push(std::string key);
+
+  // Reads that were one key and nothing more, remembered with the key they made: the same
+  // bytes read alone again make the same key without being decoded again.
+  struct Remembered {
+    std::string bytes, key;
+  };
+  static constexpr size_t REMEMBERED_LONGEST = 8;
+  static size_t slotOf(std::string_view bytes);
+  std::array<Remembered, 32> remembered_;
 
   KeyDecoderSetup setup_;
   std::string pending_;

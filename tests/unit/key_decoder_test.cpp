@@ -282,6 +282,29 @@ TEST(KeyDecoder, SplitReadsDecodeAsOneRead) {
   }
 }
 
+// A read that made one key is remembered; the same bytes must make the same key again, and
+// only when nothing was pending before them.
+TEST(KeyDecoder, BytesReadAgainDecodeAsTheFirstTime) {
+  KeyDecoder d;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : keyTable()) {
+      d.feed(c.bytes, T0);
+      EXPECT_EQ(show(drain(d, T0 + 1s)), show(c.keys)) << escaped(c.bytes) << " pass " << pass;
+    }
+  }
+  d.feed("x", T0);
+  EXPECT_EQ(show(drain(d, T0)), show({"x"}));
+  d.feed("\x1b", T0);
+  d.feed("x", T0 + 10ms);
+  EXPECT_EQ(show(drain(d, T0 + 1s)), show({ext(45)}));  // Alt+X, not Esc then x
+  // Remembered while keys not yet taken wait before it.
+  KeyDecoder e;
+  e.feed("a", T0);
+  e.feed("\x1b[B", T0);
+  e.feed("\x1b[B", T0);
+  EXPECT_EQ(show(drain(e, T0)), show({"a", ext(80), ext(80)}));
+}
+
 TEST(KeyDecoder, AltLettersGiveTheScanCodeOfTheirKey) {
   const std::string letters = "qwertyuiopasdfghjklzxcvbnm";
   const int codes[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
