@@ -218,7 +218,6 @@ Renderer::Renderer(TermCaps caps, bool utf8)
   }
   for (int r = 1; r <= SCREEN_ROWS; ++r) shownAt_[r] = targetAt_[r] = static_cast<uint8_t>(r - 1);
   segments_.reserve(CELLS);
-  done_.reserve(CELLS);
 }
 
 void Renderer::render(const ScreenImage& image, TermSize size, std::string& out) {
@@ -625,23 +624,21 @@ void Renderer::emitSegments(std::string& out) {
   // Segments go out in screen order, except that those the current attributes already
   // fit go first: each change of attributes costs more than a cursor move.
   const size_t count = segments_.size();
-  done_.assign(count, false);
-  std::vector<bool>& done = done_;
   size_t first = 0;
   for (size_t emitted = 0; emitted < count; ++emitted) {
-    while (done[first]) ++first;
+    while (segments_[first].sent) ++first;
     size_t pick = first;
     if (sgrKnown_) {
       for (size_t j = first; j < count; ++j) {
-        if (done[j]) continue;
         const Segment& s = segments_[j];
+        if (s.sent) continue;
         if (s.blank ? blankFits(sgr_, s.sgr.bg) : s.sgr == sgr_) {
           pick = j;
           break;
         }
       }
     }
-    done[pick] = true;
+    segments_[pick].sent = true;
     emitSegment(segments_[pick], out);
   }
 }
@@ -791,6 +788,24 @@ Renderer::Move Renderer::vertical(int from, int to) const {
 }
 
 Renderer::Move Renderer::motion(int row, int column) const {
+  // Everything a move depends on besides the terminal's capabilities. A region bottom
+  // below the screen's rows acts the same wherever it is.
+  const bool fullRegion = regionTop_ == 1 && regionBottom_ == size_.rows;
+  const uint64_t key = 1 | static_cast<uint64_t>(cursorRow_) << 1 |
+                       static_cast<uint64_t>(cursorColumn_) << 9 |
+                       static_cast<uint64_t>(row) << 17 | static_cast<uint64_t>(column) << 25 |
+                       static_cast<uint64_t>(regionTop_) << 33 |
+                       static_cast<uint64_t>(std::min(regionBottom_, SCREEN_ROWS + 1)) << 41 |
+                       static_cast<uint64_t>(fullRegion) << 49;
+  KnownMove& known = knownMoves_[(key * 0x9E3779B97F4A7C15u) >> 58];
+  if (known.key != key) {
+    known.move = workOutMotion(row, column);
+    known.key = key;
+  }
+  return known.move;
+}
+
+Renderer::Move Renderer::workOutMotion(int row, int column) const {
   Move best = Move::of(cup_(row - 1, column - 1));
   if (!caps_.home.empty() && caps_.home.size() < best.size) {
     // Home, then down and across: the top rows are often cheaper reached from there.

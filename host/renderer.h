@@ -95,6 +95,9 @@ class FormattedCap {
 class Renderer {
  public:
   Renderer(TermCaps caps, bool utf8);
+  // Moves it keeps point into its own capability strings.
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
 
   // Appends to out the bytes that bring the terminal from what it shows to this frame,
   // queued bells included. A change of size redraws the whole screen.
@@ -124,7 +127,8 @@ class Renderer {
   struct Segment {
     int row, first, last;
     Sgr sgr;
-    bool blank;  // only blanks: any foreground will do
+    bool blank;         // only blanks: any foreground will do
+    bool sent = false;  // in this frame's bytes already
   };
   static constexpr int CELLS = SCREEN_ROWS * SCREEN_COLUMNS;
   static bool sameCells(const Shown* a, const Shown* b, int count = SCREEN_COLUMNS);
@@ -202,6 +206,7 @@ class Renderer {
     void appendTo(std::string& out) const;
   };
   Move motion(int row, int column) const;
+  Move workOutMotion(int row, int column) const;
   Move horizontal(int from, int to) const;
   Move vertical(int from, int to) const;
   bool verticalMoveSafe(int from, int to) const;
@@ -241,7 +246,13 @@ class Renderer {
   std::array<int, SCREEN_ROWS + 1> shownAs_{};
   bool targetBuilt_ = false;
   std::vector<Segment> segments_;
-  std::vector<bool> done_;  // per segment: sent (kept, so that a frame allocates nothing)
+  // Moves already worked out, by where the cursor is, where it goes and the scroll region:
+  // the same few come back on every key, and working one out looks at every way to move.
+  struct KnownMove {
+    uint64_t key = 0;  // 0: none yet
+    Move move;
+  };
+  mutable std::array<KnownMove, 64> knownMoves_{};
 
   TermSize size_{};
   int rows_ = 0;  // rows of the screen in sight

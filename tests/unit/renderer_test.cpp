@@ -481,8 +481,20 @@ TEST(Renderer, CursorMovesNeverCrossTheMarginsOfTheScrollRegion) {
   for (const TermCaps& caps : {xterm256(), screen8()}) {
     SCOPED_TRACE(caps.colors == 256 ? "xterm-256color" : "screen");
     Rig rig(caps);
-    rig.show(viewerFrame(0));
-    ScreenImage image = viewerFrame(1);  // scrolled: the region is set
+    // The same moves made first while the region is the whole screen, where they may cross
+    // rows 2 and 24.
+    ScreenImage image = viewerFrame(0);
+    rig.show(image);
+    for (const char mark : {'+', '-'}) {
+      image.at(2, 10) = Cell{static_cast<uint8_t>(mark), TEXT};
+      image.at(24, 10) = Cell{static_cast<uint8_t>(mark), TEXT};
+      image.cursorVisible = true;
+      image.cursorRow = mark == '+' ? 1 : 25;
+      image.cursorColumn = 10;
+      rig.show(image);
+      ASSERT_EQ(rig.mismatch(image), "");
+    }
+    image = viewerFrame(1);  // scrolled: the region is set
     rig.show(image);
     image.at(2, 10) = Cell{'*', TEXT};
     image.cursorVisible = true;
