@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -40,9 +41,16 @@ void putGlyphs(Cell* __restrict cells, const char* __restrict text, size_t n, ui
 }
 
 std::string pictureField(int16_t value, int width) {
-  std::string digits = std::to_string(value);
-  if (static_cast<int>(digits.size()) > width) return "%" + digits;
-  return std::string(width - digits.size(), ' ') + digits;
+  char digits[8];
+  const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  const int count = static_cast<int>(end - digits);
+  std::string field;
+  if (count > width)
+    field += '%';
+  else
+    field.append(static_cast<size_t>(width - count), ' ');
+  field.append(digits, static_cast<size_t>(count));
+  return field;
 }
 }  // namespace
 

@@ -202,6 +202,9 @@ Renderer::Renderer(TermCaps caps, bool utf8)
       indn_(caps_.indn, SCREEN_ROWS),
       rin_(caps_.rin, SCREEN_ROWS),
       glyphs_(glyphTable(utf8)) {
+  if (!caps_.csr.empty()) textRegion_ = formatCap(caps_.csr, SCROLL_TOP - 1, SCROLL_BOTTOM - 1);
+  indKeepsColumn_ = keepsColumn(caps_.ind);
+  riKeepsColumn_ = keepsColumn(caps_.ri);
   for (int n = 0; n < 16; ++n) {
     foregrounds_[n] = colour(caps_.setaf, caps_.setf, n);
     backgrounds_[n] = colour(caps_.setab, caps_.setb, n);
@@ -213,8 +216,9 @@ Renderer::Renderer(TermCaps caps, bool utf8)
     std::memcpy(g.bytes, glyphs_[b].data(), g.size);
     looks_[b] = lookOf(static_cast<uint8_t>(b), caps_);
     const Sgr& sgr = looks_[b].sgr;
-    textLooks_[b] = Shown{' ', true, sgr};
-    blankLooks_[b] = Shown{' ', true, plainBlank(' ', sgr) ? blankSgr(sgr) : sgr};
+    attributeLooks_[b] = {Shown{' ', true, sgr},
+                          Shown{' ', true, plainBlank(' ', sgr) ? blankSgr(sgr) : sgr},
+                          looks_[b].invisible};
   }
   for (int r = 1; r <= SCREEN_ROWS; ++r) shownAt_[r] = targetAt_[r] = static_cast<uint8_t>(r - 1);
   segments_.reserve(CELLS);
@@ -349,8 +353,9 @@ void Renderer::buildTarget(const ScreenImage& image) {
     Row& row = targetRows_[unused];
     for (int c = 0; c < SCREEN_COLUMNS; ++c) {
       const Cell& cell = cells[c];
-      const uint8_t glyph = looks_[cell.attribute].invisible ? ' ' : canonical_[cell.byte];
-      Shown t = glyph == ' ' ? blankLooks_[cell.attribute] : textLooks_[cell.attribute];
+      const AttributeLooks& looks = attributeLooks_[cell.attribute];
+      const uint8_t glyph = looks.invisible ? ' ' : canonical_[cell.byte];
+      Shown t = glyph == ' ' ? looks.blank : looks.text;
       t.glyph = glyph;
       row[c] = t;
     }
@@ -391,10 +396,12 @@ void Renderer::shiftShownRows(int shift) {
   if (sgrKnown_ && !sgr_.reverse && !sgr_.underline && !sgr_.blink &&
       (sgr_.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS)))
     erased = Shown{' ', true, blankSgr(sgr_)};
-  const int n = std::min(std::abs(shift), SCROLL_BOTTOM - SCROLL_TOP + 1);
-  const auto top = shownAt_.begin() + SCROLL_TOP;
-  const auto end = shownAt_.begin() + SCROLL_BOTTOM + 1;
-  std::rotate(top, shift > 0 ? top + n : end - n, end);
+  constexpr int WINDOW = SCROLL_BOTTOM - SCROLL_TOP + 1;
+  const int n = std::min(std::abs(shift), WINDOW);
+  // The rows go round: those scrolled out come back as the uncovered ones.
+  const std::array<uint8_t, SCREEN_ROWS + 1> was = shownAt_;
+  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r)
+    shownAt_[r] = was[SCROLL_TOP + ((r - SCROLL_TOP + shift) % WINDOW + WINDOW) % WINDOW];
   const int uncovered = shift > 0 ? SCROLL_BOTTOM - n + 1 : SCROLL_TOP;
   for (int r = uncovered; r < uncovered + n; ++r) std::fill_n(shownRow(r), SCREEN_COLUMNS, erased);
 }
@@ -439,25 +446,23 @@ void Renderer::scrollIfShifted(std::string& out) {
   }
 
   // What the scroll costs to send, against what it saves.
+  // One parameterised scroll, or n single steps.
   const int n = std::abs(shift);
-  std::string ops;
-  if (shift > 0) {
-    if (n > 1 && !caps_.indn.empty()) {
-      ops = indn_(n);
-    } else if (!caps_.ind.empty()) {
-      for (int i = 0; i < n; ++i) ops += caps_.ind;
-    }
+  const bool parameterised = n > 1 && !(shift > 0 ? caps_.indn : caps_.rin).empty();
+  const std::string& step = shift > 0 ? caps_.ind : caps_.ri;
+  std::string steps;
+  std::string_view ops;
+  if (parameterised) {
+    ops = shift > 0 ? indn_(n) : rin_(n);
+  } else if (n == 1) {
+    ops = step;
   } else {
-    if (n > 1 && !caps_.rin.empty()) {
-      ops = rin_(n);
-    } else if (!caps_.ri.empty()) {
-      for (int i = 0; i < n; ++i) ops += caps_.ri;
-    }
+    for (int i = 0; i < n; ++i) steps += step;
+    ops = steps;
   }
   if (ops.empty()) return;
   const bool regionSet = regionTop_ == SCROLL_TOP && regionBottom_ == SCROLL_BOTTOM;
-  const std::string region =
-      regionSet ? std::string() : formatCap(caps_.csr, SCROLL_TOP - 1, SCROLL_BOTTOM - 1);
+  const std::string_view region = regionSet ? std::string_view() : textRegion_;
   const int edge = shift > 0 ? SCROLL_BOTTOM : SCROLL_TOP;
   const int overhead = static_cast<int>(region.size() + ops.size() + cup_(0, 0).size());
   int after = 0;
@@ -515,9 +520,8 @@ void Renderer::scrollIfShifted(std::string& out) {
   out += ops;
   // The cursor stays where it was under the forms known to keep it (line feed, ESC D,
   // ESC M, CSI S and T); under any other it is no longer known.
-  const bool parameterised = n > 1 && !(shift > 0 ? caps_.indn : caps_.rin).empty();
   const bool cursorStays = parameterised ? (ops.size() > 2 && ops[0] == '\x1b' && ops[1] == '[')
-                                         : keepsColumn(shift > 0 ? caps_.ind : caps_.ri);
+                                         : (shift > 0 ? indKeepsColumn_ : riKeepsColumn_);
   if (!cursorStays) cursorRow_ = cursorColumn_ = 0;
   shiftShownRows(shift);
   // The rows the scroll brought where their new content belongs show it; the uncovered

@@ -218,6 +218,8 @@ class Renderer {
   TermCaps caps_;
   FormattedCap cup_, vpa_, hpa_, cuf_, cub_, cud_, cuu_, ech_, indn_, rin_;
   std::array<std::string, 16> foregrounds_, backgrounds_;
+  std::string textRegion_;                               // the scroll region of rows 2 to 24
+  bool indKeepsColumn_ = false, riKeepsColumn_ = false;  // a scroll step leaves the cursor put
   std::array<std::string, 256> glyphs_;
   // The same, packed for the loop that writes cells: up to three bytes and their count.
   struct PackedGlyph {
@@ -231,7 +233,13 @@ class Renderer {
   }
   std::array<uint8_t, 256> canonical_{};  // blank glyphs as ' '
   std::array<CellLook, 256> looks_{};
-  std::array<Shown, 256> textLooks_{}, blankLooks_{};  // a glyph's and a blank's, by attribute
+  // By attribute, what a cell of it shows as: a glyph's look and a blank's, or that it
+  // shows nothing; together, so that a row of one attribute reads one entry.
+  struct AttributeLooks {
+    Shown text, blank;
+    bool invisible = false;
+  };
+  std::array<AttributeLooks, 256> attributeLooks_{};
   // What the terminal shows, and what it is to show with the PC cells it was made from;
   // per screen row 1 to 25, the row of each that holds it (target and source share theirs).
   std::array<Row, SCREEN_ROWS> shownRows_{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,9 @@ void writeMade(Console& console, TextPool& pool, std::string_view bytes) {
 
 // The width of one "####" field as writeCounter fills it: four, or "%" and every digit.
 size_t counterFieldWidth(int16_t value) {
-  const size_t digits = std::to_string(value).size();
+  char text[8];
+  const auto digits =
+      static_cast<size_t>(std::to_chars(std::begin(text), std::end(text), value).ptr - text);
   return digits > 4 ? digits + 1 : 4;
 }
 }  // namespace
