@@ -98,14 +98,25 @@ KeySource::Poll TerminalKeys::poll(std::string& key) {
 }
 
 void TerminalKeys::wait() {
-  if (ended_) return;
-  int timeoutMs = -1;
+  if (ended_ || ready_) return;
   if (const auto deadline = decoder_.deadline()) {
     const auto left = *deadline - KeyClock::now();
     if (left <= KeyClock::duration::zero()) return;
-    timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    const auto timeoutMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    ready_ = block(fd_, wakeFd_, static_cast<int>(timeoutMs));
+    return;
   }
-  ready_ = block(fd_, wakeFd_, timeoutMs);
+  // Nothing to time: the wait is the read itself.
+  char buffer[READ_CHUNK];
+  const ssize_t n = readUntilWoken(fd_, buffer, sizeof buffer);
+  if (n > 0) {
+    decoder_.feed(std::string_view(buffer, static_cast<size_t>(n)), KeyClock::now());
+    undecoded_ += static_cast<size_t>(n);
+  } else if (n < 0 && errno == EAGAIN) {
+    ready_ = block(fd_, wakeFd_, -1);  // a descriptor that does not block
+  } else if (n == 0 || errno != EINTR) {
+    ended_ = true;
+  }
 }
 
 void TerminalKeys::discardTypedAhead() {

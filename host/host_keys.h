@@ -13,9 +13,9 @@ namespace orlimba::host {
 
 class Terminal;
 
-// Keys typed on a terminal. Waiting blocks in poll(), with a timeout only while an Esc
-// waits to be told from the start of a sequence; polling gives the keys read after the
-// last wait. A terminal that hangs up ends the input.
+// Keys typed on a terminal. Waiting blocks in the read of the terminal, or in poll() with a
+// timeout while an Esc waits to be told from the start of a sequence; polling gives the
+// keys read by or after the last wait. A terminal that hangs up ends the input.
 class TerminalKeys : public KeySource {
  public:
   // wakeFd: readable when the wait should end early (a resize); -1 for none.

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,12 @@ volatile sig_atomic_t g_inWrite = 0;
 volatile sig_atomic_t g_pendingSignal = 0;
 volatile sig_atomic_t g_redraw = 0;
 volatile sig_atomic_t g_continued = 0;
+// A read for keys is about to block, or blocks; and the timer that interrupts it when a
+// waking signal came too late for the read to see.
+volatile sig_atomic_t g_inKeyRead = 0;
+volatile sig_atomic_t g_haveNudge = 0;
+timer_t g_nudge{};
+constexpr long NUDGE_NS = 5'000'000;
 
 // Ending signals: the terminal is given back, then the signal ends the program as it would.
 constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGTERM, SIGQUIT, SIGINT};
@@ -111,8 +118,17 @@ void onWaking(int sig) {
     const char byte = 1;
     [[maybe_unused]] ssize_t ignored = ::write(g_wakeWrite, &byte, 1);
   }
+  // A key read that had looked for this signal and not yet begun to block would miss it:
+  // the timer interrupts that read soon after.
+  if (g_inKeyRead && g_haveNudge) {
+    itimerspec soon{};
+    soon.it_value.tv_nsec = NUDGE_NS;
+    timer_settime(g_nudge, 0, &soon, nullptr);
+  }
   errno = saved;
 }
+
+void onNudge(int) {}  // its work is done by interrupting the read
 
 void install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
@@ -193,7 +209,13 @@ Terminal::Terminal() {
     if (g_previous[sig].sa_handler == SIG_IGN) sigaction(sig, &g_previous[sig], nullptr);
   }
   for (int sig : CRASH_SIGNALS) install(sig, onCrash, SA_ONSTACK);
-  for (int sig : WAKING_SIGNALS) install(sig, onWaking, SA_RESTART);
+  // Without SA_RESTART: a read blocked for keys returns when one comes.
+  for (int sig : WAKING_SIGNALS) install(sig, onWaking, 0);
+  sigevent nudge{};
+  nudge.sigev_notify = SIGEV_SIGNAL;
+  nudge.sigev_signo = SIGALRM;
+  install(SIGALRM, onNudge, 0);
+  if (timer_create(CLOCK_MONOTONIC, &nudge, &g_nudge) == 0) g_haveNudge = 1;
   // Standard output closed early must not end the program with the terminal in raw mode.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -236,6 +258,17 @@ bool Terminal::takeRedraw() {
   }
   refreshSize();
   return true;
+}
+
+ssize_t readUntilWoken(int fd, char* buffer, size_t size) {
+  g_inKeyRead = 1;
+  ssize_t n = -1;
+  if (g_redraw)
+    errno = EINTR;  // came before the read: it would wait for the next key
+  else
+    n = ::read(fd, buffer, size);
+  g_inKeyRead = 0;
+  return n;
 }
 
 void Terminal::drainWake() const {
@@ -288,6 +321,11 @@ void Terminal::restore() {
   for (int sig : ENDING_SIGNALS) sigaction(sig, &g_previous[sig], nullptr);
   for (int sig : CRASH_SIGNALS) sigaction(sig, &g_previous[sig], nullptr);
   for (int sig : WAKING_SIGNALS) sigaction(sig, &g_previous[sig], nullptr);
+  if (g_haveNudge) {
+    g_haveNudge = 0;
+    timer_delete(g_nudge);
+  }
+  sigaction(SIGALRM, &g_previous[SIGALRM], nullptr);
   sigaction(SIGPIPE, &g_previousPipe, nullptr);
   g_ttyFd = -1;
   if (g_wakeWrite >= 0) ::close(g_wakeWrite);

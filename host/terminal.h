@@ -2,6 +2,7 @@
 // The controlling terminal: found, put into raw mode, sized, written, and given back as
 // it was on every end, signals and crashes included.
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <string>
@@ -15,6 +16,10 @@ namespace orlimba::host {
 // Raw mode for keys: no echo, no line editing, no signals from Ctrl-C, Ctrl-Z or Ctrl-\,
 // no flow control, carriage return kept as 13, output sent as it is.
 termios rawMode(const termios& original);
+
+// Reads fd for keys, blocking until it has bytes or a resize or continue comes (then -1
+// with errno EINTR): one call where a wait and a read would be two.
+ssize_t readUntilWoken(int fd, char* buffer, size_t size);
 
 class Terminal {
  public:

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -181,18 +183,60 @@ TEST(TerminalKeys, TypedAheadKeysAreDiscarded) {
   EXPECT_EQ(key, "z");
 }
 
-TEST(TerminalKeys, AWakeUpEndsTheWaitAndIsConsumed) {
-  Pty pty;
-  Pipe wake;
-  ASSERT_EQ(fcntl(wake.read, F_SETFL, O_NONBLOCK), 0);
-  TerminalKeys keys(pty.slave, KeyDecoderSetup{}, wake.read);
-  wake.send("\1");
-  keys.wait();  // returns although no key came
+// A resize ends a wait for keys: one that came before the wait, and one during it. Run in a
+// child of its own without a controlling terminal, since the terminal's handlers are the
+// whole process's.
+TEST(TerminalKeys, AResizeEndsTheWaitForKeys) {
+  Pipe ready;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    const int null = ::open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    int failures = 0;
+    {
+      Terminal terminal;
+      Pty pty;
+      TerminalKeys keys(pty.slave, KeyDecoderSetup{}, terminal.wakeFd());
+      std::string key;
+      raise(SIGWINCH);
+      keys.wait();  // the resize came first: no waiting for a key
+      failures += keys.poll(key) != Poll::Nothing;
+      failures += !terminal.takeRedraw();
+      const char byte = 1;
+      failures += ::write(ready.write, &byte, 1) != 1;
+      keys.wait();  // ended by the resize the parent sends
+      failures += keys.poll(key) != Poll::Nothing;
+      failures += !terminal.takeRedraw();
+      pty.type("x");
+      keys.wait();
+      failures += keys.poll(key) != Poll::Key || key != "x";
+    }
+    _exit(failures);
+  }
+  pollfd readyFd{ready.read, POLLIN, 0};
   char byte;
-  EXPECT_EQ(::read(wake.read, &byte, 1), -1) << "the wake-up byte was drained";
-  EXPECT_EQ(errno, EAGAIN);
-  std::string key;
-  EXPECT_EQ(keys.poll(key), Poll::Nothing);
+  if (::poll(&readyFd, 1, 5000) != 1 || ::read(ready.read, &byte, 1) != 1) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "the wait did not end on the resize that came before it";
+  }
+  usleep(50'000);
+  ASSERT_EQ(kill(child, SIGWINCH), 0);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 500 && done == 0; ++i) {
+    done = waitpid(child, &status, WNOHANG);
+    if (done == 0) usleep(10'000);
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the wait did not end on the resize";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "checks that failed in the child";
 }
 
 TEST(RawMode, KeysArriveUntouchedAndOutputIsSentAsItIs) {
