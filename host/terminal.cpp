@@ -213,8 +213,9 @@ Terminal::Terminal() {
   for (int sig : WAKING_SIGNALS) install(sig, onWaking, 0);
   sigevent nudge{};
   nudge.sigev_notify = SIGEV_SIGNAL;
-  nudge.sigev_signo = SIGALRM;
-  install(SIGALRM, onNudge, 0);
+  // A real-time signal of its own, so that an alarm sent from outside still ends the program.
+  nudge.sigev_signo = SIGRTMIN;
+  install(SIGRTMIN, onNudge, 0);
   if (timer_create(CLOCK_MONOTONIC, &nudge, &g_nudge) == 0) g_haveNudge = 1;
   // Standard output closed early must not end the program with the terminal in raw mode.
   struct sigaction ignore {};
@@ -325,7 +326,7 @@ void Terminal::restore() {
     g_haveNudge = 0;
     timer_delete(g_nudge);
   }
-  sigaction(SIGALRM, &g_previous[SIGALRM], nullptr);
+  sigaction(SIGRTMIN, &g_previous[SIGRTMIN], nullptr);
   sigaction(SIGPIPE, &g_previousPipe, nullptr);
   g_ttyFd = -1;
   if (g_wakeWrite >= 0) ::close(g_wakeWrite);
