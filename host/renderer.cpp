@@ -214,11 +214,11 @@ Renderer::Renderer(TermCaps caps, bool utf8)
     PackedGlyph& g = packed_[b];
     g.size = static_cast<uint8_t>(std::min<size_t>(glyphs_[b].size(), sizeof g.bytes));
     std::memcpy(g.bytes, glyphs_[b].data(), g.size);
-    looks_[b] = lookOf(static_cast<uint8_t>(b), caps_);
-    const Sgr& sgr = looks_[b].sgr;
+    const CellLook look = lookOf(static_cast<uint8_t>(b), caps_);
+    const Sgr& sgr = look.sgr;
     attributeLooks_[b] = {Shown{' ', true, sgr},
                           Shown{' ', true, plainBlank(' ', sgr) ? blankSgr(sgr) : sgr},
-                          looks_[b].invisible};
+                          look.invisible};
   }
   for (int r = 1; r <= SCREEN_ROWS; ++r) shownAt_[r] = targetAt_[r] = static_cast<uint8_t>(r - 1);
   segments_.reserve(CELLS);
@@ -300,7 +300,8 @@ void Renderer::keepClippedText(const ScreenImage& image) {
     int end = 0;
     for (int c = 1; c <= columns; ++c) {
       const uint8_t byte = image.at(r, c).byte;
-      const bool blank = looks_[image.at(r, c).attribute].invisible || canonical_[byte] == ' ';
+      const bool blank =
+          attributeLooks_[image.at(r, c).attribute].invisible || canonical_[byte] == ' ';
       row += glyphs_[blank ? ' ' : byte];
       if (!blank) end = static_cast<int>(row.size());
     }
@@ -445,7 +446,6 @@ void Renderer::scrollIfShifted(std::string& out) {
     if (shift == 0) return;
   }
 
-  // What the scroll costs to send, against what it saves.
   // One parameterised scroll, or n single steps.
   const int n = std::abs(shift);
   const bool parameterised = n > 1 && !(shift > 0 ? caps_.indn : caps_.rin).empty();
@@ -464,6 +464,7 @@ void Renderer::scrollIfShifted(std::string& out) {
   const bool regionSet = regionTop_ == SCROLL_TOP && regionBottom_ == SCROLL_BOTTOM;
   const std::string_view region = regionSet ? std::string_view() : textRegion_;
   const int edge = shift > 0 ? SCROLL_BOTTOM : SCROLL_TOP;
+  // What the scroll costs to send, against what it saves.
   const int overhead = static_cast<int>(region.size() + ops.size() + cup_(0, 0).size());
   int after = 0;
   if (known != 0) {

@@ -232,7 +232,6 @@ class Renderer {
     out.append(g.bytes, g.size);
   }
   std::array<uint8_t, 256> canonical_{};  // blank glyphs as ' '
-  std::array<CellLook, 256> looks_{};
   // By attribute, what a cell of it shows as: a glyph's look and a blank's, or that it
   // shows nothing; together, so that a row of one attribute reads one entry.
   struct AttributeLooks {
