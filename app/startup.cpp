@@ -3,11 +3,11 @@
 #include <memory>
 #include <new>
 
-#include "app/viewer_state.h"
 #include "errors/end_program.h"
 #include "errors/load_error_handler.h"
 #include "errors/run_time_report.h"
 #include "load/load_file.h"
+#include "state/viewer_state.h"
 #include "view/view_loop.h"
 
 namespace orlimba {

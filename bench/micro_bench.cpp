@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "app/viewer_state.h"
 #include "bench/bench_file.h"
-#include "host/dos_drive.h"
-#include "host/renderer.h"
-#include "host/term_caps.h"
+#include "host/drive/host_dos_drive.h"
+#include "host/terminal/renderer.h"
+#include "host/terminal/term_caps.h"
 #include "load/load_file.h"
+#include "state/viewer_state.h"
 #include "tests/fakes/fake_machine.h"
 #include "view/painter.h"
 

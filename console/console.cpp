@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "errors/raise.h"
+#include "runtime/raise.h"
 
 namespace orlimba {
 

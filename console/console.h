@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "console/bios_data_area.h"
-#include "console/screen_image.h"
 #include "platform/display.h"
 #include "platform/dos_system.h"
 #include "platform/key_source.h"
+#include "platform/screen_image.h"
 
 namespace orlimba {
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "app/viewer_state.h"
-#include "errors/raise.h"
+#include "runtime/raise.h"
+#include "state/viewer_state.h"
 
 namespace orlimba {
 

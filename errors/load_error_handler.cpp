@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/viewer_state.h"
 #include "errors/end_program.h"
 #include "errors/run_time_report.h"
+#include "state/viewer_state.h"
 
 namespace orlimba {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one handler, armed while loadFile opens and reads the file.
 
-#include "errors/raise.h"
+#include "runtime/raise.h"
 
 namespace orlimba {
 

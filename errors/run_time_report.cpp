@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/viewer_state.h"
 #include "errors/end_program.h"
 #include "errors/error_messages.h"
+#include "state/viewer_state.h"
 
 namespace orlimba {
 

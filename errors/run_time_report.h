@@ -1,6 +1,6 @@
 #pragma once
 
-#include "errors/raise.h"
+#include "runtime/raise.h"
 
 namespace orlimba {
 

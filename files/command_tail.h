@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/text_pool.h"
+#include "state/text_pool.h"
 
 namespace orlimba {
 

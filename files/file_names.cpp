@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "errors/raise.h"
+#include "runtime/raise.h"
 
 namespace orlimba {
 

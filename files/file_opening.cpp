@@ -1,7 +1,7 @@
 #include "files/file_opening.h"
 
-#include "app/viewer_state.h"
 #include "files/file_names.h"
+#include "state/viewer_state.h"
 
 namespace orlimba {
 

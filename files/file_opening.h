@@ -1,7 +1,7 @@
 #pragma once
 // Opening and closing file 1 by the name the command tail gives.
 
-#include "files/text_pool.h"
+#include "state/text_pool.h"
 
 namespace orlimba {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "host/dos_drive.h"
-#include "host/host_display.h"
-#include "host/host_dos_system.h"
-#include "host/host_keys.h"
-#include "host/terminal.h"
+#include "host/drive/host_dos_drive.h"
+#include "host/drive/host_dos_system.h"
+#include "host/terminal/host_display.h"
+#include "host/terminal/key_sources.h"
+#include "host/terminal/terminal.h"
 
 int main(int argc, char** argv) {
   using namespace orlimba;

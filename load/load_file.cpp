@@ -1,12 +1,12 @@
 #include "load/load_file.h"
 
-#include "app/viewer_state.h"
 #include "errors/load_error_handler.h"
-#include "errors/raise.h"
 #include "files/command_tail.h"
 #include "files/file_opening.h"
 #include "load/private_file.h"
 #include "load/text_reading.h"
+#include "runtime/raise.h"
+#include "state/viewer_state.h"
 
 namespace orlimba {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace orlimba {
 

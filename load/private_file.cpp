@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/viewer_state.h"
-#include "errors/raise.h"
 #include "files/command_tail.h"
 #include "files/file_opening.h"
 #include "load/password.h"
 #include "load/unscramble.h"
+#include "runtime/raise.h"
+#include "state/viewer_state.h"
 
 namespace orlimba {
 

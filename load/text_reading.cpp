@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/viewer_state.h"
-#include "errors/raise.h"
+#include "runtime/raise.h"
+#include "state/viewer_state.h"
 
 namespace orlimba {
 

@@ -8,7 +8,7 @@
 // the joined string. So a long read needs, for a moment, room for two strings of about its
 // length: that peak is what the pool is charged, and a read that does not fit raises 14.
 
-#include "files/text_pool.h"
+#include "state/text_pool.h"
 
 namespace orlimba {
 

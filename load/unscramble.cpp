@@ -1,6 +1,6 @@
 #include "load/unscramble.h"
 
-#include "app/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace orlimba {
 

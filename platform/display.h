@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "console/screen_image.h"
+#include "platform/screen_image.h"
 
 namespace orlimba {
 

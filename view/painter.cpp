@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/viewer_state.h"
-#include "errors/raise.h"
+#include "runtime/raise.h"
+#include "state/viewer_state.h"
 
 namespace orlimba {
 

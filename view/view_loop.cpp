@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/viewer_state.h"
 #include "errors/end_program.h"
+#include "state/viewer_state.h"
 #include "view/painter.h"
 
 namespace orlimba {

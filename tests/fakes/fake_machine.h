@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/screen_image.h"
 #include "platform/machine.h"
+#include "platform/screen_image.h"
 
 namespace orlimba::fakes {
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "errors/raise.h"
+#include "runtime/raise.h"
 
 namespace orlimba::fakes {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "errors/raise.h"
+#include "runtime/raise.h"
 #include "tests/fakes/fake_machine.h"
 
 using namespace orlimba;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "errors/raise.h"
 #include "files/command_tail.h"
 #include "files/file_names.h"
+#include "runtime/raise.h"
 #include "tests/fakes/fake_machine.h"
 
 using namespace orlimba;

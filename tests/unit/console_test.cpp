@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "errors/raise.h"
+#include "runtime/raise.h"
 #include "tests/fakes/fake_machine.h"
 #include "tests/fakes/raised.h"
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
-#include "app/viewer_state.h"
 #include "errors/end_program.h"
 #include "errors/error_messages.h"
 #include "errors/load_error_handler.h"
+#include "state/viewer_state.h"
 #include "tests/fakes/fake_machine.h"
 
 namespace orlimba {

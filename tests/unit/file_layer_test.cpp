@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_state.h"
-#include "errors/raise.h"
 #include "files/file_opening.h"
+#include "runtime/raise.h"
+#include "state/viewer_state.h"
 #include "tests/fakes/fake_machine.h"
 #include "tests/fakes/raised.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_state.h"
-#include "errors/raise.h"
 #include "files/command_tail.h"
-#include "host/command_line.h"
+#include "host/drive/command_line.h"
+#include "runtime/raise.h"
+#include "state/viewer_state.h"
 #include "tests/fakes/fake_machine.h"
 
 namespace orlimba {

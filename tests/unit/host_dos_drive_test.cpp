@@ -1,6 +1,8 @@
 // The host file system as drive C:, on real folders made under a temporary folder that the
 // test works in.
 
+#include "host/drive/host_dos_drive.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -18,10 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "errors/raise.h"
 #include "files/file_names.h"
-#include "files/file_one.h"
-#include "host/dos_drive.h"
+#include "runtime/raise.h"
+#include "state/file_one.h"
 
 namespace orlimba {
 namespace {

@@ -1,8 +1,6 @@
 // The host's key sources over real descriptors: a pipe as redirected standard input, a
 // pseudo-terminal as the keyboard; and the raw mode and DOS services they rely on.
 
-#include "host/host_keys.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_dos_system.h"
-#include "host/terminal.h"
+#include "host/drive/host_dos_system.h"
+#include "host/terminal/key_sources.h"
+#include "host/terminal/terminal.h"
 
 namespace orlimba::host {
 namespace {

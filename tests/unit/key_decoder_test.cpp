@@ -1,4 +1,4 @@
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <random>
 
-#include "host/terminfo_keys.h"
+#include "host/terminal/terminfo_keys.h"
 
 namespace orlimba::host {
 namespace {

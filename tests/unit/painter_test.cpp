@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "app/viewer_state.h"
-#include "errors/raise.h"
+#include "runtime/raise.h"
+#include "state/viewer_state.h"
 #include "tests/fakes/fake_machine.h"
 #include "tests/fakes/raised.h"
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "app/viewer_state.h"
 #include "errors/end_program.h"
 #include "errors/load_error_handler.h"
 #include "files/command_tail.h"
 #include "files/file_opening.h"
 #include "load/private_file.h"
+#include "state/viewer_state.h"
 #include "tests/fakes/fake_machine.h"
 
 namespace orlimba::testing_private {

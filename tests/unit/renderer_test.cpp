@@ -1,7 +1,7 @@
 // The host renderer: its bytes are read back through libvterm, a real terminal emulator,
 // and the cells it shows are compared with the PC screen they should show.
 
-#include "host/renderer.h"
+#include "host/terminal/renderer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "host/terminal/cp437.h"
 
 namespace orlimba::host {
 namespace {

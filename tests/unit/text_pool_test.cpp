@@ -1,7 +1,7 @@
 // The text pool: what strings and file blocks cost, reuse of freed room, and error 14 at
 // exactly the limit, on every path.
 
-#include "files/text_pool.h"
+#include "state/text_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "errors/raise.h"
+#include "runtime/raise.h"
 #include "tests/fakes/raised.h"
 
 namespace orlimba {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "app/viewer_state.h"
-#include "errors/raise.h"
 #include "files/file_opening.h"
 #include "load/load_file.h"
+#include "runtime/raise.h"
+#include "state/viewer_state.h"
 #include "tests/fakes/fake_machine.h"
 
 namespace orlimba {

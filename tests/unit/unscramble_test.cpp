@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_state.h"
+#include "state/viewer_state.h"
 #include "tests/fakes/fake_machine.h"
 
 namespace orlimba {

@@ -1,6 +1,6 @@
-#include "files/text_pool.h"
+#include "state/text_pool.h"
 
-#include "errors/raise.h"
+#include "runtime/raise.h"
 
 namespace orlimba {
 

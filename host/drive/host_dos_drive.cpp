@@ -1,4 +1,4 @@
-#include "host/dos_drive.h"
+#include "host/drive/host_dos_drive.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
-#include "files/file_one.h"
+#include "state/file_one.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "errors/raise.h"
+#include "runtime/raise.h"
 
 namespace orlimba {
 

@@ -1,6 +1,6 @@
-#include "host/host_display.h"
+#include "host/terminal/host_display.h"
 
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 
 namespace orlimba::host {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "files/text_pool.h"
 #include "platform/dos_files.h"
+#include "state/text_pool.h"
 
 namespace orlimba {
 

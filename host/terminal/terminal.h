@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/renderer.h"
-#include "host/term_caps.h"
+#include "host/terminal/renderer.h"
+#include "host/terminal/term_caps.h"
 
 namespace orlimba::host {
 

@@ -1,4 +1,4 @@
-#include "host/host_keys.h"
+#include "host/terminal/key_sources.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "host/terminal.h"
-#include "host/terminfo_keys.h"
+#include "host/terminal/terminal.h"
+#include "host/terminal/terminfo_keys.h"
 
 namespace orlimba::host {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 #include "platform/key_source.h"
 
 namespace orlimba::host {

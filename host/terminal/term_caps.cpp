@@ -1,4 +1,4 @@
-#include "host/term_caps.h"
+#include "host/terminal/term_caps.h"
 
 // term.h defines macros for every capability name; it is kept to this file.
 #include <curses.h>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "console/screen_image.h"
-#include "host/term_caps.h"
+#include "host/terminal/term_caps.h"
+#include "platform/screen_image.h"
 
 namespace orlimba::host {
 

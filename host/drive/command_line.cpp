@@ -1,4 +1,4 @@
-#include "host/command_line.h"
+#include "host/drive/command_line.h"
 
 namespace orlimba::host {
 

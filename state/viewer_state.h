@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "errors/error_state.h"
-#include "files/file_one.h"
-#include "files/text_pool.h"
 #include "platform/machine.h"
+#include "state/error_state.h"
+#include "state/file_one.h"
+#include "state/text_pool.h"
 
 namespace orlimba {
 

@@ -1,4 +1,4 @@
-#include "host/terminfo_keys.h"
+#include "host/terminal/terminfo_keys.h"
 
 #include <curses.h>
 #include <term.h>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/renderer.h"
+#include "host/terminal/renderer.h"
 #include "platform/display.h"
 
 namespace orlimba::host {

@@ -1,11 +1,11 @@
-#include "host/host_dos_system.h"
+#include "host/drive/host_dos_system.h"
 
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "host/command_line.h"
+#include "host/drive/command_line.h"
 
 namespace orlimba::host {
 

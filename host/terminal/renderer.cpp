@@ -1,4 +1,4 @@
-#include "host/renderer.h"
+#include "host/terminal/renderer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "host/cp437.h"
+#include "host/terminal/cp437.h"
 
 namespace orlimba::host {
 
