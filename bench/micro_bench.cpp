@@ -39,7 +39,8 @@ struct LoadedViewer {
     state = std::make_unique<ViewerState>(machine.machine);
     setupDisplay(*state);
     const std::vector<std::string> lines = benchLines();
-    for (int i = 0; i < LINES; ++i) state->lines[i] = Text(state->pool, lines[i]);
+    for (int i = 0; i < LINES; ++i)
+      state->lines[i] = Text(state->pool, lines[static_cast<size_t>(i)]);
     state->lineCount = LINES;
   }
   const ScreenImage& paint(int topLine) {
@@ -81,7 +82,7 @@ void BM_LoadFile(benchmark::State& bench) {
     if (state->lineCount != LINES) throw std::logic_error("the file did not load");
     benchmark::DoNotOptimize(state->lines[LINES - 1].size());
   }
-  bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * bytes.size()));
+  bench.SetBytesProcessed(bench.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_LoadFile);
 
@@ -106,7 +107,7 @@ void BM_LoadFileFromHost(benchmark::State& bench) {
     if (state->lineCount != LINES) throw std::logic_error("the file did not load");
     benchmark::DoNotOptimize(state->lines[LINES - 1].size());
   }
-  bench.SetBytesProcessed(static_cast<int64_t>(bench.iterations() * bytes.size()));
+  bench.SetBytesProcessed(bench.iterations() * static_cast<int64_t>(bytes.size()));
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LoadFileFromHost);

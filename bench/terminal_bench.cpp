@@ -138,7 +138,8 @@ long vmHwmKiB(pid_t pid) {
 
 std::string escaped(std::string_view bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
+  for (char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c == 0x1b) {
       out += "\\e";
     } else if (c == '\r') {
@@ -246,20 +247,20 @@ std::array<RunResult, 2> runPaired(const std::array<const Program*, 2>& programs
                                    Milliseconds quiet, int run) {
   std::array<RunResult, 2> results;
   std::vector<std::unique_ptr<Contender>> contenders(2);
-  const int first = run % 2;
-  for (int k : {first, 1 - first}) {
+  const size_t first = static_cast<size_t>(run % 2);
+  for (size_t k : {first, 1 - first}) {
     contenders[k] = std::make_unique<Contender>(*programs[k], folder, lines, quiet);
     results[k].startMs = contenders[k]->startMs;
     results[k].firstScreenRight = contenders[k]->firstScreenRight;
   }
 
   std::array<double, 2> keysStartNs{};
-  for (int k = 0; k < 2; ++k) keysStartNs[k] = runNs(contenders[k]->session->pid());
+  for (size_t k = 0; k < 2; ++k) keysStartNs[k] = runNs(contenders[k]->session->pid());
   const std::vector<const KeyKind*> presses = keyRun();
   for (size_t n = 0; n < presses.size(); ++n) {
     const KeyKind& kind = *presses[n];
-    const int lead = static_cast<int>((n + static_cast<size_t>(run)) % 2);
-    for (int k : {lead, 1 - lead}) {
+    const size_t lead = (n + static_cast<size_t>(run)) % 2;
+    for (size_t k : {lead, 1 - lead}) {
       auto& kept = results[k].sampleBytes[kind.name];
       std::string bytes;
       const bool keep = results[k].keys[kind.name].size() >= 2 && kept.size() < 2;
@@ -268,7 +269,7 @@ std::array<RunResult, 2> runPaired(const std::array<const Program*, 2>& programs
       if (keep) kept.push_back(bytes);
     }
   }
-  for (int k = 0; k < 2; ++k) {
+  for (size_t k = 0; k < 2; ++k) {
     if (keysStartNs[k] >= 0)
       results[k].keyRunNs = (runNs(contenders[k]->session->pid()) - keysStartNs[k]) /
                             static_cast<double>(presses.size());
@@ -276,7 +277,7 @@ std::array<RunResult, 2> runPaired(const std::array<const Program*, 2>& programs
 
   // Idle: no key for a while, both terminals read all along.
   std::array<double, 2> cpuBefore{}, nsBefore{};
-  for (int k = 0; k < 2; ++k) {
+  for (size_t k = 0; k < 2; ++k) {
     cpuBefore[k] = cpuMs(contenders[k]->session->pid());
     nsBefore[k] = runNs(contenders[k]->session->pid());
   }
@@ -284,14 +285,14 @@ std::array<RunResult, 2> runPaired(const std::array<const Program*, 2>& programs
   while (Clock::now() < idleUntil) {
     for (auto& c : contenders) c->session->pump(Milliseconds{5});
   }
-  for (int k = 0; k < 2; ++k) {
+  for (size_t k = 0; k < 2; ++k) {
     const pid_t pid = contenders[k]->session->pid();
     results[k].idleCpuMs = cpuMs(pid) - cpuBefore[k];
     if (nsBefore[k] >= 0) results[k].idleRunNs = runNs(pid) - nsBefore[k];
     results[k].peakRssKiB = vmHwmKiB(pid);
   }
 
-  for (int k : {first, 1 - first}) {
+  for (size_t k : {first, 1 - first}) {
     ExitStatus status;
     results[k].endMs = contenders[k]->quit(status);
     results[k].peakRssKiB = std::max(results[k].peakRssKiB, status.usage.ru_maxrss);

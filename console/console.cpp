@@ -17,7 +17,7 @@ constexpr int TEXT_ROWS_LAST = 24;  // rows 1 to 24 scroll; row 25 lies outside
 // The bytes that act rather than show.
 constexpr auto IS_CONTROL = [] {
   std::array<bool, 256> control{};
-  for (uint8_t byte : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) control[byte] = true;
+  for (int byte : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) control[static_cast<size_t>(byte)] = true;
   return control;
 }();
 

@@ -3,6 +3,7 @@
 // and the hardware cursor. This is all a display is ever given.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace orlimba {
@@ -31,11 +32,15 @@ struct ScreenImage {
   int cursorColumn = 1;
   bool cursorVisible = false;
 
-  Cell& at(int row, int column) { return cells[(row - 1) * SCREEN_COLUMNS + (column - 1)]; }
-  const Cell& at(int row, int column) const {
-    return cells[(row - 1) * SCREEN_COLUMNS + (column - 1)];
-  }
+  Cell& at(int row, int column) { return cells[indexOf(row, column)]; }
+  const Cell& at(int row, int column) const { return cells[indexOf(row, column)]; }
   bool operator==(const ScreenImage&) const = default;
+
+ private:
+  // Rows of SCREEN_COLUMNS cells, from the top.
+  static size_t indexOf(int row, int column) {
+    return static_cast<size_t>((row - 1) * SCREEN_COLUMNS + (column - 1));
+  }
 };
 
 }  // namespace orlimba

@@ -96,7 +96,7 @@ std::string utf8Of(char32_t c) {
 const std::array<std::string, 256>& utf8Table() {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> t;
-    for (int b = 0; b < 256; ++b) t[b] = utf8Of(UNICODE_OF[b]);
+    for (size_t b = 0; b < 256; ++b) t[b] = utf8Of(UNICODE_OF[b]);
     return t;
   }();
   return table;
@@ -115,7 +115,7 @@ char cp437Ascii(uint8_t byte) {
 
 std::optional<uint8_t> cp437FromUnicode(char32_t codePoint) {
   if (codePoint < 0x80) return static_cast<uint8_t>(codePoint);
-  for (int b = 128; b < 256; ++b)
+  for (size_t b = 128; b < 256; ++b)
     if (UNICODE_OF[b] == codePoint) return static_cast<uint8_t>(b);
   for (const Alias& a : ALIASES)
     if (a.codePoint == codePoint) return a.byte;

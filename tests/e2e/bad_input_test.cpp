@@ -85,12 +85,12 @@ struct BadInput {
   std::optional<uint64_t> maxRead, minRead;  // bounds on the bytes the viewer read in all
   std::vector<std::string> launcher;         // programs the viewer is started through
 
-  BadInput(std::string what, std::function<std::string(const ScratchDirectory&)> make,
-           std::vector<End> ends, std::string keys = {})
-      : what(std::move(what)),
-        make(std::move(make)),
-        ends(std::move(ends)),
-        keys(std::move(keys)) {}
+  BadInput(std::string description, std::function<std::string(const ScratchDirectory&)> maker,
+           std::vector<End> possibleEnds, std::string input = {})
+      : what(std::move(description)),
+        make(std::move(maker)),
+        ends(std::move(possibleEnds)),
+        keys(std::move(input)) {}
   BadInput& reading(std::optional<uint64_t> atMost, std::optional<uint64_t> atLeast) {
     maxRead = atMost;
     minRead = atLeast;
@@ -249,11 +249,11 @@ TEST(BadInput, AFileWithoutReadPermission) {
 }
 
 TEST(BadInput, FilesOf100MB) {
-  const uint64_t size = 100 * MB;
+  constexpr uint64_t size = 100 * MB;
   std::vector<BadInput> cases = {
       // The pool takes about 40 KB of text: the rest of the file is never read.
       {"a text file of 100 MB",
-       [size](const ScratchDirectory& d) {
+       [](const ScratchDirectory& d) {
          std::ofstream out(d.path + "/big.txt", std::ios::binary);
          std::string block;
          while (block.size() < MB) block += "ABCDEFGH\r\n";
@@ -265,7 +265,7 @@ TEST(BadInput, FilesOf100MB) {
       // Zero bytes are dropped, so nothing fills the pool and the whole file is read: one
       // field, empty, and no line after it.
       {"a file of 100 MB of zero bytes",
-       [size](const ScratchDirectory& d) {
+       [](const ScratchDirectory& d) {
          const int fd = ::open((d.path + "/zeros.txt").c_str(), O_CREAT | O_WRONLY, 0644);
          if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) ADD_FAILURE() << "sparse";
          ::close(fd);
@@ -335,7 +335,7 @@ TEST(BadInput, FilesOfAnyContent) {
     std::mt19937 engine(77);
     std::string file = PRIVATE_HEADER;
     for (int i = 0; i < 40; ++i) {
-      const std::string bytes = randomBytes(engine(), engine() % 301);
+      const std::string bytes = randomBytes(static_cast<uint32_t>(engine()), engine() % 301);
       file += lengthField(static_cast<int64_t>(bytes.size())) + bytes;
     }
     cases.push_back(
@@ -367,7 +367,7 @@ TEST(BadInput, FilesOfAnyContent) {
         expected = 14;
         break;
       }
-      file += randomBytes(engine(), static_cast<size_t>(length));
+      file += randomBytes(static_cast<uint32_t>(engine()), static_cast<size_t>(length));
     }
     const End end = expected == 5 ? End{5, report(5, "Illegal function call")}
                                   : End{14, ownMessage("File too big (40k max)")};

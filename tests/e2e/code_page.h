@@ -21,12 +21,12 @@ inline const std::string& pcGlyph(unsigned char byte) {
         "\u25D8", "\u25CB", "\u25D9", "\u2642", "\u2640", "\u266A", "\u266B", "\u263C",
         "\u25BA", "\u25C4", "\u2195", "\u203C", "\u00B6", "\u00A7", "\u25AC", "\u21A8",
         "\u2191", "\u2193", "\u2192", "\u2190", "\u221F", "\u2194", "\u25B2", "\u25BC"};
-    for (int b = 0; b < 32; ++b) t[b] = LOW[b];
-    for (int b = 32; b < 127; ++b) t[b] = std::string(1, static_cast<char>(b));
+    for (size_t b = 0; b < 32; ++b) t[b] = LOW[b];
+    for (size_t b = 32; b < 127; ++b) t[b] = std::string(1, static_cast<char>(b));
     t[127] = "\u2302";
     iconv_t cd = iconv_open("UTF-8", "IBM437");
     if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no IBM437 converter");
-    for (int b = 128; b < 256; ++b) {
+    for (size_t b = 128; b < 256; ++b) {
       char in = static_cast<char>(b);
       char out[8];
       char* inp = &in;
@@ -45,7 +45,7 @@ inline const std::string& pcGlyph(unsigned char byte) {
 // The glyphs of `bytes`, one a column.
 inline std::string pcGlyphs(std::string_view bytes) {
   std::string out;
-  for (unsigned char b : bytes) out += pcGlyph(b);
+  for (char b : bytes) out += pcGlyph(static_cast<unsigned char>(b));
   return out;
 }
 

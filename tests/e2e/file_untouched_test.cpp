@@ -63,7 +63,7 @@ struct DescriptorWatch {
   std::vector<HeldDescriptor> writable;
   size_t lastHeld = 0;
 
-  DescriptorWatch(pid_t pid, std::string path) : pid(pid), path(std::move(path)) {}
+  DescriptorWatch(pid_t process, std::string file) : pid(process), path(std::move(file)) {}
 
   void sample() {
     const std::vector<HeldDescriptor> held = descriptorsOn(pid, path);

@@ -99,7 +99,8 @@ TEST(LoadError, AFileTooBigLeavesOnlyItsMessage) {
     std::string text;
   };
   std::string longLines, emptyLines = "first\r\n";
-  for (int i = 0; i < 2000; ++i) longLines += std::string(30, 'a' + i % 26) + "\r\n";
+  for (int i = 0; i < 2000; ++i)
+    longLines += std::string(30, static_cast<char>('a' + i % 26)) + "\r\n";
   for (int i = 0; i < 5500; ++i) emptyLines += "\r\n";
   const Case cases[] = {{"64,000 bytes of text", longLines}, {"5,501 lines", emptyLines}};
   for (const Case& c : cases) {

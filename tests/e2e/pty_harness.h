@@ -152,7 +152,9 @@ struct Snapshot {
   int rows = 0;
   int cols = 0;
   std::vector<Cell> cells;
-  const Cell& at(int row, int col) const { return cells[(row - 1) * cols + (col - 1)]; }
+  const Cell& at(int row, int col) const {
+    return cells[static_cast<size_t>((row - 1) * cols + (col - 1))];
+  }
 };
 
 // Cells that differ between two snapshots of the same size: the least any renderer must

@@ -290,8 +290,9 @@ TEST(Terminal, WithoutUtf8TheBytesShowAsAsciiStandIns) {
   o.environment["LANG"] = "C";
   PtySession s(o);
   ASSERT_TRUE(firstScreen(s));
-  for (unsigned char b : s.output())
-    ASSERT_LT(b, 0x80) << "a byte outside ASCII reached a terminal that is not UTF-8";
+  for (char c : s.output())
+    ASSERT_LT(static_cast<unsigned char>(c), 0x80)
+        << "a byte outside ASCII reached a terminal that is not UTF-8";
   EXPECT_EQ(strayControlBytes(s.output()), std::vector<unsigned char>{});
   for (size_t r = 0; r < bytes.rows.size(); ++r)
     for (size_t i = 0; i < bytes.rows[r].size(); ++i) {

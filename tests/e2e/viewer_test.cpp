@@ -44,7 +44,8 @@ std::string glyphs(const std::string& bytes) {
       {188, "\u255D"}, {200, "\u255A"}, {201, "\u2554"}, {205, "\u2550"}, {219, "\u2588"},
       {220, "\u2584"}, {221, "\u258C"}, {222, "\u2590"}, {223, "\u2580"}};
   std::string out;
-  for (unsigned char b : bytes) {
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
     if (b >= 32 && b < 127) {
       out += static_cast<char>(b);
     } else if (auto it = PC.find(b); it != PC.end()) {
@@ -79,7 +80,8 @@ struct ViewerScreen {
       return ::testing::AssertionFailure() << "credit: " << s.trimmedRow(1);
     for (int row = 2; row <= 24; ++row) {
       int index = top + row - 2;
-      std::string expected = index < count ? glyphs(lines[index].substr(0, 80)) : "";
+      std::string expected =
+          index < count ? glyphs(lines[static_cast<size_t>(index)].substr(0, 80)) : "";
       if (s.trimmedRow(row) != expected)
         return ::testing::AssertionFailure() << "row " << row << " shows\n  " << s.trimmedRow(row)
                                              << "\ninstead of line " << index << "\n  " << expected;

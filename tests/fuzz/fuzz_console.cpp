@@ -1,5 +1,6 @@
 // The console under a stream of operations decoded from the input.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       switch (op) {
         case 0: {
-          const size_t length = std::min<size_t>(next(), size - i);
+          const size_t length = std::min(static_cast<size_t>(next()), size - i);
           console.writeText(std::string(reinterpret_cast<const char*>(data + i), length));
           i += length;
           break;
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           console.setColor(next() % 34 - 1, next() % 17);
           break;
         case 3: {
-          const size_t length = std::min<size_t>(next(), size - i);
+          const size_t length = std::min(static_cast<size_t>(next()), size - i);
           console.rawWrite(std::string(reinterpret_cast<const char*>(data + i), length));
           i += length;
           break;

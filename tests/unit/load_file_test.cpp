@@ -63,7 +63,7 @@ struct LoadFixture : ::testing::Test {
 };
 
 TEST_F(LoadFixture, TheNoticeBlinksOnRowTwoWhileTheFileIsReadThenTheFileIsClosed) {
-  for (uint8_t mode : {3, 7}) {
+  for (uint8_t mode : {uint8_t{3}, uint8_t{7}}) {
     SCOPED_TRACE(int{mode});
     load("Hello\r\nworld\r\n", mode);
     ASSERT_EQ(outcome, 0);
@@ -71,8 +71,8 @@ TEST_F(LoadFixture, TheNoticeBlinksOnRowTwoWhileTheFileIsReadThenTheFileIsClosed
     const ScreenImage& screen = s->console.image();
     const std::string notice = "loading file...";
     for (int c = 1; c <= static_cast<int>(notice.size()); ++c) {
-      EXPECT_EQ(screen.at(2, c),
-                (Cell{static_cast<uint8_t>(notice[c - 1]), attributeOf(text, back, true)}))
+      EXPECT_EQ(screen.at(2, c), (Cell{static_cast<uint8_t>(notice[static_cast<size_t>(c - 1)]),
+                                       attributeOf(text, back, true)}))
           << "column " << c;
     }
     EXPECT_EQ(screen.at(2, 16), (Cell{' ', attributeOf(text, back, false)})) << "no line end";

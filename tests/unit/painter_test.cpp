@@ -234,13 +234,15 @@ TEST_F(PainterFixture, ControlBytesInALineActWhileItsRowIsWritten) {
     drawText(*s);
     EXPECT_EQ(trimmed(1), c.row1) << c.name;
     ASSERT_EQ(c.rows.size(), 23u) << c.name;
-    for (int r = 2; r <= 24; ++r) EXPECT_EQ(trimmed(r), c.rows[r - 2]) << c.name << ", row " << r;
+    for (int r = 2; r <= 24; ++r)
+      EXPECT_EQ(trimmed(r), c.rows[static_cast<size_t>(r - 2)]) << c.name << ", row " << r;
     EXPECT_EQ(m.display.bells, c.slot0.find('\a') != std::string::npos ? 1 : 0) << c.name;
 
     drawFrame(*s);
     EXPECT_EQ(row(1), titleBar(" Top:   1/  30")) << c.name;
     EXPECT_EQ(row(25), KEY_BAR) << c.name;
-    for (int r = 2; r <= 24; ++r) EXPECT_EQ(trimmed(r), c.rows[r - 2]) << c.name << ", row " << r;
+    for (int r = 2; r <= 24; ++r)
+      EXPECT_EQ(trimmed(r), c.rows[static_cast<size_t>(r - 2)]) << c.name << ", row " << r;
   }
 }
 
@@ -255,11 +257,11 @@ TEST_F(PainterFixture, PaintingGivesBackAllThePoolRoomItTook) {
 // A row from a line of L characters needs, for a moment, cost(L + 80) + 82 bytes free.
 TEST_F(PainterFixture, ARowNeedsRoomForTheJoinedTextBesideTheBlanks) {
   for (int length : {0, 1, 301, 1000, 8000}) {
-    const int need = stringCost(length + 80) + 82;
+    const int need = stringCost(static_cast<size_t>(length) + 80) + 82;
     for (int free : {need, need - 1}) {
       squeeze.release();
       start();
-      fill({std::string(length, 'q')}, 0);
+      fill({std::string(static_cast<size_t>(length), 'q')}, 0);
       leaveFree(free);
       EXPECT_EQ(paintError(), free < need ? 14 : 0) << "length " << length << ", free " << free;
     }

@@ -141,7 +141,8 @@ std::string shown(const std::vector<std::string>& slots) {
   std::string text;
   for (const std::string& slot : slots) {
     text += "[";
-    for (unsigned char ch : slot) {
+    for (char c : slot) {
+      const auto ch = static_cast<unsigned char>(c);
       if (ch < 32) {
         text += "^" + std::to_string(ch);
       } else {
