@@ -1,5 +1,10 @@
 #include "host/terminal/term_caps.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 // term.h defines macros for every capability name; it is kept to this file.
 #include <curses.h>
 #include <term.h>
@@ -98,7 +103,46 @@ TermCaps loadTermCaps() {
     if (code.flag) caps.*code.flag = tigetflag(code.name) > 0;
     if (code.number) caps.*code.number = tigetnum(code.name);
   }
+  // NO_COLOR set and not empty asks for no colours: the looks of a terminal without them.
+  if (const char* noColour = std::getenv("NO_COLOR"); noColour && *noColour) caps.colors = 0;
   return caps;
+}
+
+std::string termProblem(int fd) {
+  const char* term = std::getenv("TERM");
+  std::string named;
+  if (term == nullptr) {
+    named = "TERM is not set";
+  } else if (*term == '\0') {
+    named = "TERM is empty";
+  } else {
+    // The name goes to the user's terminal: no control byte of it is passed on.
+    named = "TERM=";
+    for (const char* c = term; *c; ++c)
+      named += (static_cast<unsigned char>(*c) < 32 || *c == 127) ? '?' : *c;
+  }
+  std::string problem;
+  int status = 0;
+  if (term == nullptr || *term == '\0') {
+    problem = named + ": ";
+  } else if (setupterm(nullptr, fd, &status) != OK) {
+    problem = named + ": no terminfo entry; ";
+  } else {
+    if (!loadTermCaps().usable()) problem = named + ": ";
+    // The terminal proper reads the entry again for itself.
+    del_curterm(cur_term);
+  }
+  if (problem.empty()) return problem;
+  return problem + "needs a terminal with cursor addressing (set TERM, e.g. TERM=xterm)";
+}
+
+std::string controllingTermProblem() {
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && isatty(STDIN_FILENO)) fd = dup(STDIN_FILENO);
+  if (fd < 0) return {};
+  std::string problem = termProblem(fd);
+  ::close(fd);
+  return problem;
 }
 
 std::string formatCap(const std::string& cap, int p1, int p2) {
