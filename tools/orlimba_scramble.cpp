@@ -217,8 +217,8 @@ size_t readSome(int fd, char* buffer, size_t size, const std::string& what) {
   }
 }
 
-// The password file holds the password on its first line; one longer than a few lines is
-// refused unread (a device that never ends, a file named by mistake).
+// The password file holds the password on its first line; one longer than that needs is
+// refused without reading on (a device that never ends, a file named by mistake).
 std::string passwordFromFile(const std::string& path) {
   const std::string what = "password file " + path;
   const int fd = openForReading(path, what);

@@ -1,5 +1,6 @@
 #pragma once
-// The terminal capabilities the renderer uses, read once from terminfo.
+// The terminal capabilities the renderer uses, read once from terminfo, and why a terminal
+// cannot be drawn on at all.
 
 #include <string>
 
