@@ -1,5 +1,6 @@
 // orlimba: the viewer on the controlling terminal, with the Linux file system as drive C:.
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,10 +10,16 @@
 #include "host/drive/host_dos_system.h"
 #include "host/terminal/host_display.h"
 #include "host/terminal/key_sources.h"
+#include "host/terminal/term_caps.h"
 #include "host/terminal/terminal.h"
 
 int main(int argc, char** argv) {
   using namespace orlimba;
+  // A terminal that cannot be drawn on is refused before it is touched.
+  if (const std::string problem = host::controllingTermProblem(); !problem.empty()) {
+    std::fprintf(stderr, "orlimba: %s\n", problem.c_str());
+    return 1;
+  }
   host::Terminal terminal;
   host::HostDisplay display(terminal);
   std::unique_ptr<KeySource> keys = host::makeKeySource(terminal);

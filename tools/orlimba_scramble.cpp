@@ -30,6 +30,11 @@ constexpr std::string_view PROGRAM = "orlimba-scramble";
 constexpr size_t MAX_LINE_BYTES = 32767;  // a record's length is a signed 16-bit number
 constexpr size_t MAX_LINES = 4999;        // the viewer's slots, less the empty last line
 constexpr size_t PASSWORD_LENGTH = 4;
+constexpr size_t MAX_PASSWORD_FILE = 4096;  // the password and its line end, with room
+
+#ifndef ORLIMBA_VERSION
+#error "the version comes from the build"
+#endif
 
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_FAILED = 1;
@@ -38,19 +43,22 @@ constexpr std::string_view USAGE_LINE =
     "usage: orlimba-scramble [--password-file FILE] [--force] INPUT OUTPUT\n";
 constexpr std::string_view USAGE =
     "usage: orlimba-scramble [--password-file FILE] [--force] INPUT OUTPUT\n"
-    "       orlimba-scramble --help\n"
+    "       orlimba-scramble --help | --version\n"
     "\n"
     "Writes OUTPUT as a private file for orlimba: the lines of INPUT (ended by line\n"
     "feeds; a carriage return before a line feed is dropped), each scrambled with a key\n"
     "made from a password of 4 characters: digits, letters (taken as capitals) and blanks.\n"
     "\n"
-    "  --password-file FILE  take the password from the first line of FILE; without it\n"
-    "                        the password is asked for on the terminal, without echo\n"
+    "  --password-file FILE  take the password from the first line of FILE (at most\n"
+    "                        4096 bytes); without it the password is asked for on the\n"
+    "                        terminal, without echo\n"
     "  --force               replace OUTPUT if it exists\n"
     "  --help                show this and exit\n"
+    "  --version             show the version and exit\n"
     "\n"
     "At most 4,999 lines of at most 32,767 bytes each. Exit status: 0 done, 2 usage,\n"
     "1 any other failure; on failure OUTPUT is left as it was.\n";
+constexpr std::string_view TRY_HELP = "Try 'orlimba-scramble --help' for more information.";
 
 struct Failure {
   int status;
@@ -59,8 +67,11 @@ struct Failure {
 
 [[noreturn]] void fail(std::string message) { throw Failure{EXIT_FAILED, std::move(message)}; }
 [[noreturn]] void usageError(std::string message) {
-  throw Failure{EXIT_USAGE, std::move(message) + "\n" + std::string(USAGE_LINE) +
-                                "Try 'orlimba-scramble --help' for more."};
+  throw Failure{EXIT_USAGE,
+                std::move(message) + "\n" + std::string(USAGE_LINE) + std::string(TRY_HELP)};
+}
+[[noreturn]] void unknownOption(const std::string& option) {
+  throw Failure{EXIT_USAGE, "unknown option '" + option + "'\n" + std::string(TRY_HELP)};
 }
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -77,7 +88,10 @@ struct termios ttyQuiet;
 volatile sig_atomic_t temporaryPending = 0;
 char temporaryPath[PATH_MAX];
 
-const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Every signal whose default ends the process, crashes aside; SIGXFSZ is ignored instead,
+// so that a write past the file size limit fails and is cleaned up like any other.
+const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGPIPE};
 
 void onEndingSignal(int signal) {
   if (ttyRestorePending) tcsetattr(ttyDescriptor, TCSANOW, &ttySaved);
@@ -104,7 +118,13 @@ void installSignalHandlers() {
   sigemptyset(&action.sa_mask);
   for (int s : ENDING_SIGNALS) sigaddset(&action.sa_mask, s);
   action.sa_handler = onEndingSignal;
-  for (int s : ENDING_SIGNALS) sigaction(s, &action, nullptr);
+  for (int s : ENDING_SIGNALS) {
+    struct sigaction previous {};
+    sigaction(s, &action, &previous);
+    // A signal ignored from the start (nohup) stays ignored.
+    if (previous.sa_handler == SIG_IGN) sigaction(s, &previous, nullptr);
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
   action.sa_handler = onStop;
   sigaction(SIGTSTP, &action, nullptr);
   action.sa_handler = onContinue;
@@ -116,6 +136,7 @@ struct Options {
   bool havePasswordFile = false;
   bool force = false;
   bool help = false;
+  bool version = false;
   std::vector<std::string> files;
 };
 
@@ -130,6 +151,8 @@ Options parseOptions(int argc, char** argv) {
       optionsEnded = true;
     } else if (argument == "--help" || argument == "-h") {
       options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
     } else if (argument == "--force") {
       options.force = true;
     } else if (argument == "--password-file") {
@@ -140,10 +163,10 @@ Options parseOptions(int argc, char** argv) {
       options.passwordFile = argument.substr(std::strlen("--password-file="));
       options.havePasswordFile = true;
     } else {
-      usageError("unknown option " + argument);
+      unknownOption(argument);
     }
   }
-  if (options.help) return options;
+  if (options.help || options.version) return options;
   if (options.files.size() != 2) usageError("give one INPUT and one OUTPUT");
   if (options.havePasswordFile && options.passwordFile.empty())
     usageError("--password-file needs a file name");
@@ -176,40 +199,61 @@ std::string firstLine(std::string text) {
   return text;
 }
 
-std::string readWholeFile(const std::string& path, const std::string& what) {
+int openForReading(const std::string& path, const std::string& what) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail(systemError(what + " " + path));
-  std::string bytes;
-  char buffer[65536];
+  return fd;
+}
+
+// Reads what comes next into buffer; 0 at the end. A failure is reported for what.
+size_t readSome(int fd, char* buffer, size_t size, const std::string& what) {
   for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const std::string message = systemError(what + " " + path);
-      close(fd);
-      explicit_bzero(buffer, sizeof buffer);
-      wipe(bytes);
-      fail(message);
+    const ssize_t got = read(fd, buffer, size);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno == EINTR) continue;
+    const std::string message = systemError(what);
+    close(fd);
+    fail(message);
+  }
+}
+
+// The password file holds the password on its first line; one longer than that needs is
+// refused without reading on (a device that never ends, a file named by mistake).
+std::string passwordFromFile(const std::string& path) {
+  const std::string what = "password file " + path;
+  const int fd = openForReading(path, what);
+  std::string text(MAX_PASSWORD_FILE + 1, '\0');  // never reallocated, so no copy is left
+  size_t have = 0;
+  while (have < text.size()) {
+    size_t got = 0;
+    try {
+      got = readSome(fd, text.data() + have, text.size() - have, what);
+    } catch (const Failure&) {
+      wipe(text);
+      throw;
     }
     if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
+    have += got;
   }
-  explicit_bzero(buffer, sizeof buffer);
   close(fd);
-  return bytes;
+  if (have > MAX_PASSWORD_FILE) {
+    wipe(text);
+    fail(what + ": longer than " + std::to_string(MAX_PASSWORD_FILE) +
+         " bytes; it holds the password on its first line");
+  }
+  text.resize(have);
+  return checkedPassword(firstLine(std::move(text)));
 }
 
-std::string passwordFromFile(const std::string& path) {
-  return checkedPassword(firstLine(readWholeFile(path, "password file")));
-}
-
-void writeAll(int fd, std::string_view bytes) {
+// The error of the first write that fails, else 0.
+int writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) fail(systemError("write"));
+    if (put < 0) return errno;
     bytes.remove_prefix(static_cast<size_t>(put));
   }
+  return 0;
 }
 
 // Asked on the controlling terminal, whatever standard input is, with echo off; the
@@ -253,41 +297,68 @@ std::string passwordFromTerminal() {
   return checkedPassword(std::move(line));
 }
 
-// One record per line: lines end at line feeds, a carriage return before one is dropped,
-// and a last line without a line feed counts too.
-std::string privateFileOf(const std::string& text, std::string& password,
-                          const std::string& inputName) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    const size_t next = end == std::string::npos ? text.size() : end + 1;
-    if (end == std::string::npos) end = text.size();
-    size_t length = end - start;
-    if (end < text.size() && length > 0 && text[end - 1] == '\r') --length;
-    lines.emplace_back(text.data() + start, length);
-    start = next;
-    if (lines.back().size() > MAX_LINE_BYTES)
-      fail(inputName + ": line " + std::to_string(lines.size()) + " has " +
-           std::to_string(lines.back().size()) + " bytes; a private file holds at most " +
-           std::to_string(MAX_LINE_BYTES) + " a line");
+// The records of INPUT, still unscrambled: one per line, a line ending at a line feed (a
+// carriage return before it dropped), and a last line without one counting too. Read a
+// piece at a time and refused as soon as it cannot become a private file, so that an input
+// that never ends (a pipe, a device) is never read whole.
+std::string recordsOf(const std::string& input) {
+  const int fd = openForReading(input, "input");
+  std::string records;
+  std::string line;  // of the line being read, its line feed not yet seen
+  size_t lines = 0;
+  bool inLine = false;  // bytes have come since the last line feed
+  const auto tooLong = [&] {
+    close(fd);
+    fail(input + ": line " + std::to_string(lines) + " has more than " +
+         std::to_string(MAX_LINE_BYTES) + " bytes; a private file holds at most " +
+         std::to_string(MAX_LINE_BYTES) + " a line");
+  };
+  const auto endLine = [&](bool byLineFeed) {
+    if (byLineFeed && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > MAX_LINE_BYTES) tooLong();
+    records += static_cast<char>(line.size() & 0xFF);
+    records += static_cast<char>(line.size() >> 8);
+    records += line;
+    line.clear();
+    inLine = false;
+  };
+  std::vector<char> buffer(65536);
+  while (const size_t got = readSome(fd, buffer.data(), buffer.size(), "input " + input)) {
+    std::string_view piece(buffer.data(), got);
+    while (!piece.empty()) {
+      if (!inLine && ++lines > MAX_LINES) {
+        close(fd);
+        fail(input + ": " + std::to_string(lines) +
+             " lines or more; a private file holds at most " + std::to_string(MAX_LINES));
+      }
+      inLine = true;
+      const size_t end = piece.find('\n');
+      line.append(piece.substr(0, end));
+      // One byte over is still a line if it is the carriage return before a line feed.
+      if (line.size() > MAX_LINE_BYTES + 1 ||
+          (line.size() == MAX_LINE_BYTES + 1 && line.back() != '\r'))
+        tooLong();
+      if (end == std::string_view::npos) break;
+      endLine(true);
+      piece.remove_prefix(end + 1);
+    }
   }
-  if (lines.size() > MAX_LINES)
-    fail(inputName + ": " + std::to_string(lines.size()) + " lines; a private file holds at most " +
-         std::to_string(MAX_LINES));
+  close(fd);
+  if (inLine) endLine(false);
+  return records;
+}
 
+// The private file: the magic and its line end, then the records scrambled with the key.
+std::string privateFileOf(std::string records, std::string& password) {
   const uint8_t key = orlimba::keyByte(password);
   wipe(password);
-  std::string file(orlimba::PRIVATE_MAGIC);
-  file += "\r\n";
-  for (std::string_view line : lines) {
-    file += static_cast<char>(line.size() & 0xFF);
-    file += static_cast<char>(line.size() >> 8);
-    const size_t at = file.size();
-    file.append(line);
-    orlimba::applyScrambleRule(key, file.data() + at, line.size());
+  for (size_t at = 0; at < records.size();) {
+    const size_t length = static_cast<size_t>(static_cast<uint8_t>(records[at])) |
+                          static_cast<size_t>(static_cast<uint8_t>(records[at + 1])) << 8;
+    orlimba::applyScrambleRule(key, records.data() + at + 2, length);
+    at += 2 + length;
   }
-  return file;
+  return std::string(orlimba::PRIVATE_MAGIC) + "\r\n" + records;
 }
 
 std::string folderOf(const std::string& path) {
@@ -334,13 +405,7 @@ void writeOutput(const std::string& output, const std::string& bytes, bool force
   const mode_t mask = umask(0);
   umask(mask);
   int failed = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-  if (failed == 0) {
-    try {
-      writeAll(fd, bytes);
-    } catch (const Failure&) {
-      failed = errno;
-    }
-  }
+  if (failed == 0) failed = writeAll(fd, bytes);
   if (failed == 0 && fsync(fd) != 0) failed = errno;
   if (close(fd) != 0 && failed == 0) failed = errno;
   if (failed != 0) {
@@ -380,13 +445,17 @@ int run(int argc, char** argv) {
     std::cout << USAGE;
     return 0;
   }
+  if (options.version) {
+    std::cout << PROGRAM << " " << ORLIMBA_VERSION << "\n";
+    return 0;
+  }
   const std::string& input = options.files[0];
   const std::string& output = options.files[1];
   installSignalHandlers();
-  const std::string text = readWholeFile(input, "input");
+  std::string records = recordsOf(input);
   std::string password =
       options.havePasswordFile ? passwordFromFile(options.passwordFile) : passwordFromTerminal();
-  const std::string bytes = privateFileOf(text, password, input);
+  const std::string bytes = privateFileOf(std::move(records), password);
   writeOutput(output, bytes, options.force);
   return 0;
 }

@@ -1,5 +1,10 @@
 #include "host/terminal/term_caps.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 // term.h defines macros for every capability name; it is kept to this file.
 #include <curses.h>
 #include <term.h>
@@ -24,12 +29,61 @@ std::string withoutPadding(const char* cap) {
 }
 
 namespace {
+
+// Each capability the renderer uses, by its terminfo name, and the member it is read into.
+struct Code {
+  const char* name;
+  std::string TermCaps::*text = nullptr;
+  bool TermCaps::*flag = nullptr;
+  int TermCaps::*number = nullptr;
+};
+
+constexpr Code CODES[] = {
+    {.name = "clear", .text = &TermCaps::clear},
+    {.name = "sgr0", .text = &TermCaps::sgr0},
+    {.name = "bold", .text = &TermCaps::bold},
+    {.name = "blink", .text = &TermCaps::blink},
+    {.name = "rev", .text = &TermCaps::rev},
+    {.name = "smul", .text = &TermCaps::smul},
+    {.name = "civis", .text = &TermCaps::civis},
+    {.name = "cnorm", .text = &TermCaps::cnorm},
+    {.name = "bel", .text = &TermCaps::bel},
+    {.name = "cr", .text = &TermCaps::cr},
+    {.name = "cuf1", .text = &TermCaps::cuf1},
+    {.name = "cub1", .text = &TermCaps::cub1},
+    {.name = "cud1", .text = &TermCaps::cud1},
+    {.name = "cuu1", .text = &TermCaps::cuu1},
+    {.name = "home", .text = &TermCaps::home},
+    {.name = "el", .text = &TermCaps::el},
+    {.name = "ind", .text = &TermCaps::ind},
+    {.name = "ri", .text = &TermCaps::ri},
+    {.name = "cup", .text = &TermCaps::cup},
+    {.name = "csr", .text = &TermCaps::csr},
+    {.name = "setaf", .text = &TermCaps::setaf},
+    {.name = "setab", .text = &TermCaps::setab},
+    {.name = "setf", .text = &TermCaps::setf},
+    {.name = "setb", .text = &TermCaps::setb},
+    {.name = "cuf", .text = &TermCaps::cuf},
+    {.name = "cub", .text = &TermCaps::cub},
+    {.name = "cud", .text = &TermCaps::cud},
+    {.name = "cuu", .text = &TermCaps::cuu},
+    {.name = "hpa", .text = &TermCaps::hpa},
+    {.name = "vpa", .text = &TermCaps::vpa},
+    {.name = "ech", .text = &TermCaps::ech},
+    {.name = "indn", .text = &TermCaps::indn},
+    {.name = "rin", .text = &TermCaps::rin},
+    {.name = "colors", .number = &TermCaps::colors},
+    {.name = "am", .flag = &TermCaps::autoMargins},
+    {.name = "xenl", .flag = &TermCaps::eatNewline},
+    {.name = "bce", .flag = &TermCaps::backColorErase},
+};
+
 std::string stringCap(const char* name) {
-  char* value = tigetstr(const_cast<char*>(name));
+  char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
   return withoutPadding(value);
 }
-bool flagCap(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
+
 }  // namespace
 
 bool setupTerminfo(int fd) {
@@ -39,49 +93,56 @@ bool setupTerminfo(int fd) {
 
 int terminfoNumber(const char* name) {
   if (!cur_term) return -1;
-  return tigetnum(const_cast<char*>(name));
+  return tigetnum(name);
 }
 
 TermCaps loadTermCaps() {
   TermCaps caps;
-  caps.clear = stringCap("clear");
-  caps.sgr0 = stringCap("sgr0");
-  caps.bold = stringCap("bold");
-  caps.blink = stringCap("blink");
-  caps.rev = stringCap("rev");
-  caps.smul = stringCap("smul");
-  caps.civis = stringCap("civis");
-  caps.cnorm = stringCap("cnorm");
-  caps.bel = stringCap("bel");
-  caps.cr = stringCap("cr");
-  caps.cuf1 = stringCap("cuf1");
-  caps.cub1 = stringCap("cub1");
-  caps.cud1 = stringCap("cud1");
-  caps.cuu1 = stringCap("cuu1");
-  caps.home = stringCap("home");
-  caps.el = stringCap("el");
-  caps.ind = stringCap("ind");
-  caps.ri = stringCap("ri");
-  caps.cup = stringCap("cup");
-  caps.csr = stringCap("csr");
-  caps.setaf = stringCap("setaf");
-  caps.setab = stringCap("setab");
-  caps.setf = stringCap("setf");
-  caps.setb = stringCap("setb");
-  caps.cuf = stringCap("cuf");
-  caps.cub = stringCap("cub");
-  caps.cud = stringCap("cud");
-  caps.cuu = stringCap("cuu");
-  caps.hpa = stringCap("hpa");
-  caps.vpa = stringCap("vpa");
-  caps.ech = stringCap("ech");
-  caps.indn = stringCap("indn");
-  caps.rin = stringCap("rin");
-  caps.colors = tigetnum(const_cast<char*>("colors"));
-  caps.autoMargins = flagCap("am");
-  caps.eatNewline = flagCap("xenl");
-  caps.backColorErase = flagCap("bce");
+  for (const Code& code : CODES) {
+    if (code.text) caps.*code.text = stringCap(code.name);
+    if (code.flag) caps.*code.flag = tigetflag(code.name) > 0;
+    if (code.number) caps.*code.number = tigetnum(code.name);
+  }
+  // NO_COLOR set and not empty asks for no colours: the looks of a terminal without them.
+  if (const char* noColour = std::getenv("NO_COLOR"); noColour && *noColour) caps.colors = 0;
   return caps;
+}
+
+std::string termProblem(int fd) {
+  const char* term = std::getenv("TERM");
+  std::string named;
+  if (term == nullptr) {
+    named = "TERM is not set";
+  } else if (*term == '\0') {
+    named = "TERM is empty";
+  } else {
+    // The name goes to the user's terminal: no control byte of it is passed on.
+    named = "TERM=";
+    for (const char* c = term; *c; ++c)
+      named += (static_cast<unsigned char>(*c) < 32 || *c == 127) ? '?' : *c;
+  }
+  std::string problem;
+  int status = 0;
+  if (term == nullptr || *term == '\0') {
+    problem = named + ": ";
+  } else if (setupterm(nullptr, fd, &status) != OK) {
+    problem = named + ": no terminfo entry; ";
+  } else {
+    if (!loadTermCaps().usable()) problem = named + ": ";
+    // The terminal proper reads the entry again for itself.
+    del_curterm(cur_term);
+  }
+  if (problem.empty()) return problem;
+  return problem + "needs a terminal with cursor addressing (set TERM, e.g. TERM=xterm)";
+}
+
+std::string controllingTermProblem() {
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && isatty(STDIN_FILENO)) fd = dup(STDIN_FILENO);
+  if (fd < 0) return {};
+  std::string problem = termProblem(fd);
+  ::close(fd);
+  return problem;
 }
 
 std::string formatCap(const std::string& cap, int p1, int p2) {

@@ -1,5 +1,6 @@
 #pragma once
-// The terminal capabilities the renderer uses, read once from terminfo.
+// The terminal capabilities the renderer uses, read once from terminfo, and why a terminal
+// cannot be drawn on at all.
 
 #include <string>
 
@@ -29,7 +30,15 @@ bool setupTerminfo(int fd);
 int terminfoNumber(const char* name);
 
 // The capabilities of the terminal set up with setupTerminfo (the current terminfo entry).
+// With NO_COLOR set and not empty, colours count as absent.
 TermCaps loadTermCaps();
+
+// Why TERM's entry cannot draw on the terminal on fd, as one line that names TERM and
+// what is needed; empty when it can (cursor addressing and clear). Sets no entry up.
+std::string termProblem(int fd);
+// The same for the terminal the program would draw on (/dev/tty, else standard input when
+// it is one); empty when there is no terminal at all, as in a pipeline.
+std::string controllingTermProblem();
 
 // A parameterised capability with its parameters filled in, padding removed.
 std::string formatCap(const std::string& cap, int p1, int p2 = 0);

@@ -373,7 +373,7 @@ void PtySession::start() {
   const char* home = std::getenv("HOME");
   env["HOME"] = home ? home : "/";
   env["LANG"] = "C.UTF-8";
-  env["TERM"] = options_.term;
+  if (options_.term) env["TERM"] = *options_.term;
   // A sanitized build reports the same way in the program as in the tests.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) env[name] = value;

@@ -48,9 +48,9 @@ struct Redirect {
 struct LaunchOptions {
   std::vector<std::string> argv;  // argv[0] is the program's path
   // The whole environment is PATH, HOME and LANG (C.UTF-8) of a plain session, TERM from
-  // `term`, the sanitizers' options if the tests have them, then these entries added or
-  // replacing.
-  std::string term = "xterm-256color";
+  // `term` (none without it), the sanitizers' options if the tests have them, then these
+  // entries added or replacing.
+  std::optional<std::string> term = "xterm-256color";
   std::map<std::string, std::string> environment;
   std::string workingDirectory;  // empty: the test's own
   int rows = 25;

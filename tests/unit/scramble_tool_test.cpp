@@ -6,10 +6,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +24,14 @@
 
 #ifndef ORLIMBA_SCRAMBLE_BINARY
 #error "the tests of orlimba-scramble need the path of the built tool"
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORLIMBA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORLIMBA_ADDRESS_SANITIZER 1
+#endif
 #endif
 
 namespace orlimba {
@@ -73,6 +83,26 @@ struct ToolFixture : ::testing::Test {
   // The tool in a session of its own without a terminal, standard input empty.
   Ran run(std::vector<std::string> args) {
     args.insert(args.begin(), ORLIMBA_SCRAMBLE_BINARY);
+    return launch(std::move(args));
+  }
+
+  // The same through bash, for limits and pipes: the script names the tool "$0" and the
+  // arguments "$1" on. A run that could read without end is held to a memory bound, so that
+  // a fault fails the test and not the machine (the address sanitizer reserves far more
+  // address space than any bound, so it goes without), and to a watchdog.
+  Ran runShell(const std::string& script, std::vector<std::string> args) {
+#ifdef ORLIMBA_ADDRESS_SANITIZER
+    const std::string bound = "";
+#else
+    const std::string bound = "ulimit -v 1048576; ";
+#endif
+    const std::string watched = "watchdog() { timeout -s KILL 60 \"$@\"; }; ";
+    args.insert(args.begin(),
+                {"/bin/bash", "-c", bound + watched + script, ORLIMBA_SCRAMBLE_BINARY});
+    return launch(std::move(args));
+  }
+
+  Ran launch(std::vector<std::string> args) {
     const fs::path out = at(".out"), err = at(".err");
     const pid_t pid = fork();
     if (pid == 0) {
@@ -229,6 +259,109 @@ TEST_F(ToolFixture, AnExistingOutputIsReplacedOnlyWithForce) {
   EXPECT_EQ(leftBehind({"in.txt", "pw"}), std::set<std::string>{"out.prv"});
 }
 
+TEST_F(ToolFixture, OptionsForHelpAndVersionAndUnknownOnes) {
+  spit(at("in.txt"), "text\n");
+  spit(at("pw"), "abcd\n");
+  const std::string usage = "usage: orlimba-scramble [--password-file FILE] [--force]";
+  const std::string tryHelp = "Try 'orlimba-scramble --help' for more information.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // stdout begins with it
+    std::string err;  // all of stderr
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"--version"}, 0, "orlimba-scramble " ORLIMBA_PROJECT_VERSION "\n", ""},
+      {{"--verbose", "--password-file", at("pw"), at("in.txt"), at("out.prv")},
+       2,
+       "",
+       "orlimba-scramble: unknown option '--verbose'\n" + tryHelp},
+      {{"-x", at("in.txt"), at("out.prv")},
+       2,
+       "",
+       "orlimba-scramble: unknown option '-x'\n" + tryHelp},
+      {{"--version=2"}, 2, "", "orlimba-scramble: unknown option '--version=2'\n" + tryHelp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Ran ran = run(c.args);
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(ran.out.substr(0, c.out.size()), c.out);
+    if (c.out.empty()) {
+      EXPECT_EQ(ran.out, "");
+    }
+    EXPECT_EQ(ran.err, c.err);
+    EXPECT_EQ(leftBehind({"in.txt", "pw"}), std::set<std::string>{});
+  }
+  EXPECT_EQ(run({"--version"}).out, "orlimba-scramble " ORLIMBA_PROJECT_VERSION "\n");
+}
+
+// SIGXFSZ is ignored: a write past `ulimit -f` fails, and the clean-up of any failed write
+// runs, where the signal would have ended the tool with its temporary file left behind.
+TEST_F(ToolFixture, AWritePastTheFileSizeLimitFailsAndLeavesTheOutputAsItWas) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i)
+    text += "a line of some forty bytes, number " + std::to_string(i) + "\n";
+  spit(at("in.txt"), text);
+  spit(at("pw"), "abcd\n");
+  spit(at("out.prv"), "precious");
+  const Ran ran = runShell("ulimit -f 8; exec \"$0\" \"$@\"",
+                           {"--force", "--password-file", at("pw"), at("in.txt"), at("out.prv")});
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  EXPECT_NE(ran.err.find("out.prv: File too large"), std::string::npos) << ran.err;
+  EXPECT_EQ(slurp(at("out.prv")), "precious");
+  EXPECT_EQ(leftBehind({"in.txt", "pw"}), std::set<std::string>{"out.prv"});
+}
+
+TEST_F(ToolFixture, APasswordFileIsReadOnlyUpTo4096Bytes) {
+  spit(at("in.txt"), "text\n");
+  spit(at("most"), "abcd\n" + std::string(4091, 'x'));
+  spit(at("more"), "abcd\n" + std::string(4092, 'x'));
+  struct Case {
+    std::string passwordFile;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {at("most"), 0, ""},
+      {at("more"), 1, "longer than 4096 bytes"},
+      {"/dev/zero", 1, "password file /dev/zero: longer than 4096 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.passwordFile);
+    const Ran ran = runShell("watchdog \"$0\" \"$@\"",
+                             {"--password-file", c.passwordFile, at("in.txt"), at("out.prv")});
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+    EXPECT_EQ(fs::exists(at("out.prv")), c.status == 0);
+    fs::remove(at("out.prv"));
+  }
+}
+
+// An input that never ends is refused once it is known not to fit, not read whole.
+TEST_F(ToolFixture, AnEndlessInputIsRefusedOnceItCannotBeAPrivateFile) {
+  spit(at("pw"), "abcd\n");
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"yes | watchdog \"$0\" --password-file \"$1\" /dev/stdin \"$2\"",
+       "/dev/stdin: 5000 lines or more; a private file holds at most 4999"},
+      {"watchdog \"$0\" --password-file \"$1\" /dev/zero \"$2\"",
+       "/dev/zero: line 1 has more than 32767 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const Ran ran = runShell(c.script, {at("pw"), at("out.prv")});
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+    EXPECT_EQ(leftBehind({"pw"}), std::set<std::string>{});
+  }
+}
+
 TEST_F(ToolFixture, HelpPrintsTheUsageAndSucceeds) {
   const Ran ran = run({"--help"});
   EXPECT_EQ(ran.status, 0);
@@ -245,7 +378,8 @@ struct TerminalRun {
   pid_t pid = -1;
   std::string seen;  // everything the tool wrote to the terminal
 
-  explicit TerminalRun(std::vector<std::string> args) {
+  // ignored: a signal ignored from the start, as nohup does it; 0 for none.
+  explicit TerminalRun(std::vector<std::string> args, int ignored = 0) {
     master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
     const std::string name = ptsname(master);
@@ -254,12 +388,15 @@ struct TerminalRun {
     pid = fork();
     if (pid == 0) {
       setsid();
+      const rlimit noCore{0, 0};  // signals that dump core end it here too
+      setrlimit(RLIMIT_CORE, &noCore);
       const int tty = open(name.c_str(), O_RDWR);  // becomes the controlling terminal
       ioctl(tty, TIOCSCTTY, 0);
       const int nothing = open("/dev/null", O_RDWR);
       dup2(nothing, 0);
       dup2(nothing, 1);
       dup2(tty, 2);
+      if (ignored) signal(ignored, SIG_IGN);
       std::vector<char*> argv = argvOf(args);
       execv(argv[0], argv.data());
       _exit(127);
@@ -320,16 +457,33 @@ TEST_F(ToolFixture, AsksOnTheTerminalWithoutEchoAndPutsTheTerminalBack) {
   EXPECT_EQ(slurp(at("out.prv")), HEADER + record("hidden text", keyByte("JK42")));
 }
 
+// Every signal whose default ends the process puts the echo back before it does.
 TEST_F(ToolFixture, ASignalAtThePromptPutsTheTerminalBack) {
   spit(at("in.txt"), "text\n");
-  TerminalRun tty({at("in.txt"), at("out.prv")});
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM,
+                  SIGPROF, SIGSYS, SIGTRAP, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(sig));
+    TerminalRun tty({at("in.txt"), at("out.prv")});
+    ASSERT_GT(tty.pid, 0);
+    ASSERT_TRUE(tty.waitFor("Password")) << tty.seen;
+    EXPECT_FALSE(tty.echoing());
+    kill(tty.pid, sig);
+    EXPECT_EQ(tty.end(), 128 + sig);
+    EXPECT_TRUE(tty.echoing());
+    EXPECT_EQ(leftBehind({"in.txt"}), std::set<std::string>{});
+  }
+}
+
+// Under nohup a hang-up is ignored, at the prompt too: the tool goes on and finishes.
+TEST_F(ToolFixture, ASignalIgnoredFromTheStartStaysIgnored) {
+  spit(at("in.txt"), "kept\n");
+  TerminalRun tty({at("in.txt"), at("out.prv")}, SIGHUP);
   ASSERT_GT(tty.pid, 0);
   ASSERT_TRUE(tty.waitFor("Password")) << tty.seen;
-  EXPECT_FALSE(tty.echoing());
-  kill(tty.pid, SIGTERM);
-  EXPECT_EQ(tty.end(), 128 + SIGTERM);
-  EXPECT_TRUE(tty.echoing());
-  EXPECT_EQ(leftBehind({"in.txt"}), std::set<std::string>{});
+  kill(tty.pid, SIGHUP);
+  tty.type("abcd\n");
+  EXPECT_EQ(tty.end(), 0) << tty.seen;
+  EXPECT_EQ(slurp(at("out.prv")), HEADER + record("kept", keyByte("ABCD")));
 }
 
 }  // namespace

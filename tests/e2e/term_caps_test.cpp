@@ -1,0 +1,97 @@
+// The terminal's description as the viewer takes it: a terminal it cannot draw on is
+// refused before it is touched, and NO_COLOR gives the looks of a terminal without colours.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "tests/e2e/pty_harness.h"
+#include "tests/e2e/scratch_directory.h"
+#include "tests/e2e/viewer_session.h"
+
+namespace orlimba::e2e {
+namespace {
+
+// Entries of our own, compiled into a folder that TERMINFO names: one that clears but cannot
+// address the cursor, one that addresses it but cannot clear.
+constexpr const char* ENTRIES =
+    "nocup|clears the screen without cursor addressing,\n"
+    "\tam, cols#80, lines#25, bel=^G, clear=\\E[H\\E[2J, cr=\\r, cud1=\\n, ind=\\n,\n"
+    "noclear|addresses the cursor without clearing,\n"
+    "\tam, cols#80, lines#25, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n"
+    "\tcup=\\E[%i%p1%d;%p2%dH,\n";
+
+TEST(TerminalDescription, ATerminalThatCannotBeDrawnOnIsRefusedUntouched) {
+  ScratchDirectory dir;
+  const std::string source = dir.write("entries.ti", ENTRIES);
+  const std::string compile = "tic -x -o " + dir.path + " " + source;
+  ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+
+  const std::string needs = ": needs a terminal with cursor addressing (set TERM, e.g. TERM=xterm)";
+  struct Case {
+    std::optional<std::string> term;
+    std::string line;  // what standard error says
+  };
+  const Case cases[] = {
+      {std::nullopt, "orlimba: TERM is not set" + needs},
+      {"", "orlimba: TERM is empty" + needs},
+      {"dumb", "orlimba: TERM=dumb" + needs},
+      {"no-such-term", "orlimba: TERM=no-such-term: no terminfo entry;" + needs.substr(1)},
+      {"nocup", "orlimba: TERM=nocup" + needs},
+      {"noclear", "orlimba: TERM=noclear" + needs},
+      // The name is not passed on as it came: it could hold a sequence for the terminal.
+      {"x\x1b[31m", "orlimba: TERM=x?[31m: no terminfo entry;" + needs.substr(1)},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.term ? "TERM='" + *c.term + "'" : "no TERM";
+    LaunchOptions o = viewer();
+    o.term = c.term;
+    o.environment["TERMINFO"] = dir.path;
+    PtySession s(o);
+    auto status = s.waitForExit();
+    ASSERT_TRUE(status) << name << ": still running\n" << s.screenText();
+    EXPECT_TRUE(status->exitedWith(1)) << name << ": " << status->describe();
+    // Standard error is the terminal: the line is all that reached it.
+    EXPECT_EQ(s.output(), c.line + "\r\n") << name;
+    EXPECT_EQ(termiosDifference(s.termiosAtStart(), s.currentTermios()), "") << name;
+  }
+}
+
+// Without a terminal at all there is nothing to refuse: the program runs as in a pipeline.
+TEST(TerminalDescription, WithoutATerminalTheProgramStillRuns) {
+  ScratchDirectory dir;
+  const std::string out = dir.path + "/out";
+  const std::string command = "cd " + sampleRoot() + " && TERM=dumb setsid -w " + viewerBinary() +
+                              " " + SAMPLE + " </dev/null >" + out + " 2>&1";
+  const int waited = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(waited)) << command;
+  EXPECT_EQ(WEXITSTATUS(waited), 0) << command;
+}
+
+TEST(TerminalDescription, NoColorGivesTheLooksOfAMonochromeTerminal) {
+  for (const char* noColor : {"1", ""}) {
+    LaunchOptions o = viewer("xterm-256color");
+    o.environment["NO_COLOR"] = noColor;
+    PtySession s(o);
+    ASSERT_TRUE(firstScreen(s)) << "NO_COLOR='" << noColor << "'";
+    const bool monochrome = *noColor != '\0';
+    for (int row = 2; row <= 24; ++row)
+      for (int col = 1; col <= 80; ++col) {
+        const Attributes& a = s.cell(row, col).attributes;
+        if (monochrome) {
+          // The viewer took video mode 7: its text is light grey on black, the normal video.
+          ASSERT_TRUE(a.foreground.isDefault() && a.background.isDefault())
+              << "at " << row << "," << col;
+          ASSERT_FALSE(a.reverse || a.blink || a.bold || a.underline) << row << "," << col;
+        } else {
+          ASSERT_EQ(s.cell(row, col).pcBackground(), 1) << "at " << row << "," << col;
+        }
+      }
+  }
+}
+
+}  // namespace
+}  // namespace orlimba::e2e
