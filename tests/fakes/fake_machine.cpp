@@ -118,6 +118,6 @@ void FakeMachine::openWith(const std::string& name, std::string bytes) {
   system.tail = " " + name;
 }
 
-int FakeMachine::run() { return runProgram(machine); }
+int FakeMachine::run() { return runProgram(machine, mode); }
 
 }  // namespace orlimba::fakes
