@@ -69,7 +69,8 @@ struct FakeFile {
   size_t readLimit = SIZE_MAX;
 };
 
-// Paths are full DOS paths in capitals: "C:\\WORK\\README.TXT".
+// Paths are full DOS paths in capitals: "C:\\WORK\\README.TXT"; in the Linux text mode,
+// Linux paths as given ("notes.txt" is in a folder that exists).
 class FakeDosFiles : public DosFiles {
  public:
   char drive = 'C';
