@@ -34,14 +34,15 @@ int reportOutOfMemory(Machine& machine) {
   console.rawWrite("Out of memory");
   console.rawLineEnd();
   console.finish();
+  machine.system.reportToScripts("Out of memory");
   return 7;
 }
 }  // namespace
 
-int runProgram(Machine& machine) {
+int runProgram(Machine& machine, TextMode mode) {
   std::unique_ptr<ViewerState> state;
   try {
-    state = std::make_unique<ViewerState>(machine);
+    state = std::make_unique<ViewerState>(machine, mode);
   } catch (const std::bad_alloc&) {
     return reportOutOfMemory(machine);
   }

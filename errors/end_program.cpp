@@ -16,11 +16,12 @@ void endProgram(ViewerState& state) {
   runEndSteps(state, 0);
 }
 
-void runEndSteps(ViewerState& state, int exitStatus) {
+void runEndSteps(ViewerState& state, int exitStatus, std::string_view message) {
   Console& console = state.console;
   state.file1.close();
   console.setPrintScreenLock(0);
   DosSystem& dos = state.machine.system;
+  if (!message.empty()) dos.reportToScripts(message);
   if (state.errors.currentError != 0 && dos.standardInputIsConsole() &&
       dos.standardOutputIsConsole()) {
     console.rawLineEnd();

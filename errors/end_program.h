@@ -1,6 +1,8 @@
 #pragma once
 // Every end of the program passes through these steps.
 
+#include <string_view>
+
 namespace orlimba {
 
 struct ViewerState;
@@ -9,7 +11,8 @@ struct ViewerState;
 [[noreturn]] void endProgram(ViewerState& state);
 
 // The end steps with the current error number as it stands; an error's end exits with
-// its number so that shells and scripts see the failure.
-[[noreturn]] void runEndSteps(ViewerState& state, int exitStatus);
+// its number so that shells and scripts see the failure, and hands the words it showed
+// (message) to the platform for scripts.
+[[noreturn]] void runEndSteps(ViewerState& state, int exitStatus, std::string_view message = {});
 
 }  // namespace orlimba

@@ -51,7 +51,7 @@ void onLoadError(ViewerState& state) {
   if (message) {
     console.writeLine(message);
     state.errors.currentError = 0;
-    runEndSteps(state, error);
+    runEndSteps(state, error, message);
   }
   console.writeText("Error #");
   console.writeLine(" " + std::to_string(error) + " ");

@@ -31,7 +31,7 @@ void reportRunTimeError(ViewerState& state, const RaisedError& error) {
   console.rawWrite(" at address ");
   console.rawWrite(hex4(error.segment) + ":" + hex4(error.offset));
   console.rawLineEnd();
-  runEndSteps(state, error.number);
+  runEndSteps(state, error.number, errorMessage(error.number));
 }
 
 }  // namespace orlimba

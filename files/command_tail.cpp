@@ -16,7 +16,9 @@ std::string fileNameOfTail(std::string_view tail) {
 }
 
 Text commandTail(ViewerState& state) {
-  return Text(state.pool, fileNameOfTail(state.machine.system.commandTail()));
+  DosSystem& system = state.machine.system;
+  if (state.mode.namesAsGiven) return Text(state.pool, system.fileArgument());
+  return Text(state.pool, fileNameOfTail(system.commandTail()));
 }
 
 }  // namespace orlimba

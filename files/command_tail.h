@@ -13,7 +13,8 @@ struct ViewerState;
 // carriage return or zero byte, a to z made capitals. May be empty.
 std::string fileNameOfTail(std::string_view tail);
 
-// The same, as a text in the pool, from the tail the platform hands over.
+// The same, as a text in the pool, from the tail the platform hands over; when names are
+// taken as given, the file's argument as it stands instead.
 Text commandTail(ViewerState& state);
 
 }  // namespace orlimba

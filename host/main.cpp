@@ -1,35 +1,80 @@
 // orlimba: the viewer on the controlling terminal, with the Linux file system as drive C:.
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/startup.h"
 #include "host/drive/host_dos_drive.h"
 #include "host/drive/host_dos_system.h"
+#include "host/options/options.h"
 #include "host/terminal/host_display.h"
 #include "host/terminal/key_sources.h"
 #include "host/terminal/term_caps.h"
 #include "host/terminal/terminal.h"
 
+namespace {
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (!(n < 0 && errno == EINTR)) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace orlimba;
+  const char* fromEnvironment = std::getenv("ORLIMBA");
+  const host::CommandLine line = host::parseCommandLine(
+      std::vector<std::string>(argv + 1, argv + argc),
+      fromEnvironment ? std::optional<std::string_view>(fromEnvironment) : std::nullopt,
+      isatty(STDIN_FILENO) == 1);
+  // Before the PC starts: these leave the terminal as it is.
+  switch (line.outcome) {
+    case host::CommandLine::Outcome::Help:
+      writeAll(STDOUT_FILENO, host::usageText());
+      return 0;
+    case host::CommandLine::Outcome::Version:
+      writeAll(STDOUT_FILENO, "orlimba " ORLIMBA_VERSION "\n");
+      return 0;
+    case host::CommandLine::Outcome::UsageError:
+      writeAll(STDERR_FILENO, host::usageErrorText(line));
+      return 2;
+    case host::CommandLine::Outcome::Run:
+      break;
+  }
+
   // A terminal that cannot be drawn on is refused before it is touched.
   if (const std::string problem = host::controllingTermProblem(); !problem.empty()) {
-    std::fprintf(stderr, "orlimba: %s\n", problem.c_str());
+    writeAll(STDERR_FILENO, "orlimba: " + problem + "\n");
     return 1;
   }
-  host::Terminal terminal;
+  host::Terminal terminal(line.readsStandardInput());
   host::HostDisplay display(terminal);
-  std::unique_ptr<KeySource> keys = host::makeKeySource(terminal);
-  host::HostDosDrive files;
+  std::unique_ptr<KeySource> keys = host::makeKeySource(terminal, line.readsStandardInput());
+  host::HostDosDrive files(line.linuxText ? host::PathStyle::Linux : host::PathStyle::Dos);
   // A notice kept back while a file loads goes up before a read that may wait, or once
   // loading has taken long enough to be seen.
   files.onRead([&display](bool mayWait) { display.beforeRead(mayWait); });
-  host::HostDosSystem system(std::vector<std::string>(argv + 1, argv + argc));
+  host::HostDosSystem system(line.operands);
+  system.setFileArgument(line.linuxName);
   Machine machine{display, *keys, files, system};
-  const int status = runProgram(machine);
+  const int status = runProgram(machine, line.linuxText ? TextMode::linuxText() : TextMode::pc());
   terminal.restore();
+  // The screen said it; a script whose standard error is not the terminal hears it too.
+  if (!system.scriptReport().empty() && isatty(STDERR_FILENO) != 1)
+    writeAll(STDERR_FILENO, host::scriptLine(line.givenName(), system.scriptReport()));
   return status;
 }

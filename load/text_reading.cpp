@@ -174,13 +174,21 @@ Text readField(ViewerState& state) {
 
 Text readLine(ViewerState& state) {
   FileOne& file = state.file1;
-  // Most lines lie whole in the buffer, plain bytes and then CR LF, and are taken at once.
+  const bool lineFeedEnds = state.mode.lineFeedEndsLine;
+  // Most lines lie whole in the buffer, plain bytes and then CR LF (or LF, where that ends a
+  // line), and are taken at once.
   const std::string_view ahead = file.bufferedText();
   const size_t plain = plainLength(ahead);
   if (plain < READ_PIECE_LENGTH && plain + 1 < ahead.size() && ahead[plain] == CARRIAGE_RETURN &&
       ahead[plain + 1] == LINE_FEED) {
     Text text(state.pool, ahead.substr(0, plain));
     file.skip(plain + 2);
+    return text;
+  }
+  if (lineFeedEnds && plain < READ_PIECE_LENGTH && plain < ahead.size() &&
+      ahead[plain] == LINE_FEED) {
+    Text text(state.pool, ahead.substr(0, plain));
+    file.skip(plain + 1);
     return text;
   }
 
@@ -195,6 +203,7 @@ Text readLine(ViewerState& state) {
       if (byte && *byte != LINE_FEED) file.putBack();
       break;
     }
+    if (b == LINE_FEED && lineFeedEnds) break;
     if (b == LINE_FEED) {
       // A line feed does not end a line: it stays, with the line feeds after it and one
       // carriage return right after them.

@@ -21,8 +21,9 @@ bool atEndOfFile(ViewerState& state);
 // line end; trimmed. Raises 62 when only blanks, or nothing, are left.
 Text readField(ViewerState& state);
 
-// The next line up to its carriage return (a line feed after it is part of the line end);
-// zero bytes dropped, nothing trimmed. Raises 62 at the end of the text.
+// The next line up to its carriage return (a line feed after it is part of the line end),
+// or up to a line feed too where the text mode says that one ends a line; zero bytes
+// dropped, nothing trimmed. Raises 62 at the end of the text.
 Text readLine(ViewerState& state);
 
 }  // namespace orlimba

@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "state/error_state.h"
 #include "state/file_one.h"
+#include "state/text_mode.h"
 #include "state/text_pool.h"
 
 namespace orlimba {
@@ -45,12 +46,13 @@ class LineStore {
 };
 
 struct ViewerState {
-  explicit ViewerState(Machine& m)
-      : machine(m), console(m.display, m.keys, m.system), file1(m.files, pool) {}
+  explicit ViewerState(Machine& m, TextMode textMode = TextMode::pc())
+      : machine(m), mode(textMode), console(m.display, m.keys, m.system), file1(m.files, pool) {}
   ViewerState(const ViewerState&) = delete;
   ViewerState& operator=(const ViewerState&) = delete;
 
   Machine& machine;
+  const TextMode mode;
   Console console;
   ErrorState errors;
   TextPool pool;  // before everything that holds text

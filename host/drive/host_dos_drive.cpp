@@ -195,7 +195,7 @@ DosFault readFaultOfErrno(int error, bool characterDevice) {
   }
 }
 
-HostDosDrive::HostDosDrive() = default;
+HostDosDrive::HostDosDrive(PathStyle style) : style_(style) {}
 
 HostDosDrive::~HostDosDrive() {
   for (auto& [fd, file] : open_) ::close(fd);
@@ -209,6 +209,7 @@ std::optional<std::string> HostDosDrive::currentDirectory(char drive) {
 }
 
 DosOpenResult HostDosDrive::open(const std::string& fullPath, DosAccess access) {
+  if (style_ == PathStyle::Linux) return openLinuxPath(fullPath, access);
   // Another drive has no paths at all.
   if (fullPath.size() < 3 || fullPath[0] != 'C' || fullPath[1] != ':' ||
       !isSeparator(fullPath[2])) {
@@ -258,9 +259,14 @@ DosOpenResult HostDosDrive::open(const std::string& fullPath, DosAccess access) 
   if (last.empty()) return refused(refusalOf(DosRefusal::AccessDenied));
   const Found found = findEntry(folder.get(), last);
   if (found.error) return refused(openFaultOfErrno(found.error, true, false));
+  return openEntry(folder.get(), found.name, access, true);
+}
+
+DosOpenResult HostDosDrive::openEntry(int folder, const std::string& name, DosAccess access,
+                                      bool onFileItself) {
   struct stat info {};
-  if (::fstatat(folder.get(), found.name.c_str(), &info, 0) != 0) {
-    return refused(openFaultOfErrno(errno, true, false));
+  if (::fstatat(folder, name.c_str(), &info, 0) != 0) {
+    return refused(openFaultOfErrno(errno, onFileItself, false));
   }
   bool characterDevice = S_ISCHR(info.st_mode);
   if (S_ISDIR(info.st_mode)) return refused(refusalOf(DosRefusal::AccessDenied));
@@ -270,7 +276,7 @@ DosOpenResult HostDosDrive::open(const std::string& fullPath, DosAccess access) 
   // A pipe without a writer, or a device, must not hold the open up.
   const bool mayBlock = S_ISFIFO(info.st_mode) || characterDevice;
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (mayBlock ? O_NONBLOCK : 0);
-  Descriptor file(openAt(folder.get(), found.name.c_str(), flags));
+  Descriptor file(openAt(folder, name.c_str(), flags));
   if (file.get() < 0) return refused(openFaultOfErrno(errno, true, characterDevice));
   if (::fstat(file.get(), &info) != 0) return refused(openFaultOfErrno(errno, true, false));
   if (S_ISDIR(info.st_mode)) return refused(refusalOf(DosRefusal::AccessDenied));
@@ -285,6 +291,33 @@ DosOpenResult HostDosDrive::open(const std::string& fullPath, DosAccess access) 
   DosOpenResult result;
   result.handle = file.release();
   open_[result.handle] = OpenFile{characterDevice, S_ISREG(info.st_mode), {}, 0};
+  return result;
+}
+
+DosOpenResult HostDosDrive::openLinuxPath(const std::string& path, DosAccess access) {
+  if (path == STANDARD_INPUT_NAME) return openStandardInput(access);
+  // A name that is not there is a missing file when its folder is there, else a missing path.
+  const size_t slash = path.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  struct stat info {};
+  const bool folderThere = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return openEntry(AT_FDCWD, path, access, folderThere);
+}
+
+DosOpenResult HostDosDrive::openStandardInput(DosAccess access) {
+  // Opened again after more was read than is kept: its start is gone.
+  if (input_.opened && !input_.keptWhole) return refused(refusalOf(DosRefusal::FileNotFound));
+  struct stat info {};
+  if (::fstat(STDIN_FILENO, &info) != 0) return refused(openFaultOfErrno(errno, true, false));
+  if (S_ISDIR(info.st_mode)) return refused(refusalOf(DosRefusal::AccessDenied));
+  if (access != DosAccess::Read) return refused(refusalOf(DosRefusal::AccessDenied));
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return refused(openFaultOfErrno(errno, true, false));
+  input_.opened = true;
+  DosOpenResult result;
+  result.handle = fd;
+  open_[fd] = OpenFile{S_ISCHR(info.st_mode), false, {}, 0, true};
   return result;
 }
 
@@ -316,10 +349,38 @@ ssize_t readRetried(int handle, uint8_t* buffer, size_t count) {
 }
 }  // namespace
 
+DosReadResult HostDosDrive::readStandardInput(int handle, OpenFile& file, uint8_t* buffer,
+                                              size_t count) {
+  DosReadResult result;
+  if (file.taken < input_.kept.size()) {
+    result.count = std::min(count, input_.kept.size() - file.taken);
+    std::memcpy(buffer, input_.kept.data() + file.taken, result.count);
+    file.taken += result.count;
+    return result;
+  }
+  if (beforeRead_) beforeRead_(true);
+  const ssize_t got = readRetried(handle, buffer, count);
+  if (got < 0) {
+    result.fault = readFaultOfErrno(errno, file.characterDevice);
+    return result;
+  }
+  result.count = static_cast<size_t>(got);
+  if (input_.keptWhole && file.taken == input_.kept.size()) {
+    if (input_.kept.size() + result.count <= INPUT_KEPT) {
+      input_.kept.insert(input_.kept.end(), buffer, buffer + result.count);
+    } else {
+      input_.keptWhole = false;
+    }
+  }
+  file.taken += result.count;
+  return result;
+}
+
 DosReadResult HostDosDrive::read(int handle, uint8_t* buffer, size_t count) {
   DosReadResult result;
   const auto found = open_.find(handle);
   OpenFile* file = found == open_.end() ? nullptr : &found->second;
+  if (file && file->standardInput) return readStandardInput(handle, *file, buffer, count);
   if (!file || !file->readsAhead || count == 0) {
     if (beforeRead_) beforeRead_(true);
     const ssize_t got = readRetried(handle, buffer, count);

@@ -150,13 +150,14 @@ void StreamKeys::wait() {
   static_cast<void>(block(fd_, wakeFd_, -1));
 }
 
-std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal) {
+std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal, bool inputIsTheFile) {
   if (terminal.keyFd() >= 0) {
     KeyDecoderSetup setup;
     setup.terminfoKeys = terminfoKeys();
     setup.erase = terminal.erase();
     return std::make_unique<TerminalKeys>(terminal.keyFd(), std::move(setup), terminal.wakeFd());
   }
+  if (inputIsTheFile) return std::make_unique<NoKeys>();
   return std::make_unique<StreamKeys>(STDIN_FILENO, terminal.wakeFd());
 }
 

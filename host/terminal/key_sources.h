@@ -54,7 +54,17 @@ class StreamKeys : public KeySource {
   bool ended_ = false;
 };
 
-// The key source of this run: the terminal when standard input is one, else the input.
-std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal);
+// No keys at all: the input has ended from the start.
+class NoKeys : public KeySource {
+ public:
+  Poll poll(std::string&) override { return Poll::End; }
+  void wait() override {}
+  void discardTypedAhead() override {}
+};
+
+// The key source of this run: the terminal when standard input is one (or when the keys
+// come from /dev/tty), else the input. inputIsTheFile: standard input is the file shown,
+// so without a terminal there are no keys.
+std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal, bool inputIsTheFile = false);
 
 }  // namespace orlimba::host

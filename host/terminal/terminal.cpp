@@ -163,7 +163,7 @@ termios rawMode(const termios& original) {
   return raw;
 }
 
-Terminal::Terminal() {
+Terminal::Terminal(bool keysFromTty) {
   g_restored = 0;
   g_savedCount = 0;
   g_leaveLength[0] = 0;
@@ -171,6 +171,8 @@ Terminal::Terminal() {
 
   ttyFd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (isatty(STDIN_FILENO)) keyFd_ = STDIN_FILENO;
+  // Standard input is the file being shown: the keys come from the terminal itself.
+  if (keysFromTty) keyFd_ = ttyFd_;
 
   const int termFd = ttyFd_ >= 0 ? ttyFd_ : (keyFd_ >= 0 ? keyFd_ : -1);
   if (termFd >= 0 && setupTerminfo(termFd)) caps_ = loadTermCaps();
@@ -185,7 +187,7 @@ Terminal::Terminal() {
   // Both descriptors are usually the same terminal: every mode is saved before any is
   // changed, and given back in the reverse order.
   if (ttyFd_ >= 0) save(ttyFd_);
-  if (keyFd_ >= 0) save(keyFd_);
+  if (keyFd_ >= 0 && keyFd_ != ttyFd_) save(keyFd_);
   for (int i = 0; i < g_savedCount; ++i) {
     const termios raw = rawMode(g_saved[i].mode);
     tcsetattr(g_saved[i].fd, TCSANOW, &raw);

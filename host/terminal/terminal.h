@@ -25,8 +25,9 @@ class Terminal {
  public:
   // Opens /dev/tty and reads TERM's terminfo entry; puts every terminal in use into raw
   // mode and installs the handlers that give it back. Without a usable terminal nothing
-  // is drawn, and the program still runs.
-  Terminal();
+  // is drawn, and the program still runs. keysFromTty: standard input is not for keys
+  // (it is the file), so keys are read from /dev/tty.
+  explicit Terminal(bool keysFromTty = false);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -42,7 +43,8 @@ class Terminal {
   int wakeFd() const { return wakeRead_; }
   void drainWake() const;
 
-  // Standard input when it is a terminal (in raw mode), else -1.
+  // Standard input when it is a terminal (in raw mode), or /dev/tty when keys come from
+  // there; else -1.
   int keyFd() const { return keyFd_; }
   // The erase character of the key terminal, taken as Backspace.
   char erase() const { return erase_; }

@@ -157,14 +157,6 @@ std::vector<std::string> sampleSourceLines() {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult endsOnEsc(PtySession& s) {
-  s.press(Key::Escape);
-  auto status = s.waitForExit();
-  if (!status) return ::testing::AssertionFailure() << "still running after Esc";
-  if (!status->exitedWith(0)) return ::testing::AssertionFailure() << status->describe();
-  return restored(s);
-}
-
 // A password other than `password` whose key differs from its key in the high bit only:
 // every byte of an ASCII text comes out at 128 or above, never as a byte the console acts
 // on, so the wrong text can be compared cell for cell.

@@ -408,6 +408,9 @@ void PtySession::start() {
   const char* outFile = options_.standardOutput.kind == Redirect::Kind::File
                             ? options_.standardOutput.path.c_str()
                             : nullptr;
+  const char* errFile = options_.standardError.kind == Redirect::Kind::File
+                            ? options_.standardError.path.c_str()
+                            : nullptr;
   const char* directory =
       options_.workingDirectory.empty() ? nullptr : options_.workingDirectory.c_str();
 
@@ -434,6 +437,10 @@ void PtySession::start() {
       if (fd < 0 || dup2(fd, 1) < 0) die(errno);
     } else if (outPipe[1] >= 0 && dup2(outPipe[1], 1) < 0) {
       die(errno);
+    }
+    if (errFile) {
+      int fd = open(errFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, 2) < 0) die(errno);
     }
     if (directory && chdir(directory) < 0) die(errno);
     // A crash the tests provoke leaves no core file behind.

@@ -57,6 +57,7 @@ struct LaunchOptions {
   int cols = 80;
   Redirect standardInput;
   Redirect standardOutput;
+  Redirect standardError;  // the terminal, or a file
 };
 
 struct Colour {

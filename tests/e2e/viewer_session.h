@@ -74,6 +74,15 @@ inline ::testing::AssertionResult restored(PtySession& s) {
   return ::testing::AssertionSuccess();
 }
 
+// Esc ends the viewer with status 0 and the terminal given back.
+inline ::testing::AssertionResult endsOnEsc(PtySession& s) {
+  s.press(Key::Escape);
+  auto status = s.waitForExit();
+  if (!status) return ::testing::AssertionFailure() << "still running after Esc";
+  if (!status->exitedWith(0)) return ::testing::AssertionFailure() << status->describe();
+  return restored(s);
+}
+
 // Keys typed during the pause before the key wait are discarded, so one arriving then is
 // lost: keep typing until the viewer takes one.
 inline std::optional<ExitStatus> pressAnyKeyUntilEnded(PtySession& s) {

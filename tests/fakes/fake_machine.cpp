@@ -62,9 +62,11 @@ DosOpenResult FakeDosFiles::open(const std::string& fullPath, DosAccess access) 
   DosOpenResult result;
   auto found = files.find(fullPath);
   if (found == files.end()) {
-    const std::string folder = fullPath.substr(0, fullPath.find_last_of('\\'));
-    const bool folderExists =
-        folder.size() == 2 || std::find(folders.begin(), folders.end(), folder) != folders.end();
+    size_t cut = fullPath.find_last_of('\\');
+    if (cut == std::string::npos) cut = fullPath.find_last_of('/');  // a Linux path
+    const std::string folder = fullPath.substr(0, cut);
+    const bool folderExists = cut == std::string::npos || folder.size() == 2 ||
+                              std::find(folders.begin(), folders.end(), folder) != folders.end();
     result.fault.refusal = folderExists ? DosRefusal::FileNotFound : DosRefusal::PathNotFound;
     return result;
   }
@@ -118,6 +120,6 @@ void FakeMachine::openWith(const std::string& name, std::string bytes) {
   system.tail = " " + name;
 }
 
-int FakeMachine::run() { return runProgram(machine); }
+int FakeMachine::run() { return runProgram(machine, mode); }
 
 }  // namespace orlimba::fakes

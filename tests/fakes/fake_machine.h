@@ -11,6 +11,7 @@
 
 #include "platform/machine.h"
 #include "platform/screen_image.h"
+#include "state/text_mode.h"
 
 namespace orlimba::fakes {
 
@@ -68,7 +69,8 @@ struct FakeFile {
   size_t readLimit = SIZE_MAX;
 };
 
-// Paths are full DOS paths in capitals: "C:\\WORK\\README.TXT".
+// Paths are full DOS paths in capitals: "C:\\WORK\\README.TXT"; in the Linux text mode,
+// Linux paths as given ("notes.txt" is in a folder that exists).
 class FakeDosFiles : public DosFiles {
  public:
   char drive = 'C';
@@ -102,16 +104,20 @@ class FakeDosFiles : public DosFiles {
 class FakeDosSystem : public DosSystem {
  public:
   std::string tail;
+  std::string argument;  // the file's argument, for the Linux text mode
+  std::vector<std::string> scriptReports;
   bool stdinConsole = true;
   bool stdoutConsole = true;
   std::string standardOutput;
   std::vector<std::chrono::milliseconds> pauses;
 
   std::string commandTail() override { return tail; }
+  std::string fileArgument() override { return argument; }
   bool standardInputIsConsole() override { return stdinConsole; }
   bool standardOutputIsConsole() override { return stdoutConsole; }
   void writeStandardOutput(std::string_view bytes) override { standardOutput += bytes; }
   void pause(std::chrono::milliseconds length) override { pauses.push_back(length); }
+  void reportToScripts(std::string_view message) override { scriptReports.emplace_back(message); }
 };
 
 struct FakeMachine {
@@ -120,6 +126,7 @@ struct FakeMachine {
   FakeDosFiles files;
   FakeDosSystem system;
   Machine machine{display, keys, files, system};
+  TextMode mode = TextMode::pc();
 
   // A plain file in the current directory, named on the command tail.
   void openWith(const std::string& name, std::string bytes);

@@ -9,7 +9,7 @@
 #   console/             runtime/ platform/: the emulated PC
 #   runtime/             nothing: numbered errors and the end of the program
 #   platform/            nothing: the seam
-#   host/terminal/  host/drive/   platform/ only: Linux behind the seam
+#   host/terminal/  host/drive/  host/options/   platform/ only: Linux behind the seam
 #   host/main.cpp        everything: it puts the host machine together and runs the viewer
 #
 # tests/, tools/ and bench/ sit above all of these.
@@ -29,6 +29,7 @@ declare -A may=(
   [platform]=""
   [host/terminal]="platform"
   [host/drive]="platform"
+  [host/options]="platform"
 )
 
 layer_of() {  # the layer a path is in, or nothing for a file outside the product
@@ -36,6 +37,7 @@ layer_of() {  # the layer a path is in, or nothing for a file outside the produc
     host/main.cpp) echo "host/main" ;;
     host/terminal/*) echo "host/terminal" ;;
     host/drive/*) echo "host/drive" ;;
+    host/options/*) echo "host/options" ;;
     */*) local d=${1%%/*}; [ -n "${may[$d]+x}" ] && echo "$d" || true ;;
   esac
 }

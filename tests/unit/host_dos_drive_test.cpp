@@ -59,6 +59,30 @@ bool typable(const fs::path& path) {
   return true;
 }
 
+// The text a path opens to through file 1, or "#n" for the error that resolving or
+// opening it raises.
+std::string contentThrough(DosFiles& drive, const std::function<std::string()>& path,
+                           FileMode mode) {
+  TextPool pool;
+  FileOne file(drive, pool);
+  try {
+    std::string got;
+    if (mode == FileMode::Text) {
+      file.openText(path());
+      while (auto byte = file.takeByte()) got += static_cast<char>(*byte);
+    } else {
+      file.openBinary(path());
+      uint8_t byte = 0;
+      for (file.readBinary(&byte, 1); !file.endFlag(); file.readBinary(&byte, 1)) {
+        got += static_cast<char>(byte);
+      }
+    }
+    return got;
+  } catch (const RaisedError& e) {
+    return "#" + std::to_string(e.number);
+  }
+}
+
 class HostDrive : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,25 +115,8 @@ class HostDrive : public ::testing::Test {
 
   // The text a name opens to through file 1, or "#n" for the error it raises.
   std::string contentOf(std::string_view name, FileMode mode = FileMode::Text) {
-    TextPool pool;
-    FileOne file(drive, pool);
-    try {
-      const std::string path = resolveFileName(drive, name);
-      std::string got;
-      if (mode == FileMode::Text) {
-        file.openText(path);
-        while (auto byte = file.takeByte()) got += static_cast<char>(*byte);
-      } else {
-        file.openBinary(path);
-        uint8_t byte = 0;
-        for (file.readBinary(&byte, 1); !file.endFlag(); file.readBinary(&byte, 1)) {
-          got += static_cast<char>(byte);
-        }
-      }
-      return got;
-    } catch (const RaisedError& e) {
-      return "#" + std::to_string(e.number);
-    }
+    return contentThrough(
+        drive, [&] { return resolveFileName(drive, name); }, mode);
   }
 
   // The error number, or "opened".
@@ -363,6 +370,101 @@ TEST_F(HostDrive, AWriteAccessOpenGivesTheNumbersOfAReadOpen) {
   if (number < 200) {
     EXPECT_EQ(number, 75);
   }
+}
+
+// The text a Linux path opens to on a drive of Linux paths, or "#n" for the error.
+std::string linuxContentOf(HostDosDrive& drive, const std::string& path, FileMode mode) {
+  return contentThrough(
+      drive, [&] { return path; }, mode);
+}
+
+TEST_F(HostDrive, LinuxPathsOpenAsTheyStandWithTheNumbersOfTheirKind) {
+  HostDosDrive linuxDrive(host::PathStyle::Linux);
+  const std::string longName(200, 'L');
+  write(root / longName, "long");
+  write(root / "COM1:", "no device");
+  const std::vector<std::pair<std::string, std::string>> rows{
+      {"readme.txt", "lower readme"},
+      {"README.TXT", "#53"},  // case as given
+      {"CASE.TXT", "exact"},
+      {"case.txt", "lower case"},
+      {"Sub/Inner.Txt", "inner"},
+      {"./Sub/../Sub/deeper/x.txt", "deep"},
+      {(root / "Sub" / "deeper" / "x.txt").string(), "deep"},
+      {longName, "long"},
+      {"COM1:", "no device"},
+      {"link.txt", "lower readme"},
+      {"sub/Inner.Txt", "#76"},
+      {"nodir/x", "#76"},
+      {"readme.txt/x", "#76"},  // a file is no folder
+      {"folder", "#75"},
+      {"folder/", "#75"},
+      {"loop", "#53"},
+      {"dangling", "#53"},
+      {"pipe", ""},  // no writer: an empty file, at once
+      {"/dev/null", ""},
+  };
+  for (const auto& [path, expected] : rows) {
+    EXPECT_EQ(linuxContentOf(linuxDrive, path, FileMode::Text), expected) << path;
+    EXPECT_EQ(linuxContentOf(linuxDrive, path, FileMode::Binary), expected) << path;
+  }
+}
+
+// Standard input as the file "-": opened again, for a private file's binary read, it gives
+// its bytes from the start again, as a pipe by itself could not.
+class StandardInputAsFile : public HostDrive {
+ protected:
+  void SetUp() override {
+    HostDrive::SetUp();
+    saved_ = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved_, 0);
+  }
+  void TearDown() override {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+    HostDrive::TearDown();
+  }
+  void readFrom(int fd) {
+    ASSERT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
+    ::close(fd);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+TEST_F(StandardInputAsFile, APipeReadsFromItsStartOnTheSecondOpen) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string bytes = "{xQzNuF}\r\nthe records";
+  ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fds[1]);
+  readFrom(fds[0]);
+  HostDosDrive linuxDrive(host::PathStyle::Linux);
+  TextPool pool;
+  FileOne file(linuxDrive, pool);
+  file.openText("-");
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(file.takeByte());
+  file.close();
+  EXPECT_EQ(linuxContentOf(linuxDrive, "-", FileMode::Binary), bytes);
+  // A file called "-" is "./-".
+  write(root / "-", "a file");
+  EXPECT_EQ(linuxContentOf(linuxDrive, "./-", FileMode::Text), "a file");
+}
+
+TEST_F(StandardInputAsFile, PastWhatIsKeptItsStartIsGone) {
+  const std::string big(70 * 1024, 'b');
+  write(root / "big.txt", big);
+  readFrom(::open((root / "big.txt").c_str(), O_RDONLY));
+  HostDosDrive linuxDrive(host::PathStyle::Linux);
+  EXPECT_EQ(linuxContentOf(linuxDrive, "-", FileMode::Text), big);
+  EXPECT_EQ(linuxContentOf(linuxDrive, "-", FileMode::Binary), "#53");
+}
+
+TEST_F(StandardInputAsFile, AFolderAsStandardInputIsAFolder) {
+  readFrom(::open(root.c_str(), O_RDONLY | O_DIRECTORY));
+  HostDosDrive linuxDrive(host::PathStyle::Linux);
+  EXPECT_EQ(linuxContentOf(linuxDrive, "-", FileMode::Text), "#75");
 }
 
 TEST(HostErrors, HostErrorNumbersBecomeTheFileLayersNumbers) {

@@ -17,6 +17,7 @@
 #include "runtime/raise.h"
 #include "state/viewer_state.h"
 #include "tests/fakes/fake_machine.h"
+#include "tests/unit/load_run.h"
 
 namespace orlimba {
 namespace {
@@ -46,18 +47,7 @@ struct LoadFixture : ::testing::Test {
     m.files.opensAsked.clear();
     m.openWith("A.TXT", bytes);
     m.display.mode = videoMode;
-    s = std::make_unique<ViewerState>(m.machine);
-    // As runProgram does: keys running out end the program (the password field waits).
-    s->console.onInputEnd([this] { endProgram(*s); });
-    setupDisplay(*s);
-    outcome = 0;
-    try {
-      loadFile(*s);
-    } catch (const RaisedError& e) {
-      outcome = e.number;
-    } catch (const ProgramEnded&) {
-      outcome = -1;
-    }
+    outcome = testing_load::loadAlone(s, m.machine);
   }
   std::string slot(int i) const { return s->lines[i].bytes(); }
 };

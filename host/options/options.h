@@ -1,0 +1,47 @@
+#pragma once
+// The program's front door: the options before the file name, from the environment variable
+// ORLIMBA and the command line, decided before the PC starts; and the line for scripts that
+// an end through an error leaves on standard error.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orlimba::host {
+
+struct CommandLine {
+  enum class Outcome { Run, Help, Version, UsageError };
+  Outcome outcome = Outcome::Run;
+  bool linuxText = false;  // --linux
+  // The arguments after the options: the command tail, as DOS would have been given it.
+  std::vector<std::string> operands;
+  // With --linux, the one name as given: "-" for standard input (also when no name is given
+  // and standard input is not a terminal), empty for no name.
+  std::string linuxName;
+  // What a usage error says, without the program's name: "unknown option '--x'".
+  std::string usageError;
+
+  bool readsStandardInput() const { return linuxText && linuxName == "-"; }
+  // The file's name as the user gave it, for messages.
+  std::string givenName() const;
+};
+
+// Options begin with "--" and stand before the name; "--" ends them, and so does the first
+// argument that is not one. ORLIMBA's words (split on blanks and tabs) are read first, as
+// options only. Help and version end the reading where they stand; an unknown option, or a
+// word in ORLIMBA that is not an option, is a usage error.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments,
+                             std::optional<std::string_view> environment, bool inputIsTerminal);
+
+// The text of --help.
+std::string usageText();
+
+// The two lines of a usage error, each ended by a line feed.
+std::string usageErrorText(const CommandLine& line);
+
+// "orlimba: NAME: MESSAGE" and a line feed ("orlimba: MESSAGE" without a name); control
+// bytes of the name show as '?', so that it stays one line.
+std::string scriptLine(std::string_view name, std::string_view message);
+
+}  // namespace orlimba::host

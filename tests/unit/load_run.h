@@ -1,0 +1,32 @@
+#pragma once
+// loadFile alone on a fresh state, as start-up calls it.
+
+#include <memory>
+
+#include "app/startup.h"
+#include "errors/end_program.h"
+#include "load/load_file.h"
+#include "runtime/raise.h"
+#include "state/viewer_state.h"
+
+namespace orlimba::testing_load {
+
+// 0 when loadFile returned, else the error it raised; -1 when the program ended (keys
+// running out end it, as in runProgram: the password field waits for them).
+inline int loadAlone(std::unique_ptr<ViewerState>& s, Machine& machine,
+                     TextMode mode = TextMode::pc()) {
+  s = std::make_unique<ViewerState>(machine, mode);
+  ViewerState& state = *s;
+  state.console.onInputEnd([&state] { endProgram(state); });
+  setupDisplay(state);
+  try {
+    loadFile(state);
+  } catch (const RaisedError& e) {
+    return e.number;
+  } catch (const ProgramEnded&) {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace orlimba::testing_load
