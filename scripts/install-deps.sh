@@ -3,7 +3,7 @@
 #   build   the programs alone (the compiler, CMake, make, pkg-config, terminfo)
 #   test    the tests, the sanitized tests and the Debian package test, on top of build
 #   fuzz    the fuzz targets: clang with libFuzzer and the sanitizers, on top of build
-#   bench   the benchmarks, on top of test (less is the peer they are measured against)
+#   bench   the benchmarks (libvterm, Google Benchmark, and less as the peer), on top of build
 #   screenshot  the README's picture, on top of test
 #
 #   bash scripts/install-deps.sh build|test|fuzz|bench|screenshot...
@@ -14,7 +14,7 @@ build=(cmake g++ make pkg-config libncurses-dev)
 test=("${build[@]}" googletest libgtest-dev libgmock-dev libvterm-dev dpkg-dev lintian man-db)
 # libclang-rt-dev is the compiler runtime of the default clang, whichever release that is.
 fuzz=("${build[@]}" clang libclang-rt-dev)
-bench=("${test[@]}" libbenchmark-dev less)
+bench=("${build[@]}" libvterm-dev libbenchmark-dev less)
 screenshot=("${test[@]}" python3-pil fonts-dejavu-core)
 
 [ $# -gt 0 ] || { echo "usage: $0 build|test|fuzz|bench|screenshot..." >&2; exit 2; }
