@@ -5,8 +5,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build-bench"
-"$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DORLIMBA_BENCH=ON -DORLIMBA_TESTS=OFF >/dev/null
+"$top/scripts/install-deps.sh" bench
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DORLIMBA_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$dir" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target orlimba terminal_bench micro_bench
 echo
 "$dir/bench/terminal_bench" "$@"

@@ -7,7 +7,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" fuzz
 build="$top/build-fuzz"
 CXX=clang++ cmake -S "$top" -B "$build" -DORLIMBA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)"

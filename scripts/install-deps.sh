@@ -1,19 +1,52 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when any is missing.
+# Installs the Debian packages that one job needs, when any is missing:
+#   build   the programs alone (the compiler, CMake, make, pkg-config, terminfo)
+#   test    the tests, the sanitized tests and the Debian package test, on top of build
+#   fuzz    the fuzz targets: clang with libFuzzer and the sanitizers, on top of build
+#   bench   the benchmarks (libvterm, Google Benchmark, and less as the peer), on top of build
+#   screenshot  the README's picture, on top of test
+#
+#   bash scripts/install-deps.sh build|test|fuzz|bench|screenshot...
+# As root it runs apt-get; otherwise through sudo, and without sudo it says what to run.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev
-  libncurses-dev libvterm-dev clang libclang-rt-14-dev libbenchmark-dev less tmux dpkg-dev
-  python3-pil fonts-dejavu-core man-db time)
+build=(cmake g++ make pkg-config libncurses-dev)
+test=("${build[@]}" googletest libgtest-dev libgmock-dev libvterm-dev dpkg-dev lintian man-db)
+# libclang-rt-dev is the compiler runtime of the default clang, whichever release that is.
+fuzz=("${build[@]}" clang libclang-rt-dev)
+bench=("${build[@]}" libvterm-dev libbenchmark-dev less)
+screenshot=("${test[@]}" python3-pil fonts-dejavu-core)
+
+[ $# -gt 0 ] || { echo "usage: $0 build|test|fuzz|bench|screenshot..." >&2; exit 2; }
+packages=()
+for job in "$@"; do
+  case $job in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    screenshot) packages+=("${screenshot[@]}") ;;
+    *) echo "install-deps: no job called '$job' (build, test, fuzz, bench, screenshot)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
+  case " ${missing[*]} " in *" $p "*) continue ;; esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null; then
+  as_root=(sudo)
+else
+  echo "install-deps: these Debian packages are missing: ${missing[*]}" >&2
+  echo "install-deps: run as root, then run this again:" >&2
+  echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
 echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"

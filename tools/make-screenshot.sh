@@ -8,8 +8,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
-"$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$build" -DORLIMBA_TESTS=ON >/dev/null
+"$top/scripts/install-deps.sh" screenshot
+cmake -S "$top" -B "$build" -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target orlimba screen_capture
 
 cells="$build/screen-cells.json"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix with `cmake --install` and checks what a user
-# gets: both programs, their manual pages and the samples in the usual places, and the
-# installed viewer showing the installed sample in a pseudo-terminal (the end-to-end viewer
-# tests, pointed at the installed copy).
+# gets: both programs, their compressed manual pages, the copyright file and changelog, and
+# the samples in the usual places, and the installed viewer showing the installed sample in
+# a pseudo-terminal (the end-to-end viewer tests, pointed at the installed copy).
 #
 #   install_test.sh BUILD-FOLDER E2E-TESTS-BINARY
 set -euo pipefail
@@ -42,7 +42,7 @@ if [ -x "$prefix/bin/orlimba-scramble" ]; then
 fi
 
 for page in orlimba orlimba-scramble; do
-  file="$prefix/share/man/man1/$page.1"
+  file="$prefix/share/man/man1/$page.1.gz"
   if [ ! -f "$file" ]; then
     fail "no manual page $file"
     continue
@@ -57,6 +57,11 @@ for page in orlimba orlimba-scramble; do
       fail "$page.1 has no NAME line for $page"
   fi
 done
+
+doc="$prefix/share/doc/orlimbascope"
+[ -f "$doc/copyright" ] || fail "no copyright file $doc/copyright"
+grep -q "^License: Expat$" "$doc/copyright" 2>/dev/null || fail "$doc/copyright names no licence"
+gzip -t "$doc/changelog.gz" 2>/dev/null || fail "no compressed changelog $doc/changelog.gz"
 
 samples="$prefix/share/orlimba/samples"
 for sample in welcome.txt secret.prv; do
