@@ -467,34 +467,16 @@ void KeyDecoder::decode(bool final) {
   pending_.erase(0, at);
 }
 
-size_t KeyDecoder::slotOf(std::string_view bytes) {
-  uint32_t hash = 2166136261u;
-  for (char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  return hash % std::tuple_size_v<decltype(remembered_)>;
-}
-
 void KeyDecoder::feed(std::string_view bytes, KeyClock::time_point now) {
   if (bytes.empty()) return;
-  if (!pending_.empty() && now - pendingSince_ >= LONE_ESC_WAIT) decode(true);
-  // Decoding bytes after nothing pending depends on those bytes alone.
-  const bool alone = pending_.empty() && !discarding_ && bytes.size() <= REMEMBERED_LONGEST;
-  Remembered* slot = alone ? &remembered_[slotOf(bytes)] : nullptr;
+  if (!pending_.empty() && now - pendingSince_ >= setup_.escWait) decode(true);
   pendingSince_ = now;
-  if (slot && !slot->key.empty() && slot->bytes == bytes) {
-    push(slot->key);
-    return;
-  }
-  const size_t readyBefore = ready_.size();
   pending_.append(bytes);
   decode(false);
-  if (slot && pending_.empty() && !discarding_ && ready_.size() == readyBefore + 1) {
-    slot->bytes.assign(bytes);
-    slot->key = ready_.back();
-  }
 }
 
 std::optional<std::string> KeyDecoder::next(KeyClock::time_point now) {
-  if (ready_.empty() && !pending_.empty() && now - pendingSince_ >= LONE_ESC_WAIT) decode(true);
+  if (ready_.empty() && !pending_.empty() && now - pendingSince_ >= setup_.escWait) decode(true);
   if (ready_.empty()) return std::nullopt;
   std::string key = std::move(ready_.front());
   ready_.pop_front();
@@ -508,7 +490,7 @@ std::optional<KeyClock::time_point> KeyDecoder::deadline() const {
   KeyDecoder trial(*this);
   trial.decode(true);
   if (trial.ready_.empty()) return std::nullopt;
-  return pendingSince_ + LONE_ESC_WAIT;
+  return pendingSince_ + setup_.escWait;
 }
 
 void KeyDecoder::clear() {

@@ -13,9 +13,10 @@ namespace orlimba::host {
 
 class Terminal;
 
-// Keys typed on a terminal. Waiting blocks in the read of the terminal, or in poll() with a
-// timeout while an Esc waits to be told from the start of a sequence; polling gives the
-// keys read by or after the last wait. A terminal that hangs up ends the input.
+// Keys typed on a terminal. Waiting blocks in poll() on the terminal and the wake
+// descriptor, with a timeout while an Esc waits to be told from the start of a sequence;
+// polling reads what the last wait found and gives its keys. A terminal that hangs up ends
+// the input.
 class TerminalKeys : public KeySource {
  public:
   // wakeFd: readable when the wait should end early (a resize); -1 for none.
@@ -53,6 +54,12 @@ class StreamKeys : public KeySource {
   std::deque<char> buffered_;
   bool ended_ = false;
 };
+
+// The longest lone-Esc wait ESCDELAY may ask for.
+constexpr std::chrono::milliseconds MAX_ESC_DELAY{10000};
+// ESCDELAY's value, in milliseconds as ncurses reads it: digits only, 0 to MAX_ESC_DELAY.
+// Anything else, and no value, is ignored: LONE_ESC_WAIT.
+std::chrono::milliseconds escDelayOf(const char* value);
 
 // The key source of this run: the terminal when standard input is one, else the input.
 std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal);

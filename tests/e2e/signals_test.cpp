@@ -1,10 +1,17 @@
-// Ends that come from outside before the view: an ending signal, or the terminal going
-// away, while the file is still loading (a pipe the test feeds slowly) and while the
-// password field waits. Each gives the terminal back as it was before the program ends,
-// and none leaves the program waiting on a terminal that is gone.
+// Ends that come from outside: an ending signal, or the terminal going away, while the file
+// is still loading (a pipe the test feeds slowly), while the password field waits, in the
+// view and at the error prompt; the terminal's interrupt and quit keys during a load that
+// never ends; a stop from outside; an end while the terminal takes no bytes. Each gives the
+// terminal back as it was before the program ends, and none leaves the program waiting on a
+// terminal that is gone.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -12,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/process_probe.h"
@@ -131,21 +139,53 @@ struct Files {
          [] {}},
     };
   }
+  // The phases before the view, then the view and the error prompt.
+  std::vector<Phase> everyPhase() {
+    std::vector<Phase> all = phases();
+    all.push_back({"the view",
+                   [](std::unique_ptr<PtySession>& s, const std::vector<std::string>& launcher) {
+                     LaunchOptions o = viewer();
+                     o.argv.insert(o.argv.begin(), launcher.begin(), launcher.end());
+                     s = std::make_unique<PtySession>(o);
+                     return firstScreen(*s);
+                   },
+                   [] {}});
+    all.push_back(
+        {"the error prompt",
+         [this](std::unique_ptr<PtySession>& s, const std::vector<std::string>& launcher) {
+           s = std::make_unique<PtySession>(viewerOn(dir, "missing.txt", launcher));
+           if (!s->waitForRow(4, "Hit any key to return to system"))
+             return ::testing::AssertionFailure() << "no prompt\n" << s->screenText();
+           // Past the pause before the key wait.
+           if (!s->waitUntilStill(Milliseconds{800}))
+             return ::testing::AssertionFailure() << "the screen never settled";
+           if (s->exitStatus()) return ::testing::AssertionFailure() << "ended";
+           return ::testing::AssertionSuccess();
+         },
+         [] {}});
+    return all;
+  }
 };
+
+// The signal, sent in each phase, ends the program by that signal with the terminal as it
+// was before.
+void expectEachPhaseEndedBy(int sig, const std::vector<Phase>& phases) {
+  for (const Phase& phase : phases) {
+    SCOPED_TRACE(std::string(strsignal(sig)) + " during " + phase.name);
+    std::unique_ptr<PtySession> s;
+    ASSERT_TRUE(phase.reach(s, {}));
+    s->signal(sig);
+    auto status = s->waitForExit();
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->killedBy(sig)) << status->describe();
+    EXPECT_TRUE(restored(*s));
+  }
+}
 
 TEST(Signals, AnEndingSignalBeforeTheViewRestoresTheTerminalFirst) {
   for (int sig : {SIGHUP, SIGTERM, SIGQUIT}) {
     Files files;
-    for (const Phase& phase : files.phases()) {
-      SCOPED_TRACE(std::string(strsignal(sig)) + " during " + phase.name);
-      std::unique_ptr<PtySession> s;
-      ASSERT_TRUE(phase.reach(s, {}));
-      s->signal(sig);
-      auto status = s->waitForExit();
-      ASSERT_TRUE(status) << "still running";
-      EXPECT_TRUE(status->killedBy(sig)) << status->describe();
-      EXPECT_TRUE(restored(*s));
-    }
+    expectEachPhaseEndedBy(sig, files.phases());
   }
 }
 
@@ -178,6 +218,216 @@ TEST(Signals, ALostTerminalBeforeTheViewEndsTheProgram) {
         EXPECT_TRUE(status->killedBy(SIGHUP)) << status->describe();
       }
     }
+  }
+}
+
+// Every signal whose default action ends the process, faults included.
+std::vector<int> endingSignals() {
+  return {SIGHUP,   SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU,
+          SIGXFSZ,  SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGPWR,  SIGSTKFLT, SIGRTMIN,
+          SIGRTMAX, SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT};
+}
+
+class EndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, RestoresTheTerminalFirstInEveryPhase) {
+  Files files;
+  expectEachPhaseEndedBy(GetParam(), files.everyPhase());
+}
+
+std::string signalName(const ::testing::TestParamInfo<int>& info) {
+  if (info.param == SIGRTMIN) return "RTMIN";
+  if (info.param == SIGRTMAX) return "RTMAX";
+  return sigabbrev_np(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(endingSignals()), signalName);
+
+// Loads that never end by themselves: the view never comes, and no key is read meanwhile.
+// (A pipe that nobody has opened to write is an empty file, read at once.)
+struct StuckLoad {
+  const char* name;
+  std::function<std::string(ScratchDirectory&)> make;  // the name to give the viewer
+};
+
+std::vector<StuckLoad> stuckLoads() {
+  return {
+      {"/dev/zero", [](ScratchDirectory&) { return std::string("/dev/zero"); }},
+      {"the terminal itself", [](ScratchDirectory&) { return std::string("/dev/tty"); }},
+      {"a sparse file of 16 GB",
+       [](ScratchDirectory& dir) {
+         dir.write("sparse.txt", "");
+         const std::string path = dir.path + "/sparse.txt";
+         if (::truncate(path.c_str(), 16LL << 30) != 0) return std::string();
+         return std::string("sparse.txt");
+       }},
+  };
+}
+
+TEST(Signals, TheInterruptAndQuitKeysEndALoadThatNeverEnds) {
+  const struct {
+    const char* name;
+    const char* bytes;
+    int sig;
+  } keys[] = {{"Ctrl-C", "\x03", SIGINT}, {"Ctrl-\\", "\x1c", SIGQUIT}};
+  for (const auto& key : keys) {
+    // A pipe whose writer stays silent, before the password and after it.
+    {
+      Files files;
+      std::vector<Phase> phases = files.phases();
+      for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(std::string(key.name) + " while " + phases[i].name);
+        std::unique_ptr<PtySession> s;
+        ASSERT_TRUE(phases[i].reach(s, {}));
+        s->send(key.bytes);
+        auto status = s->waitForExit(Milliseconds{3000});
+        if (!status) {
+          ADD_FAILURE() << "still running";
+          continue;
+        }
+        EXPECT_TRUE(status->killedBy(key.sig)) << status->describe();
+        EXPECT_TRUE(restored(*s));
+      }
+    }
+    for (const StuckLoad& load : stuckLoads()) {
+      SCOPED_TRACE(std::string(key.name) + " while loading " + load.name);
+      ScratchDirectory dir;
+      const std::string name = load.make(dir);
+      ASSERT_FALSE(name.empty()) << "could not make the file";
+      PtySession s(viewerOn(dir, name, {}));
+      ASSERT_TRUE(s.waitForRow(2, "loading file...")) << s.screenText();
+      ASSERT_TRUE(s.waitUntilStill());
+      ASSERT_FALSE(s.exitStatus()) << "the load ended by itself";
+      s.send(key.bytes);
+      auto status = s.waitForExit(Milliseconds{3000});
+      if (!status) {
+        ADD_FAILURE() << "still running";
+        continue;
+      }
+      EXPECT_TRUE(status->killedBy(key.sig)) << status->describe();
+      EXPECT_TRUE(restored(s));
+    }
+  }
+}
+
+// The state letter of a process: R, S, T (stopped), Z (ended, not yet reaped), ...
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+bool waitForState(pid_t pid, char state, Milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (processState(pid) != state) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(Milliseconds{5});
+  }
+  return true;
+}
+
+// Runs the program in a process group of its own in the terminal's foreground, as a shell
+// with job control does: stop signals stop only a group that a parent in the session can
+// continue.
+const std::vector<std::string> IN_THE_FOREGROUND = {"perl", "-MPOSIX", "-e", R"(
+  my $pid = fork // die "fork: $!";
+  if (!$pid) {
+    setpgid(0, 0);
+    $SIG{TTOU} = 'IGNORE';
+    tcsetpgrp(0, $$);
+    $SIG{TTOU} = 'DEFAULT';
+    exec @ARGV or die "exec: $!";
+  }
+  waitpid($pid, 0);
+  exit($? & 127 ? 128 + ($? & 127) : $? >> 8);
+)"};
+
+// The program the launcher started.
+pid_t childOf(pid_t launcher) {
+  const std::string path =
+      "/proc/" + std::to_string(launcher) + "/task/" + std::to_string(launcher) + "/children";
+  const auto deadline = Clock::now() + DEFAULT_TIMEOUT;
+  while (Clock::now() < deadline) {
+    std::ifstream in(path);
+    pid_t child = 0;
+    if (in >> child && child > 0) return child;
+    std::this_thread::sleep_for(Milliseconds{5});
+  }
+  return -1;
+}
+
+// A stop from outside gives the terminal back as it was; a continue takes it again and
+// draws the whole screen anew.
+TEST(Signals, AStopGivesTheTerminalBackAndAContinueDrawsAgain) {
+  Files files;
+  for (const Phase& phase : files.everyPhase()) {
+    SCOPED_TRACE(phase.name);
+    std::unique_ptr<PtySession> s;
+    ASSERT_TRUE(phase.reach(s, IN_THE_FOREGROUND));
+    const pid_t program = childOf(s->pid());
+    ASSERT_GT(program, 0);
+    const std::string shown = s->screenText();
+    const termios running = s->currentTermios();
+    ASSERT_EQ(kill(program, SIGTSTP), 0);
+    ASSERT_TRUE(waitForState(program, 'T', DEFAULT_TIMEOUT)) << "not stopped";
+    s->waitUntilStill();
+    EXPECT_TRUE(restored(*s));
+    const size_t before = s->bytesReceived();
+    ASSERT_EQ(kill(program, SIGCONT), 0);
+    ASSERT_TRUE(s->waitUntilStill());
+    ASSERT_FALSE(s->exitStatus()) << "ended on the continue";
+    EXPECT_EQ(termiosDifference(running, s->currentTermios()), "") << "not in raw mode again";
+    const bool loading = std::string(phase.name).starts_with("loading");
+    if (!loading) {  // a load draws again with its next frame
+      // xterm's clear: the whole screen is drawn from nothing.
+      EXPECT_NE(s->output().find("\x1b[2J", before), std::string::npos)
+          << "the screen was not drawn again";
+      EXPECT_EQ(s->screenText(), shown);
+    }
+    kill(program, SIGTERM);
+    EXPECT_TRUE(s->waitForExit());
+  }
+}
+
+// Whether the process is blocked in write(): the system call it is in, as /proc tells.
+bool inWrite(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  in >> number;
+  return number == SYS_write;
+}
+
+// A terminal that stops reading: frames fill its buffer and the program blocks in write().
+// An ending signal then ends it at once, and once the terminal reads again it finds the
+// terminal given back.
+TEST(Signals, AnEndDoesNotWaitOnATerminalThatTakesNoBytes) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    PtySession s(viewer());
+    ASSERT_TRUE(firstScreen(s));
+    // Resizes through the program's own side of the pty, so the harness reads nothing.
+    const int slave = ::open(("/proc/" + std::to_string(s.pid()) + "/fd/0").c_str(),
+                             O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    bool blocked = false;
+    for (int i = 0; i < 2000 && !blocked; ++i) {
+      winsize size{};
+      size.ws_row = static_cast<unsigned short>(i % 2 ? 25 : 60);
+      size.ws_col = static_cast<unsigned short>(i % 2 ? 80 : 200);
+      ioctl(slave, TIOCSWINSZ, &size);
+      std::this_thread::sleep_for(Milliseconds{2});
+      blocked = inWrite(s.pid()) && processState(s.pid()) == 'S';
+    }
+    ::close(slave);
+    ASSERT_TRUE(blocked) << "the program never blocked in write()";
+    s.signal(sig);
+    EXPECT_TRUE(waitForState(s.pid(), 'Z', Milliseconds{3000})) << "the end waited on the terminal";
+    auto status = s.waitForExit();
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->killedBy(sig)) << status->describe();
+    EXPECT_TRUE(restored(s));
   }
 }
 
