@@ -52,8 +52,8 @@ ssize_t readSome(int fd, char* buffer, size_t size, bool& ended) {
 
 }  // namespace
 
-TerminalKeys::TerminalKeys(int fd, KeyDecoderSetup setup, int wakeFd)
-    : fd_(fd), wakeFd_(wakeFd), decoder_(std::move(setup)) {}
+TerminalKeys::TerminalKeys(int fd, KeyDecoderSetup setup, int wakeFd, Now now)
+    : fd_(fd), wakeFd_(wakeFd), now_(now), decoder_(std::move(setup)) {}
 
 bool TerminalKeys::decoded(std::string& key, KeyClock::time_point now) {
   // A sequence that names no key is consumed without giving one, so keep looking while
@@ -77,16 +77,16 @@ void TerminalKeys::readAvailable() {
   char buffer[READ_CHUNK];
   const ssize_t n = readSome(fd_, buffer, sizeof buffer, ended_);
   if (n <= 0) return;
-  decoder_.feed(std::string_view(buffer, static_cast<size_t>(n)), KeyClock::now());
+  decoder_.feed(std::string_view(buffer, static_cast<size_t>(n)), now_());
   undecoded_ += static_cast<size_t>(n);
 }
 
 KeySource::Poll TerminalKeys::poll(std::string& key) {
   Terminal::keysAreLookedFor();
-  if (decoded(key, KeyClock::now())) return Poll::Key;
+  if (decoded(key, now_())) return Poll::Key;
   if (!ended_) {
     readAvailable();
-    if (decoded(key, KeyClock::now())) return Poll::Key;
+    if (decoded(key, now_())) return Poll::Key;
   }
   if (!ended_) return Poll::Nothing;
   // The terminal is gone: an Esc that was waiting for more is an Esc.
@@ -105,7 +105,7 @@ void TerminalKeys::wait() {
   // A pending Esc waits no longer than its deadline for the rest of a sequence.
   int timeoutMs = -1;
   if (const auto deadline = decoder_.deadline()) {
-    const auto left = *deadline - KeyClock::now();
+    const auto left = *deadline - now_();
     if (left <= KeyClock::duration::zero()) return;
     timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
   }

@@ -19,8 +19,10 @@ class Terminal;
 // the input.
 class TerminalKeys : public KeySource {
  public:
-  // wakeFd: readable when the wait should end early (a resize); -1 for none.
-  TerminalKeys(int fd, KeyDecoderSetup setup, int wakeFd = -1);
+  using Now = KeyClock::time_point (*)();
+  // wakeFd: readable when the wait should end early (a resize); -1 for none. now: the
+  // clock that times a lone Esc.
+  TerminalKeys(int fd, KeyDecoderSetup setup, int wakeFd = -1, Now now = &KeyClock::now);
   Poll poll(std::string& key) override;
   void wait() override;
   void discardTypedAhead() override;
@@ -31,6 +33,7 @@ class TerminalKeys : public KeySource {
 
   int fd_;
   int wakeFd_;
+  Now now_;
   KeyDecoder decoder_;
   size_t undecoded_ = 0;  // bytes fed that may still hold keys
   bool ready_ = false;    // the last wait saw the terminal readable, and nothing read it since
