@@ -428,6 +428,10 @@ TEST(Signals, AnEndDoesNotWaitOnATerminalThatTakesNoBytes) {
     ASSERT_TRUE(status) << "still running";
     EXPECT_TRUE(status->killedBy(sig)) << status->describe();
     EXPECT_TRUE(restored(s));
+    // The frame was cut: CAN ends whatever sequence it left half sent, then the way back.
+    const size_t cancel = s.output().rfind('\x18');
+    ASSERT_NE(cancel, std::string::npos) << "no CAN before the leave bytes";
+    EXPECT_NE(s.output().find("\x1b[?25h", cancel), std::string::npos);
   }
 }
 
