@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev
   libncurses-dev libvterm-dev clang libclang-rt-14-dev libbenchmark-dev less tmux dpkg-dev
-  python3-pil fonts-dejavu-core man-db time)
+  python3-pil fonts-dejavu-core man-db time strace)
 
 missing=()
 for p in "${packages[@]}"; do

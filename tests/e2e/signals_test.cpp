@@ -435,5 +435,49 @@ TEST(Signals, AnEndDoesNotWaitOnATerminalThatTakesNoBytes) {
   }
 }
 
+// The start as the program's system calls show it: every ending handler is in, blocking
+// the other ending signals, before the first change of the terminal's modes; a signal in
+// between would otherwise leave the terminal raw.
+TEST(Signals, TheHandlersComeBeforeRawModeAndBlockTheOtherEnds) {
+  ScratchDirectory dir;
+  const std::string trace = dir.path + "/trace";
+  LaunchOptions o = viewer();
+  const std::vector<std::string> strace = {"strace", "-qq", "-e", "trace=rt_sigaction,ioctl",
+                                           "-o",     trace};
+  o.argv.insert(o.argv.begin(), strace.begin(), strace.end());
+  PtySession s(o);
+  ASSERT_TRUE(firstScreen(s));
+  s.press(Key::Escape);
+  auto status = s.waitForExit();
+  ASSERT_TRUE(status && status->exitedWith(0)) << (status ? status->describe() : "running");
+
+  std::ifstream in(trace);
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  ASSERT_FALSE(calls.empty()) << "strace traced nothing";
+  size_t firstModeChange = calls.size();
+  for (size_t i = 0; i < calls.size() && firstModeChange == calls.size(); ++i)
+    if (calls[i].find("TCSETS") != std::string::npos) firstModeChange = i;
+  ASSERT_LT(firstModeChange, calls.size()) << "the modes were never set";
+  for (const char* name : {"HUP", "INT", "QUIT", "TERM", "USR1", "ALRM", "SEGV", "ABRT"}) {
+    SCOPED_TRACE(name);
+    const std::string call = std::string("rt_sigaction(SIG") + name + ", {sa_handler=0x";
+    size_t at = 0;
+    while (at < firstModeChange && !calls[at].starts_with(call)) ++at;
+    ASSERT_LT(at, firstModeChange) << "no handler before the modes change";
+    // strace shows a mask as its signals, or as ~ and the signals it leaves out.
+    const std::string& line = calls[at];
+    const size_t open = line.find('[', line.find("sa_mask="));
+    ASSERT_NE(open, std::string::npos) << line;
+    const bool complement = line[open - 1] == '~';
+    const std::string names = " " + line.substr(open + 1, line.find(']', open) - open - 1) + " ";
+    for (const char* other : {"HUP", "INT", "TERM", "TSTP"}) {
+      if (std::strcmp(other, name) == 0) continue;
+      const bool named = names.find(std::string(" ") + other + " ") != std::string::npos;
+      EXPECT_NE(named, complement) << other << " not blocked: " << line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orlimba::e2e
