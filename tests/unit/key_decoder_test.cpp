@@ -296,7 +296,7 @@ TEST(KeyDecoder, BytesReadAgainDecodeAsTheFirstTime) {
   d.feed("\x1b", T0);
   d.feed("x", T0 + 10ms);
   EXPECT_EQ(show(drain(d, T0 + 1s)), show({ext(45)}));  // Alt+X, not Esc then x
-  // Remembered while keys not yet taken wait before it.
+  // The same while keys not yet taken wait before it.
   KeyDecoder e;
   e.feed("a", T0);
   e.feed("\x1b[B", T0);
