@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -445,6 +446,9 @@ TEST(Signals, TheHandlersComeBeforeRawModeAndBlockTheOtherEnds) {
   const std::vector<std::string> strace = {"strace", "-qq", "-e", "trace=rt_sigaction,ioctl",
                                            "-o",     trace};
   o.argv.insert(o.argv.begin(), strace.begin(), strace.end());
+  // LeakSanitizer cannot work under a tracer.
+  if (const char* asan = std::getenv("ASAN_OPTIONS"))
+    o.environment["ASAN_OPTIONS"] = std::string(asan) + ":detect_leaks=0";
   PtySession s(o);
   ASSERT_TRUE(firstScreen(s));
   s.press(Key::Escape);
@@ -462,9 +466,11 @@ TEST(Signals, TheHandlersComeBeforeRawModeAndBlockTheOtherEnds) {
   for (const char* name : {"HUP", "INT", "QUIT", "TERM", "USR1", "ALRM", "SEGV", "ABRT"}) {
     SCOPED_TRACE(name);
     const std::string call = std::string("rt_sigaction(SIG") + name + ", {sa_handler=0x";
-    size_t at = 0;
-    while (at < firstModeChange && !calls[at].starts_with(call)) ++at;
-    ASSERT_LT(at, firstModeChange) << "no handler before the modes change";
+    // The last one before the modes change: a sanitizer puts in handlers of its own first.
+    size_t at = firstModeChange;
+    while (at > 0 && !calls[at - 1].starts_with(call)) --at;
+    ASSERT_GT(at, 0u) << "no handler before the modes change";
+    --at;
     // strace shows a mask as its signals, or as ~ and the signals it leaves out.
     const std::string& line = calls[at];
     const size_t open = line.find('[', line.find("sa_mask="));
