@@ -436,6 +436,49 @@ TEST(Signals, AnEndDoesNotWaitOnATerminalThatTakesNoBytes) {
   }
 }
 
+// Until the process blocks the signal, as it does while that signal's handler runs.
+bool waitForBlocked(pid_t pid, int sig) {
+  const auto deadline = Clock::now() + DEFAULT_TIMEOUT;
+  while (Clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("SigBlk:") &&
+          (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1)
+        return true;
+    }
+    std::this_thread::sleep_for(Milliseconds{1});
+  }
+  return false;
+}
+
+// The terminal's output queue filled from outside while the program waits for a key: the
+// restore after an ending signal finds no room and waits a moment; a second ending signal
+// then must not cut the restore short and leave the terminal raw.
+TEST(Signals, ASecondEndDuringTheRestoreDoesNotCutItShort) {
+  PtySession s(viewer());
+  ASSERT_TRUE(firstScreen(s));
+  const int slave = ::open(("/proc/" + std::to_string(s.pid()) + "/fd/0").c_str(),
+                           O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  // Full once a round finds no room: the pty moves what it holds on to the reader's side
+  // of its own accord until that is full too.
+  const std::string filler(4096, 'x');
+  for (bool room = true; room;) {
+    room = false;
+    while (::write(slave, filler.data(), filler.size()) > 0) room = true;
+    std::this_thread::sleep_for(Milliseconds{10});
+  }
+  ::close(slave);
+  s.signal(SIGTERM);
+  ASSERT_TRUE(waitForBlocked(s.pid(), SIGTERM)) << "the handler never ran";
+  s.signal(SIGHUP);
+  EXPECT_TRUE(waitForState(s.pid(), 'Z', Milliseconds{3000})) << "the end waited on the terminal";
+  auto status = s.waitForExit();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(status->killedBy(SIGTERM)) << "the second end cut in: " << status->describe();
+  EXPECT_TRUE(restored(s));
+}
+
 // The start as the program's system calls show it: every ending handler is in, blocking
 // the other ending signals, before the first change of the terminal's modes; a signal in
 // between would otherwise leave the terminal raw.
