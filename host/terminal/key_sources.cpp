@@ -145,7 +145,7 @@ void StreamKeys::wait() {
 
 std::chrono::milliseconds escDelayOf(const char* value) {
   if (!value || !*value) return LONE_ESC_WAIT;
-  // Digits only, as ncurses takes it; a sign, a blank or a unit makes it no number.
+  // Digits only: a sign, a blank or a unit makes it no number.
   long ms = 0;
   for (const char* c = value; *c; ++c) {
     if (*c < '0' || *c > '9') return LONE_ESC_WAIT;
