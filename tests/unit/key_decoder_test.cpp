@@ -366,7 +366,9 @@ TEST(KeyDecoder, TheSetUpEscWaitIsTheWaitOfALoneEsc) {
     KeyDecoder d(setup);
     d.feed("\x1b", T0);
     EXPECT_EQ(d.deadline(), T0 + wait);
-    if (wait > 0ms) EXPECT_EQ(d.next(T0 + wait - 1ns), std::nullopt);
+    if (wait > 0ms) {
+      EXPECT_EQ(d.next(T0 + wait - 1ns), std::nullopt);
+    }
     EXPECT_EQ(d.next(T0 + wait), "\x1b");
     d.feed("\x1b[A", T0 + 1h);
     EXPECT_EQ(show(drain(d, T0 + 1h)), show({ext(72)}));
