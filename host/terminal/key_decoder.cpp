@@ -185,6 +185,7 @@ std::optional<Base> rxvtCursor(char c) {
   return std::nullopt;
 }
 
+uint8_t byteAt(std::string_view b, size_t i) { return static_cast<uint8_t>(b[i]); }
 bool isParam(uint8_t b) { return b >= 0x30 && b <= 0x3f; }
 bool isIntermediate(uint8_t b) { return b >= 0x20 && b <= 0x2f; }
 bool isFinal(uint8_t b) { return b >= 0x40 && b <= 0x7e; }
@@ -231,15 +232,15 @@ Token parseCsi(std::string_view b, bool final) {
   if (b.size() >= 3 && b[2] == '[') {
     if (b.size() == 3) return make(final ? Token::Nothing : Token::Incomplete, 3);
     if (b[3] >= 'A' && b[3] <= 'E') return event(functionKey(b[3] - 'A' + 1), 0, 4);
-    return make(Token::Nothing, isFinal(b[3]) ? 4 : 3);
+    return make(Token::Nothing, isFinal(byteAt(b, 3)) ? 4 : 3);
   }
   size_t i = 2;
-  while (i < b.size() && isParam(b[i])) ++i;
+  while (i < b.size() && isParam(byteAt(b, i))) ++i;
   const size_t paramsEnd = i;
   // rxvt ends its shifted keys with "$", elsewhere an intermediate byte.
   const bool rxvtShift = i > 2 && i < b.size() && b[i] == '$' && b[2] <= ';';
   if (!rxvtShift)
-    while (i < b.size() && isIntermediate(b[i])) ++i;
+    while (i < b.size() && isIntermediate(byteAt(b, i))) ++i;
   if (i > MAX_SEQUENCE) return make(Token::Overflow, i);
   if (i == b.size()) {
     if (!final) return make(Token::Incomplete, i);
@@ -247,7 +248,7 @@ Token parseCsi(std::string_view b, bool final) {
     if (i == 2) return make(Token::LoneEsc, 1);
     return make(Token::Nothing, i);
   }
-  const uint8_t f = b[i];
+  const uint8_t f = byteAt(b, i);
   if (!isFinal(f) && !rxvtShift) {
     if (i == 2) return make(Token::LoneEsc, 1);
     return make(Token::Nothing, i);  // broken off by a stray byte, which is kept
@@ -279,14 +280,14 @@ Token parseCsi(std::string_view b, bool final) {
 // SS3: Esc O, then the application forms; old xterms put a modifier digit before the final.
 Token parseSs3(std::string_view b, bool final) {
   size_t i = 2;
-  while (i < b.size() && isParam(b[i])) ++i;
+  while (i < b.size() && isParam(byteAt(b, i))) ++i;
   if (i > MAX_SEQUENCE) return make(Token::Overflow, i);
   if (i == b.size()) {
     if (!final) return make(Token::Incomplete, i);
     if (i == 2) return text(*altKey('O'), 2);
     return make(Token::Nothing, i);
   }
-  const uint8_t f = b[i];
+  const uint8_t f = byteAt(b, i);
   if (!isFinal(f)) {
     if (i == 2) return text(*altKey('O'), 2);
     return make(Token::Nothing, i);
@@ -305,7 +306,7 @@ Token parseSs3(std::string_view b, bool final) {
 
 // A typed character in UTF-8.
 Token parseUtf8(std::string_view b, bool final) {
-  const uint8_t lead = b[0];
+  const uint8_t lead = byteAt(b, 0);
   size_t length;
   char32_t c;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -322,7 +323,7 @@ Token parseUtf8(std::string_view b, bool final) {
   }
   for (size_t i = 1; i < length; ++i) {
     if (i == b.size()) return make(final ? Token::Nothing : Token::Incomplete, i);
-    const uint8_t cont = b[i];
+    const uint8_t cont = byteAt(b, i);
     uint8_t low = 0x80, high = 0xBF;  // the second byte rules out overlong forms and surrogates
     if (i == 1) {
       if (lead == 0xE0) low = 0xA0;
@@ -345,7 +346,7 @@ struct KeyDecoder::Parser {
 
   // An erase character that is a control byte of no other use; a disabled one is 0.
   bool eraseUsable() const {
-    const uint8_t e = setup.erase;
+    const uint8_t e = static_cast<uint8_t>(setup.erase);
     return e != 0 && e != ESC && e != '\r' && e != '\n' && e != '\t' && e < 0x20;
   }
 
@@ -371,7 +372,7 @@ struct KeyDecoder::Parser {
 
   Token escape(std::string_view b, bool final, bool allowPrefix) const {
     if (b.size() == 1) return make(final ? Token::LoneEsc : Token::Incomplete, 1);
-    const uint8_t second = b[1];
+    const uint8_t second = byteAt(b, 1);
     if (second == '[') return parseCsi(b, final);
     if (second == 'O') return parseSs3(b, final);
     if (second == ESC && allowPrefix) {
@@ -396,7 +397,7 @@ struct KeyDecoder::Parser {
 
   Token parse(std::string_view b, bool final, bool allowPrefix = true) const {
     if (auto t = terminfo(b, final)) return *t;
-    const uint8_t c = b[0];
+    const uint8_t c = byteAt(b, 0);
     if (c == ESC) return escape(b, final, allowPrefix);
     if (c >= 0x80) return parseUtf8(b, final);
     if (c == 0x7f || c == 0x08 || (c == static_cast<uint8_t>(setup.erase) && eraseUsable()))
@@ -419,7 +420,7 @@ void KeyDecoder::decode(bool final) {
   while (at < pending_.size()) {
     const std::string_view rest = std::string_view(pending_).substr(at);
     if (discarding_) {
-      const uint8_t c = rest[0];
+      const uint8_t c = byteAt(rest, 0);
       if (isParam(c) || isIntermediate(c)) {
         ++at;
         continue;
@@ -467,34 +468,16 @@ void KeyDecoder::decode(bool final) {
   pending_.erase(0, at);
 }
 
-size_t KeyDecoder::slotOf(std::string_view bytes) {
-  uint32_t hash = 2166136261u;
-  for (char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  return hash % std::tuple_size_v<decltype(remembered_)>;
-}
-
 void KeyDecoder::feed(std::string_view bytes, KeyClock::time_point now) {
   if (bytes.empty()) return;
-  if (!pending_.empty() && now - pendingSince_ >= LONE_ESC_WAIT) decode(true);
-  // Decoding bytes after nothing pending depends on those bytes alone.
-  const bool alone = pending_.empty() && !discarding_ && bytes.size() <= REMEMBERED_LONGEST;
-  Remembered* slot = alone ? &remembered_[slotOf(bytes)] : nullptr;
+  if (!pending_.empty() && now - pendingSince_ >= setup_.escWait) decode(true);
   pendingSince_ = now;
-  if (slot && !slot->key.empty() && slot->bytes == bytes) {
-    push(slot->key);
-    return;
-  }
-  const size_t readyBefore = ready_.size();
   pending_.append(bytes);
   decode(false);
-  if (slot && pending_.empty() && !discarding_ && ready_.size() == readyBefore + 1) {
-    slot->bytes.assign(bytes);
-    slot->key = ready_.back();
-  }
 }
 
 std::optional<std::string> KeyDecoder::next(KeyClock::time_point now) {
-  if (ready_.empty() && !pending_.empty() && now - pendingSince_ >= LONE_ESC_WAIT) decode(true);
+  if (ready_.empty() && !pending_.empty() && now - pendingSince_ >= setup_.escWait) decode(true);
   if (ready_.empty()) return std::nullopt;
   std::string key = std::move(ready_.front());
   ready_.pop_front();
@@ -508,7 +491,7 @@ std::optional<KeyClock::time_point> KeyDecoder::deadline() const {
   KeyDecoder trial(*this);
   trial.decode(true);
   if (trial.ready_.empty()) return std::nullopt;
-  return pendingSince_ + LONE_ESC_WAIT;
+  return pendingSince_ + setup_.escWait;
 }
 
 void KeyDecoder::clear() {

@@ -2,7 +2,6 @@
 // Terminal key sequences to PC key strings: one character, or NUL and the PC scan code.
 // Pure: fed bytes and the time they came, so the lone-Esc boundary is exact.
 
-#include <array>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -14,7 +13,8 @@ namespace orlimba::host {
 
 using KeyClock = std::chrono::steady_clock;
 
-// How long an Esc waits for the rest of a sequence before it counts as the Esc key.
+// How long an Esc waits for the rest of a sequence before it counts as the Esc key, unless
+// the setup says otherwise.
 constexpr auto LONE_ESC_WAIT = std::chrono::milliseconds(25);
 
 struct KeyDecoderSetup {
@@ -23,13 +23,15 @@ struct KeyDecoderSetup {
   std::vector<std::pair<std::string, std::string>> terminfoKeys;
   // The terminal's erase character (from termios), taken as Backspace.
   char erase = 0x7f;
+  // How long an Esc waits for the rest of a sequence (ESCDELAY).
+  std::chrono::milliseconds escWait = LONE_ESC_WAIT;
 };
 
 class KeyDecoder {
  public:
   explicit KeyDecoder(KeyDecoderSetup setup = {});
   void feed(std::string_view bytes, KeyClock::time_point now);
-  // The next complete key, if any; a pending Esc is given once LONE_ESC_WAIT has passed.
+  // The next complete key, if any; a pending Esc is given once its wait has passed.
   // Sequences that name no PC key are consumed and give nothing.
   std::optional<std::string> next(KeyClock::time_point now);
   // When next() could give a key without new bytes (a pending Esc), else nothing. With keys
@@ -43,15 +45,6 @@ class KeyDecoder {
   // Decodes what pending_ holds; with final, nothing more will complete it.
   void decode(bool final);
   void push(std::string key);
-
-  // Reads that were one key and nothing more, remembered with the key they made: the same
-  // bytes read alone again make the same key without being decoded again.
-  struct Remembered {
-    std::string bytes, key;
-  };
-  static constexpr size_t REMEMBERED_LONGEST = 8;
-  static size_t slotOf(std::string_view bytes);
-  std::array<Remembered, 32> remembered_;
 
   KeyDecoderSetup setup_;
   std::string pending_;

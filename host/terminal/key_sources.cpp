@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "host/terminal/terminal.h"
 #include "host/terminal/terminfo_keys.h"
@@ -28,7 +29,7 @@ bool block(int fd, int wakeFd, int timeoutMs) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   const int r = ::poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
   if (r > 0 && wakeFd >= 0 && (fds[1].revents & POLLIN)) drain(wakeFd);
-  return r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  return r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 // Whether fd can be read now without blocking: data, an end, or an error to report.
@@ -51,8 +52,8 @@ ssize_t readSome(int fd, char* buffer, size_t size, bool& ended) {
 
 }  // namespace
 
-TerminalKeys::TerminalKeys(int fd, KeyDecoderSetup setup, int wakeFd)
-    : fd_(fd), wakeFd_(wakeFd), decoder_(std::move(setup)) {}
+TerminalKeys::TerminalKeys(int fd, KeyDecoderSetup setup, int wakeFd, Now now)
+    : fd_(fd), wakeFd_(wakeFd), now_(now), decoder_(std::move(setup)) {}
 
 bool TerminalKeys::decoded(std::string& key, KeyClock::time_point now) {
   // A sequence that names no key is consumed without giving one, so keep looking while
@@ -76,15 +77,16 @@ void TerminalKeys::readAvailable() {
   char buffer[READ_CHUNK];
   const ssize_t n = readSome(fd_, buffer, sizeof buffer, ended_);
   if (n <= 0) return;
-  decoder_.feed(std::string_view(buffer, static_cast<size_t>(n)), KeyClock::now());
+  decoder_.feed(std::string_view(buffer, static_cast<size_t>(n)), now_());
   undecoded_ += static_cast<size_t>(n);
 }
 
 KeySource::Poll TerminalKeys::poll(std::string& key) {
-  if (decoded(key, KeyClock::now())) return Poll::Key;
+  Terminal::keysAreLookedFor();
+  if (decoded(key, now_())) return Poll::Key;
   if (!ended_) {
     readAvailable();
-    if (decoded(key, KeyClock::now())) return Poll::Key;
+    if (decoded(key, now_())) return Poll::Key;
   }
   if (!ended_) return Poll::Nothing;
   // The terminal is gone: an Esc that was waiting for more is an Esc.
@@ -98,25 +100,16 @@ KeySource::Poll TerminalKeys::poll(std::string& key) {
 }
 
 void TerminalKeys::wait() {
+  Terminal::keysAreLookedFor();
   if (ended_ || ready_) return;
+  // A pending Esc waits no longer than its deadline for the rest of a sequence.
+  int timeoutMs = -1;
   if (const auto deadline = decoder_.deadline()) {
-    const auto left = *deadline - KeyClock::now();
+    const auto left = *deadline - now_();
     if (left <= KeyClock::duration::zero()) return;
-    const auto timeoutMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    ready_ = block(fd_, wakeFd_, static_cast<int>(timeoutMs));
-    return;
+    timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
   }
-  // Nothing to time: the wait is the read itself.
-  char buffer[READ_CHUNK];
-  const ssize_t n = readUntilWoken(fd_, buffer, sizeof buffer);
-  if (n > 0) {
-    decoder_.feed(std::string_view(buffer, static_cast<size_t>(n)), KeyClock::now());
-    undecoded_ += static_cast<size_t>(n);
-  } else if (n < 0 && errno == EAGAIN) {
-    ready_ = block(fd_, wakeFd_, -1);  // a descriptor that does not block
-  } else if (n == 0 || errno != EINTR) {
-    ended_ = true;
-  }
+  ready_ = block(fd_, wakeFd_, timeoutMs);
 }
 
 void TerminalKeys::discardTypedAhead() {
@@ -150,9 +143,22 @@ void StreamKeys::wait() {
   static_cast<void>(block(fd_, wakeFd_, -1));
 }
 
+std::chrono::milliseconds escDelayOf(const char* value) {
+  if (!value || !*value) return LONE_ESC_WAIT;
+  // Digits only: a sign, a blank or a unit makes it no number.
+  long ms = 0;
+  for (const char* c = value; *c; ++c) {
+    if (*c < '0' || *c > '9') return LONE_ESC_WAIT;
+    ms = ms * 10 + (*c - '0');
+    if (ms > MAX_ESC_DELAY.count()) return LONE_ESC_WAIT;
+  }
+  return std::chrono::milliseconds(ms);
+}
+
 std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal, bool inputIsTheFile) {
   if (terminal.keyFd() >= 0) {
     KeyDecoderSetup setup;
+    setup.escWait = escDelayOf(std::getenv("ESCDELAY"));
     setup.terminfoKeys = terminfoKeys();
     setup.erase = terminal.erase();
     return std::make_unique<TerminalKeys>(terminal.keyFd(), std::move(setup), terminal.wakeFd());

@@ -13,13 +13,16 @@ namespace orlimba::host {
 
 class Terminal;
 
-// Keys typed on a terminal. Waiting blocks in the read of the terminal, or in poll() with a
-// timeout while an Esc waits to be told from the start of a sequence; polling gives the
-// keys read by or after the last wait. A terminal that hangs up ends the input.
+// Keys typed on a terminal. Waiting blocks in poll() on the terminal and the wake
+// descriptor, with a timeout while an Esc waits to be told from the start of a sequence;
+// polling reads what the last wait found and gives its keys. A terminal that hangs up ends
+// the input.
 class TerminalKeys : public KeySource {
  public:
-  // wakeFd: readable when the wait should end early (a resize); -1 for none.
-  TerminalKeys(int fd, KeyDecoderSetup setup, int wakeFd = -1);
+  using Now = KeyClock::time_point (*)();
+  // wakeFd: readable when the wait should end early (a resize); -1 for none. now: the
+  // clock that times a lone Esc.
+  TerminalKeys(int fd, KeyDecoderSetup setup, int wakeFd = -1, Now now = &KeyClock::now);
   Poll poll(std::string& key) override;
   void wait() override;
   void discardTypedAhead() override;
@@ -30,6 +33,7 @@ class TerminalKeys : public KeySource {
 
   int fd_;
   int wakeFd_;
+  Now now_;
   KeyDecoder decoder_;
   size_t undecoded_ = 0;  // bytes fed that may still hold keys
   bool ready_ = false;    // the last wait saw the terminal readable, and nothing read it since
@@ -61,6 +65,12 @@ class NoKeys : public KeySource {
   void wait() override {}
   void discardTypedAhead() override {}
 };
+
+// The longest lone-Esc wait ESCDELAY may ask for.
+constexpr std::chrono::milliseconds MAX_ESC_DELAY{10000};
+// ESCDELAY's value, in milliseconds as ncurses reads it: digits only, 0 to MAX_ESC_DELAY.
+// Anything else, and no value, is ignored: LONE_ESC_WAIT.
+std::chrono::milliseconds escDelayOf(const char* value);
 
 // The key source of this run: the terminal when standard input is one (or when the keys
 // come from /dev/tty), else the input. inputIsTheFile: standard input is the file shown,

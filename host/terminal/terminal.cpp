@@ -37,47 +37,107 @@ volatile sig_atomic_t g_leaveWhich = 0;
 
 volatile sig_atomic_t g_restored = 0;
 volatile sig_atomic_t g_inWrite = 0;
-volatile sig_atomic_t g_pendingSignal = 0;
+// A stop came while a frame was being sent: the rest of it is dropped, and the whole
+// screen drawn again.
+volatile sig_atomic_t g_frameDropped = 0;
 volatile sig_atomic_t g_redraw = 0;
-volatile sig_atomic_t g_continued = 0;
-// A read for keys is about to block, or blocks; and the timer that interrupts it when a
-// waking signal came too late for the read to see.
-volatile sig_atomic_t g_inKeyRead = 0;
-volatile sig_atomic_t g_haveNudge = 0;
-timer_t g_nudge{};
-constexpr long NUDGE_NS = 5'000'000;
+// The terminal's keys send their signals (loading), or are keys (everywhere else).
+volatile sig_atomic_t g_keysSignal = 0;
 
-// Ending signals: the terminal is given back, then the signal ends the program as it would.
-constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGTERM, SIGQUIT, SIGINT};
+// Cancels an escape sequence a cut frame left half sent.
+constexpr char CAN = 0x18;
+// How long the way back may wait for a terminal that takes no bytes.
+constexpr int LEAVE_WAIT_MS = 100;
+
+// Signals whose default ends the program: the terminal is given back first, then the
+// signal ends it as it would have. SIGPIPE is not one: a pipe or terminal gone is a failed
+// write, seen where it happens.
+constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,   SIGVTALRM,
+                                  SIGPROF, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGPWR};
+// Faults: on a stack of their own, since a stack overflow leaves none.
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr int WAKING_SIGNALS[] = {SIGWINCH, SIGCONT};
 struct sigaction g_previous[NSIG];
 struct sigaction g_previousPipe;
 
-// A crash from a stack overflow still needs a stack to restore the terminal on.
+// Every signal that has the ending handler: the named ones and the real-time ones.
+template <typename Each>
+void forEachEndingSignal(Each each) {
+  for (int sig : ENDING_SIGNALS) each(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
+  for (int sig : CRASH_SIGNALS) each(sig);
+}
+
 alignas(16) char g_alternateStack[64 * 1024];
 
-void writeAllSafely(int fd, const char* bytes, size_t length) {
+void applyModes() {
+  for (int i = 0; i < g_savedCount; ++i) {
+    termios mode = rawMode(g_saved[i].mode);
+    if (g_keysSignal) mode.c_lflag |= ISIG;
+    tcsetattr(g_saved[i].fd, TCSANOW, &mode);
+  }
+}
+
+void restoreModes() {
+  for (int i = g_savedCount - 1; i >= 0; --i) tcsetattr(g_saved[i].fd, TCSANOW, &g_saved[i].mode);
+}
+
+int millisecondsSince(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
+                          (now.tv_nsec - start.tv_nsec) / 1'000'000);
+}
+
+// Writes without blocking for longer than LEAVE_WAIT_MS in all. True when all went.
+bool writeWithin(int fd, const char* bytes, size_t length) {
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
   while (length > 0) {
     const ssize_t n = ::write(fd, bytes, length);
     if (n > 0) {
       bytes += n;
       length -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
       continue;
-    } else {
-      return;
     }
+    if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
+    const int left = LEAVE_WAIT_MS - millisecondsSince(start);
+    if (left <= 0) return false;
+    pollfd out{fd, POLLOUT, 0};
+    ::poll(&out, 1, left);
   }
+  return true;
 }
 
-// Async-signal-safe: precomputed bytes and tcsetattr only.
-void emergencyRestore() {
-  if (g_restored) return;
-  g_restored = 1;
+// Async-signal-safe: the leave bytes, never waiting long on the terminal. A frame cut short
+// is dropped from the terminal's queue and any sequence it left half sent cancelled; when
+// the terminal takes nothing, what it has not shown yet is dropped to make room.
+void sendLeaveBytes(bool frameCut) {
+  const int fd = g_ttyFd;
+  if (fd < 0) return;
+  char bytes[1 + LEAVE_CAPACITY];
+  bytes[0] = CAN;
   const int which = g_leaveWhich;
-  if (g_ttyFd >= 0) writeAllSafely(g_ttyFd, g_leave[which], g_leaveLength[which]);
-  for (int i = g_savedCount - 1; i >= 0; --i) tcsetattr(g_saved[i].fd, TCSANOW, &g_saved[i].mode);
+  const size_t length = static_cast<size_t>(g_leaveLength[which]);
+  std::memcpy(bytes + 1, g_leave[which], length);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  if (frameCut) tcflush(fd, TCOFLUSH);
+  const size_t from = frameCut ? 0 : 1;
+  if (!writeWithin(fd, bytes + from, 1 + length - from)) {
+    tcflush(fd, TCOFLUSH);
+    writeWithin(fd, bytes, 1 + length);
+  }
+  if (flags >= 0) fcntl(fd, F_SETFL, flags);
+}
+
+// Async-signal-safe. Marked done only once done: an end that interrupts it does it again.
+void leaveTerminal(bool frameCut) {
+  if (g_restored) return;
+  sendLeaveBytes(frameCut);
+  restoreModes();
+  g_restored = 1;
 }
 
 [[noreturn]] void endAsTheSignalWould(int sig) {
@@ -94,48 +154,96 @@ void emergencyRestore() {
 }
 
 void onEndingSignal(int sig) {
-  // A frame half sent would garble the restore: the write loop finishes it first.
-  if (g_inWrite) {
-    g_pendingSignal = sig;
-    return;
-  }
-  const int saved = errno;
-  emergencyRestore();
-  errno = saved;
+  leaveTerminal(g_inWrite != 0);
   endAsTheSignalWould(sig);
 }
 
-void onCrash(int sig) {
-  emergencyRestore();
-  endAsTheSignalWould(sig);
+// A stop from outside: the terminal as it was for whoever has it meanwhile, then the stop
+// itself; once continued, raw mode again and the whole screen drawn anew.
+void onStop(int sig) {
+  const int saved = errno;
+  if (g_inWrite) g_frameDropped = 1;
+  if (!g_restored) {
+    sendLeaveBytes(g_inWrite != 0);
+    restoreModes();
+  }
+  struct sigaction standard {
+  }, mine{};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(sig, &standard, &mine);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);  // stopped here until continued
+  sigprocmask(SIG_BLOCK, &only, nullptr);
+  sigaction(sig, &mine, nullptr);
+  if (!g_restored) applyModes();
+  g_redraw = 1;
+  errno = saved;
 }
 
 void onWaking(int sig) {
   const int saved = errno;
   g_redraw = 1;
-  if (sig == SIGCONT) g_continued = 1;
+  // Whoever had the terminal while this program was stopped may have changed its modes.
+  if (sig == SIGCONT && !g_restored) applyModes();
   if (g_wakeWrite >= 0) {
     const char byte = 1;
     [[maybe_unused]] ssize_t ignored = ::write(g_wakeWrite, &byte, 1);
   }
-  // A key read that had looked for this signal and not yet begun to block would miss it:
-  // the timer interrupts that read soon after.
-  if (g_inKeyRead && g_haveNudge) {
-    itimerspec soon{};
-    soon.it_value.tv_nsec = NUDGE_NS;
-    timer_settime(g_nudge, 0, &soon, nullptr);
-  }
   errno = saved;
 }
 
-void onNudge(int) {}  // its work is done by interrupting the read
+// While one handler gives the terminal back, no other end or stop may cut in.
+sigset_t endingMask() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  forEachEndingSignal([&mask](int sig) { sigaddset(&mask, sig); });
+  sigaddset(&mask, SIGTSTP);
+  return mask;
+}
 
-void install(int sig, void (*handler)(int), int flags) {
+void install(int sig, void (*handler)(int), int flags, const sigset_t& mask) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = mask;
   action.sa_flags = flags;
   sigaction(sig, &action, &g_previous[sig]);
+}
+
+// Every handler, installed before the terminal's modes are changed.
+void installHandlers() {
+  stack_t stack{};
+  stack.ss_sp = g_alternateStack;
+  stack.ss_size = sizeof g_alternateStack;
+  sigaltstack(&stack, nullptr);
+  const sigset_t mask = endingMask();
+  forEachEndingSignal([&mask](int sig) {
+    install(sig, onEndingSignal, SA_ONSTACK, mask);
+    // A signal ignored from the start (nohup) stays ignored.
+    if (g_previous[sig].sa_handler == SIG_IGN) sigaction(sig, &g_previous[sig], nullptr);
+  });
+  install(SIGTSTP, onStop, 0, mask);
+  if (g_previous[SIGTSTP].sa_handler == SIG_IGN) sigaction(SIGTSTP, &g_previous[SIGTSTP], nullptr);
+  // Without SA_RESTART, so that a wait for keys ends at once; the wake pipe ends one that
+  // had not begun yet.
+  sigset_t none;
+  sigemptyset(&none);
+  for (int sig : WAKING_SIGNALS) install(sig, onWaking, 0, none);
+  // Standard output closed early must not end the program with the terminal in raw mode.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &g_previousPipe);
+}
+
+void uninstallHandlers() {
+  forEachEndingSignal([](int sig) { sigaction(sig, &g_previous[sig], nullptr); });
+  sigaction(SIGTSTP, &g_previous[SIGTSTP], nullptr);
+  for (int sig : WAKING_SIGNALS) sigaction(sig, &g_previous[sig], nullptr);
+  sigaction(SIGPIPE, &g_previousPipe, nullptr);
 }
 
 bool localeIsUtf8() {
@@ -168,6 +276,9 @@ Terminal::Terminal(bool keysFromTty) {
   g_savedCount = 0;
   g_leaveLength[0] = 0;
   g_leaveLength[1] = 0;
+  // Loading comes first, and no key is read while it runs.
+  g_keysSignal = 1;
+  installHandlers();
 
   ttyFd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (isatty(STDIN_FILENO)) keyFd_ = STDIN_FILENO;
@@ -189,41 +300,16 @@ Terminal::Terminal(bool keysFromTty) {
   if (ttyFd_ >= 0) save(ttyFd_);
   if (keyFd_ >= 0 && keyFd_ != ttyFd_) save(keyFd_);
   for (int i = 0; i < g_savedCount; ++i) {
-    const termios raw = rawMode(g_saved[i].mode);
-    tcsetattr(g_saved[i].fd, TCSANOW, &raw);
     if (g_saved[i].fd == keyFd_ && g_saved[i].mode.c_cc[VERASE] != _POSIX_VDISABLE)
       erase_ = static_cast<char>(g_saved[i].mode.c_cc[VERASE]);
   }
+  applyModes();
   g_ttyFd = drawable() ? ttyFd_ : -1;
   refreshSize();
   if (drawable()) {
     const std::string leave = caps_.sgr0 + caps_.cnorm;
     setLeaveBytes(leave);
   }
-
-  stack_t stack{};
-  stack.ss_sp = g_alternateStack;
-  stack.ss_size = sizeof g_alternateStack;
-  sigaltstack(&stack, nullptr);
-  for (int sig : ENDING_SIGNALS) {
-    install(sig, onEndingSignal, 0);
-    // A signal ignored from the start (nohup) stays ignored.
-    if (g_previous[sig].sa_handler == SIG_IGN) sigaction(sig, &g_previous[sig], nullptr);
-  }
-  for (int sig : CRASH_SIGNALS) install(sig, onCrash, SA_ONSTACK);
-  // Without SA_RESTART: a read blocked for keys returns when one comes.
-  for (int sig : WAKING_SIGNALS) install(sig, onWaking, 0);
-  sigevent nudge{};
-  nudge.sigev_notify = SIGEV_SIGNAL;
-  // A real-time signal of its own, so that an alarm sent from outside still ends the program.
-  nudge.sigev_signo = SIGRTMIN;
-  install(SIGRTMIN, onNudge, 0);
-  if (timer_create(CLOCK_MONOTONIC, &nudge, &g_nudge) == 0) g_haveNudge = 1;
-  // Standard output closed early must not end the program with the terminal in raw mode.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &g_previousPipe);
 }
 
 Terminal::~Terminal() { restore(); }
@@ -251,48 +337,36 @@ void Terminal::refreshSize() {
 bool Terminal::takeRedraw() {
   if (!g_redraw) return false;
   g_redraw = 0;
-  if (g_continued) {
-    // Whoever had the terminal while this program was stopped may have changed its modes.
-    g_continued = 0;
-    for (int i = 0; i < g_savedCount; ++i) {
-      const termios raw = rawMode(g_saved[i].mode);
-      tcsetattr(g_saved[i].fd, TCSANOW, &raw);
-    }
-  }
   refreshSize();
   return true;
 }
 
-ssize_t readUntilWoken(int fd, char* buffer, size_t size) {
-  g_inKeyRead = 1;
-  ssize_t n = -1;
-  if (g_redraw)
-    errno = EINTR;  // came before the read: it would wait for the next key
-  else
-    n = ::read(fd, buffer, size);
-  g_inKeyRead = 0;
-  return n;
+void Terminal::keysSignalWhileLoading() {
+  if (g_keysSignal) return;
+  g_keysSignal = 1;
+  applyModes();
 }
 
-void Terminal::drainWake() const {
-  if (wakeRead_ < 0) return;
-  char buffer[64];
-  while (::read(wakeRead_, buffer, sizeof buffer) > 0) {
-  }
+void Terminal::keysAreLookedFor() {
+  if (!g_keysSignal) return;
+  g_keysSignal = 0;
+  applyModes();
 }
 
 void Terminal::write(std::string_view bytes) {
   if (!drawable() || bytes.empty()) return;
+  g_frameDropped = 0;
   g_inWrite = 1;
   const char* p = bytes.data();
   size_t left = bytes.size();
-  while (left > 0) {
+  // An ending signal does not come back here; a stop drops the rest of the frame.
+  while (left > 0 && !g_frameDropped) {
     const ssize_t n = ::write(ttyFd_, p, left);
     if (n > 0) {
       p += n;
       left -= static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
-      if (g_pendingSignal) break;  // the terminal is not taking the frame; end now
+      continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd out{ttyFd_, POLLOUT, 0};
       ::poll(&out, 1, -1);
@@ -303,10 +377,6 @@ void Terminal::write(std::string_view bytes) {
     }
   }
   g_inWrite = 0;
-  if (const int sig = g_pendingSignal) {
-    emergencyRestore();
-    endAsTheSignalWould(sig);
-  }
 }
 
 void Terminal::setLeaveBytes(std::string_view bytes) {
@@ -320,16 +390,15 @@ void Terminal::setLeaveBytes(std::string_view bytes) {
 void Terminal::restore() {
   if (restored_) return;
   restored_ = true;
-  emergencyRestore();
-  for (int sig : ENDING_SIGNALS) sigaction(sig, &g_previous[sig], nullptr);
-  for (int sig : CRASH_SIGNALS) sigaction(sig, &g_previous[sig], nullptr);
-  for (int sig : WAKING_SIGNALS) sigaction(sig, &g_previous[sig], nullptr);
-  if (g_haveNudge) {
-    g_haveNudge = 0;
-    timer_delete(g_nudge);
+  if (!g_restored) {
+    // An end of the program's own waits for the terminal like any frame; a signal still
+    // ends that wait through its handler.
+    const int which = g_leaveWhich;
+    write(std::string_view(g_leave[which], static_cast<size_t>(g_leaveLength[which])));
+    restoreModes();
+    g_restored = 1;
   }
-  sigaction(SIGRTMIN, &g_previous[SIGRTMIN], nullptr);
-  sigaction(SIGPIPE, &g_previousPipe, nullptr);
+  uninstallHandlers();
   g_ttyFd = -1;
   if (g_wakeWrite >= 0) ::close(g_wakeWrite);
   g_wakeWrite = -1;

@@ -17,10 +17,6 @@ namespace orlimba::host {
 // no flow control, carriage return kept as 13, output sent as it is.
 termios rawMode(const termios& original);
 
-// Reads fd for keys, blocking until it has bytes or a resize or continue comes (then -1
-// with errno EINTR): one call where a wait and a read would be two.
-ssize_t readUntilWoken(int fd, char* buffer, size_t size);
-
 class Terminal {
  public:
   // Opens /dev/tty and reads TERM's terminfo entry; puts every terminal in use into raw
@@ -41,7 +37,12 @@ class Terminal {
   bool takeRedraw();
   // Readable after a resize or continue, so that a wait for keys ends.
   int wakeFd() const { return wakeRead_; }
-  void drainWake() const;
+
+  // While a file loads no key is read, so the terminal's interrupt, quit and suspend keys
+  // keep their signals (Ctrl-C, Ctrl-\, Ctrl-Z): from the start, and again before each read
+  // of a file, until keys are next looked for. Both only change the modes when they must.
+  static void keysSignalWhileLoading();
+  static void keysAreLookedFor();
 
   // Standard input when it is a terminal (in raw mode), or /dev/tty when keys come from
   // there; else -1.
@@ -55,6 +56,8 @@ class Terminal {
   // What leaving sends to the terminal, kept ready for a signal handler.
   void setLeaveBytes(std::string_view bytes);
   // Leaves the terminal: the leave bytes, every saved mode back, handlers back. Once only.
+  // An ending signal does the same at any time: a frame it cuts short is given up, and a
+  // terminal that takes no bytes is not waited for.
   void restore();
 
  private:

@@ -238,6 +238,23 @@ TEST(TerminalKeys, AResizeEndsTheWaitForKeys) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "checks that failed in the child";
 }
 
+// ESCDELAY as ncurses reads it, in milliseconds; what is not a number from 0 to 10000 is
+// ignored and the wait stays 25 ms.
+TEST(EscDelay, TheVariableSetsTheLoneEscWaitAndAnythingElseIsIgnored) {
+  const struct {
+    const char* value;
+    int ms;
+  } cases[] = {
+      {nullptr, 25}, {"", 25},    {"0", 0},         {"1", 1},      {"25", 25},
+      {"100", 100},  {"007", 7},  {"10000", 10000}, {"10001", 25}, {"99999999999999999999999", 25},
+      {"-5", 25},    {"+5", 25},  {" 5", 25},       {"5 ", 25},    {"5ms", 25},
+      {"2.5", 25},   {"abc", 25}, {"0x10", 25},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escDelayOf(c.value).count(), c.ms) << (c.value ? c.value : "(unset)");
+  }
+}
+
 TEST(RawMode, KeysArriveUntouchedAndOutputIsSentAsItIs) {
   termios cooked{};
   cooked.c_iflag = ICRNL | IXON | IXOFF | INLCR | IGNCR | ISTRIP | BRKINT | IUTF8;

@@ -282,8 +282,7 @@ TEST(KeyDecoder, SplitReadsDecodeAsOneRead) {
   }
 }
 
-// A read that made one key is remembered; the same bytes must make the same key again, and
-// only when nothing was pending before them.
+// The same bytes read again make the same keys, whatever was read before them.
 TEST(KeyDecoder, BytesReadAgainDecodeAsTheFirstTime) {
   KeyDecoder d;
   for (int pass = 0; pass < 2; ++pass) {
@@ -297,7 +296,7 @@ TEST(KeyDecoder, BytesReadAgainDecodeAsTheFirstTime) {
   d.feed("\x1b", T0);
   d.feed("x", T0 + 10ms);
   EXPECT_EQ(show(drain(d, T0 + 1s)), show({ext(45)}));  // Alt+X, not Esc then x
-  // Remembered while keys not yet taken wait before it.
+  // The same while keys not yet taken wait before it.
   KeyDecoder e;
   e.feed("a", T0);
   e.feed("\x1b[B", T0);
@@ -354,6 +353,28 @@ TEST(KeyDecoder, ByteWithinTheWaitJoinsTheEscAndOneAfterItDoesNot) {
     d.feed("[", T0 + LONE_ESC_WAIT + 1ms);
     d.feed("A", T0 + LONE_ESC_WAIT + 2ms);
     EXPECT_EQ(show(drain(d, T0 + 1s)), show({"\x1b", "[", "A"}));
+  }
+}
+
+// The wait set up (ESCDELAY) replaces the default: an Esc waits exactly that long, and with
+// none at all a sequence that comes in one read is still one key.
+TEST(KeyDecoder, TheSetUpEscWaitIsTheWaitOfALoneEsc) {
+  for (const auto wait : {0ms, 1ms, 100ms, 10000ms}) {
+    SCOPED_TRACE(std::to_string(wait.count()) + " ms");
+    KeyDecoderSetup setup;
+    setup.escWait = wait;
+    KeyDecoder d(setup);
+    d.feed("\x1b", T0);
+    EXPECT_EQ(d.deadline(), T0 + wait);
+    if (wait > 0ms) {
+      EXPECT_EQ(d.next(T0 + wait - 1ns), std::nullopt);
+    }
+    EXPECT_EQ(d.next(T0 + wait), "\x1b");
+    d.feed("\x1b[A", T0 + 1h);
+    EXPECT_EQ(show(drain(d, T0 + 1h)), show({ext(72)}));
+    d.feed("\x1b", T0 + 2h);
+    d.feed("x", T0 + 2h + wait);  // at the wait's end: too late to be Alt+X
+    EXPECT_EQ(show(drain(d, T0 + 3h)), show({"\x1b", "x"}));
   }
 }
 
