@@ -306,6 +306,12 @@ TEST(ColourMapping, AttributesOnColourAndMonochromeTerminals) {
       {"256", xterm256(), attributeOf(14, 4, true), sgr(11, 1, 0, 1, 0, 0), false},
       {"256", xterm256(), attributeOf(6, 7, false), sgr(3, 7, 0, 0, 0, 0), false},
       {"256", xterm256(), attributeOf(0, 0, false), sgr(0, 0, 0, 0, 0, 0), false},
+      // The PC's normal light grey on black is the terminal's own colours; no other is.
+      {"256", xterm256(), attributeOf(7, 0, false), sgr(-1, -1, 0, 0, 0, 0), false},
+      {"256", xterm256(), attributeOf(7, 0, true), sgr(-1, -1, 0, 1, 0, 0), false},
+      {"256", xterm256(), attributeOf(8, 0, false), sgr(8, 0, 0, 0, 0, 0), false},
+      {"256", xterm256(), attributeOf(7, 1, false), sgr(7, 4, 0, 0, 0, 0), false},
+      {"8", screen8(), attributeOf(7, 0, false), sgr(-1, -1, 0, 0, 0, 0), false},
       // Eight colours: a bright foreground is bold on its base colour.
       {"8", screen8(), attributeOf(11, 1, false), sgr(6, 4, 1, 0, 0, 0), false},
       {"8", screen8(), attributeOf(12, 0, true), sgr(1, 0, 1, 1, 0, 0), false},
