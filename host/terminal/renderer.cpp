@@ -10,8 +10,6 @@ namespace orlimba::host {
 
 namespace {
 
-// Bytes of unchanged cells worth writing again rather than moving over them.
-constexpr size_t MAX_REWRITE = 4;
 // Bytes of single cursor steps worth sending rather than one parameterised move.
 constexpr size_t MAX_STEPS = 4;
 
@@ -37,21 +35,14 @@ bool safeGlyph(std::string_view glyph) {
 // Appends an attribute change, joined to the one before it where both are plain CSI SGR
 // ("\x1b[34m" and "\x1b[46m" as "\x1b[34;46m").
 void appendSgr(std::string& out, std::string_view part, bool& joinable) {
-  if (part.empty()) return;
   const bool plain = part.size() >= 4 && part.substr(0, 2) == "\x1b[" && part.back() == 'm' &&
                      part.find_first_not_of("0123456789;", 2) == part.size() - 1;
   if (plain && joinable) {
     out.back() = ';';
-    out += part.substr(2);
-  } else {
-    out += part;
+    part.remove_prefix(2);
   }
+  out += part;
   joinable = plain;
-}
-
-// The scroll steps known to leave the cursor in its column.
-bool keepsColumn(const std::string& step) {
-  return step == "\n" || step == "\033D" || step == "\033M";
 }
 
 std::string colour(const std::string& ansiCap, const std::string& pcCap, int number) {
@@ -74,7 +65,7 @@ CellLook lookOf(uint8_t attribute, const TermCaps& caps) {
     s.bold = (fg & 8) != 0 && !caps.bold.empty();
     look.invisible = bg == 0 && (fg & 7) == 0;
   } else if (fg != 7 || bg != 0) {
-    // Light grey on black, the PC's normal colour, stays the terminal's own default colours.
+    // Light grey on black, the PC's normal colour, stays the terminal's own colours.
     s.bg = static_cast<int8_t>(ansiColor(bg));
     const bool bright = fg >= 8 && caps.colors >= 16;
     s.fg = static_cast<int8_t>(ansiColor(bright ? fg : fg & 7));
@@ -115,10 +106,9 @@ Renderer::Renderer(TermCaps caps, bool utf8) : caps_(std::move(caps)), glyphs_(g
   }
   for (size_t b = 0; b < looks_.size(); ++b) {
     const CellLook look = lookOf(static_cast<uint8_t>(b), caps_);
-    Sgr blank;
-    blank.bg = look.sgr.bg;
-    looks_[b] = {look.sgr, plainBlank(' ', look.sgr) ? blank : look.sgr, look.invisible};
-    blankGlyph_[b] = glyphs_[b] == " ";
+    const Sgr blank = plainBlank(' ', look.sgr) ? Sgr{.bg = look.sgr.bg} : look.sgr;
+    looks_[b] = {{Shown{' ', true, look.sgr}, Shown{' ', true, blank}}, look.invisible};
+    canonical_[b] = glyphs_[b] == " " ? ' ' : static_cast<uint8_t>(b);
   }
   leave_ = caps_.sgr0 + caps_.cnorm;
 }
@@ -130,13 +120,10 @@ void Renderer::render(const ScreenImage& image, TermSize size, std::string& out)
     if (!caps_.csr.empty()) fullRegion_ = formatCap(caps_.csr, 0, size_.rows - 1);
   }
   if (size.rows < MIN_TERMINAL_ROWS || size.columns < MIN_TERMINAL_COLUMNS) {
-    if (!notice_ || !valid_) showNotice(out);
-    keepClippedText(image);
+    if (!notice_ || !valid_) reset(out, true);
   } else {
-    if (notice_) valid_ = false;
-    notice_ = false;
+    if (notice_ || !valid_) reset(out, false);
     rows_ = std::min(size.rows, SCREEN_ROWS);
-    if (!valid_) reset(out);
     buildTarget(image);
     drawFrame(out);
     placeCursor(image, out);
@@ -145,65 +132,35 @@ void Renderer::render(const ScreenImage& image, TermSize size, std::string& out)
   makeLeaveBytes(image);
 }
 
-void Renderer::reset(std::string& out) {
+void Renderer::reset(std::string& out, bool notice) {
   out += caps_.sgr0;
   sgr_ = Sgr{};
   sgrKnown_ = true;
   regionTop_ = regionBottom_ = 0;
-  if (!caps_.csr.empty()) {
+  if (!caps_.csr.empty() && !notice) {
     out += fullRegion_;
     regionTop_ = 1;
     regionBottom_ = size_.rows;
   }
   out += caps_.clear;
-  cursorRow_ = cursorColumn_ = 1;
-  cursorShown_ = -1;
-  // Cleared cells are blanks in the terminal's own colours.
-  shown_.fill(Shown{' ', true, Sgr{}});
-  valid_ = true;
-}
-
-void Renderer::showNotice(std::string& out) {
-  out += caps_.sgr0;
-  out += caps_.clear;
-  out += sizeNotice(size_);
-  out += caps_.civis;
-  notice_ = true;
-  valid_ = true;  // the notice is up; any change of size draws again
-  sgr_ = Sgr{};
-  sgrKnown_ = true;
-  cursorRow_ = cursorColumn_ = 0;
-  cursorShown_ = 0;
-  regionTop_ = regionBottom_ = 0;
-  shown_.fill(Shown{});
-}
-
-void Renderer::keepClippedText(const ScreenImage& image) {
-  clippedText_.clear();
-  for (int r = 1; r <= std::min(size_.rows, SCREEN_ROWS); ++r) {
-    // Never the terminal's last cell: writing it could scroll the screen.
-    const int columns = std::min(size_.columns - (r == size_.rows ? 1 : 0), SCREEN_COLUMNS);
-    std::string row;
-    size_t end = 0;
-    for (int c = 1; c <= columns; ++c) {
-      const Cell& cell = image.at(r, c);
-      const bool blank = looks_[cell.attribute].invisible || blankGlyph_[cell.byte];
-      row += glyphs_[blank ? ' ' : cell.byte];
-      if (!blank) end = row.size();
-    }
-    row.resize(end);
-    if (row.empty()) continue;
-    clippedText_ += formatCap(caps_.cup, r - 1, 0);
-    clippedText_ += row;
-  }
+  // Cleared cells are blanks in the terminal's own colours; the notice's are not followed.
+  shown_.fill(notice ? Shown{} : Shown{' ', true, Sgr{}});
+  cursorRow_ = cursorColumn_ = notice ? 0 : 1;
+  cursorShown_ = notice ? 0 : -1;
+  if (notice) out += sizeNotice(size_) + caps_.civis;
+  notice_ = notice;
+  valid_ = true;  // until the size changes or someone else writes
 }
 
 void Renderer::buildTarget(const ScreenImage& image) {
   for (size_t i = 0; i < image.cells.size(); ++i) {
     const Cell& cell = image.cells[i];
     const Looks& looks = looks_[cell.attribute];
-    const uint8_t glyph = looks.invisible || blankGlyph_[cell.byte] ? ' ' : cell.byte;
-    target_[i] = Shown{glyph, true, glyph == ' ' ? looks.blank : looks.text};
+    // The blank or glyph look by index: a branch would mispredict on every other cell.
+    const uint8_t glyph = looks.invisible ? ' ' : canonical_[cell.byte];
+    Shown t = looks.asGlyphOrBlank[glyph == ' '];
+    t.glyph = glyph;
+    target_[i] = t;
   }
   // Where writing the bottom right cell would scroll the terminal, it is left as it is.
   if (caps_.autoMargins && !caps_.eatNewline && size_.rows == rows_ &&
@@ -228,9 +185,9 @@ void Renderer::drawFrame(std::string& out) {
 void Renderer::drawRow(int row, std::string& out) {
   Shown* shown = &shown_[at(row, 1)];
   const Shown* want = &target_[at(row, 1)];
+  if (sameCells(shown, want, SCREEN_COLUMNS)) return;
   int last = SCREEN_COLUMNS;  // the last cell that differs
-  while (last > 0 && shown[last - 1] == want[last - 1]) --last;
-  if (last == 0) return;
+  while (shown[last - 1] == want[last - 1]) --last;
   const int tail = erasableTail(row);
   for (int c = 1; c <= last; ++c) {
     const Shown& t = want[c - 1];
@@ -265,8 +222,6 @@ int Renderer::erasableTail(int row) const {
   return c;
 }
 
-// --- Moving the text window by one row ------------------------------------------------
-
 void Renderer::scrollIfMoved(std::string& out) {
   // A terminal that wraps as soon as the last column is written would scroll the region
   // when its bottom row is drawn: it is not scrolled.
@@ -276,27 +231,31 @@ void Renderer::scrollIfMoved(std::string& out) {
   for (int shift : {1, -1}) {
     const std::string& step = shift > 0 ? caps_.ind : caps_.ri;
     if (step.empty() || !movedBy(shift)) continue;
-    const int edge = shift > 0 ? SCROLL_BOTTOM : SCROLL_TOP;  // the row uncovered
-    if (size_.columns > SCREEN_COLUMNS)
-      setSgr(Sgr{}, false, out);  // beside the screen the terminal keeps its own colours
-    else if (caps_.backColorErase)
-      prepareErase(edge, out);
+    // Beside the screen a wider terminal keeps its own colours, also in the erased row.
+    if (size_.columns > SCREEN_COLUMNS) setSgr(Sgr{}, false, out);
     if (regionTop_ != SCROLL_TOP || regionBottom_ != SCROLL_BOTTOM) {
       out += textRegion_;
       regionTop_ = SCROLL_TOP;
       regionBottom_ = SCROLL_BOTTOM;
       cursorRow_ = cursorColumn_ = 0;  // setting the region homes the cursor on most terminals
     }
-    moveTo(edge, 1, out);
+    const int uncovered = shift > 0 ? SCROLL_BOTTOM : SCROLL_TOP;
+    moveTo(uncovered, 1, out);
     out += step;
-    if (!keepsColumn(step)) cursorRow_ = cursorColumn_ = 0;
+    // Line feed, ESC D and ESC M leave the cursor where it is; another step may not.
+    if (step != "\n" && step != "\033D" && step != "\033M") cursorRow_ = cursorColumn_ = 0;
     Shown* top = &shown_[at(SCROLL_TOP, 1)];
     Shown* bottom = &shown_[at(SCROLL_BOTTOM, 1)];
     if (shift > 0)
       std::copy(top + SCREEN_COLUMNS, bottom + SCREEN_COLUMNS, top);
     else
       std::copy_backward(top, bottom, bottom + SCREEN_COLUMNS);
-    std::fill_n(&shown_[at(edge, 1)], SCREEN_COLUMNS, erased());
+    // The uncovered row holds blanks in the current background where the terminal erases
+    // that way, or in its default colours; else nothing is known of it.
+    Shown erased;
+    if (sgrKnown_ && blankFits(sgr_, sgr_.bg) && (sgr_.bg == -1 || caps_.backColorErase))
+      erased = Shown{' ', true, Sgr{.bg = sgr_.bg}};
+    std::fill_n(&shown_[at(uncovered, 1)], SCREEN_COLUMNS, erased);
     return;
   }
 }
@@ -305,8 +264,7 @@ bool Renderer::movedBy(int shift) const {
   // shift 1: each row of the window is to show what the row below it shows (the text moved
   // up); the row the scroll uncovers is not compared. Rows that all stay need no scroll.
   auto same = [this](int row, int shownRow) {
-    return std::equal(&target_[at(row, 1)], &target_[at(row, 1)] + SCREEN_COLUMNS,
-                      &shown_[at(shownRow, 1)]);
+    return sameCells(&target_[at(row, 1)], &shown_[at(shownRow, 1)], SCREEN_COLUMNS);
   };
   bool stays = true;
   for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
@@ -317,40 +275,12 @@ bool Renderer::movedBy(int shift) const {
   return !stays;
 }
 
-void Renderer::prepareErase(int row, std::string& out) {
-  // The terminal erases the uncovered row in the current background: the background its
-  // blanks want, with the attributes of its text where those share it.
-  const Shown& end = target_[at(row, SCREEN_COLUMNS)];
-  if (!plainBlank(end.glyph, end.sgr)) return;
-  for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
-    const Shown& t = target_[at(row, c)];
-    if (plainBlank(t.glyph, t.sgr)) continue;
-    if (blankFits(t.sgr, end.sgr.bg)) return setSgr(t.sgr, false, out);
-    break;
-  }
-  setSgr(end.sgr, true, out);
-}
-
-Renderer::Shown Renderer::erased() const {
-  // Blanks in the current background where the terminal erases that way, or in its
-  // default colours; else nothing is known of them.
-  const bool plain = sgrKnown_ && blankFits(sgr_, sgr_.bg);
-  if (!plain || (sgr_.bg != -1 && !caps_.backColorErase)) return Shown{};
-  Sgr blank;
-  blank.bg = sgr_.bg;
-  return Shown{' ', true, blank};
-}
-
-// --- Attributes -------------------------------------------------------------------------
-
-bool Renderer::fits(const Shown& cell) const {
-  if (!sgrKnown_) return false;
-  return plainBlank(cell.glyph, cell.sgr) ? blankFits(sgr_, cell.sgr.bg) : cell.sgr == sgr_;
-}
-
 bool Renderer::fitsFirstChange(int firstRow, int lastRow) const {
-  for (size_t i = at(firstRow, 1); i < at(lastRow, 1) + SCREEN_COLUMNS; ++i)
-    if (!(shown_[i] == target_[i])) return fits(target_[i]);
+  for (size_t i = at(firstRow, 1); i < at(lastRow, 1) + SCREEN_COLUMNS; ++i) {
+    if (shown_[i] == target_[i]) continue;
+    const Shown& t = target_[i];
+    return sgrKnown_ && (plainBlank(t.glyph, t.sgr) ? blankFits(sgr_, t.sgr.bg) : t.sgr == sgr_);
+  }
   return false;
 }
 
@@ -369,79 +299,54 @@ void Renderer::setSgr(Sgr want, bool blankOnly, std::string& out) {
     out += caps_.sgr0;
     sgr_ = Sgr{};
     sgrKnown_ = true;
-    if (blankOnly) {
-      want.fg = -1;
-      want.bold = false;
-    }
+    if (blankOnly) want = Sgr{.bg = want.bg};
   }
   bool joinable = false;
-  if (want.bold && !sgr_.bold) appendSgr(out, caps_.bold, joinable);
-  if (want.blink && !sgr_.blink) appendSgr(out, caps_.blink, joinable);
-  if (want.reverse && !sgr_.reverse) appendSgr(out, caps_.rev, joinable);
-  if (want.underline && !sgr_.underline) appendSgr(out, caps_.smul, joinable);
-  if (want.fg != sgr_.fg) appendSgr(out, foregrounds_[static_cast<size_t>(want.fg & 15)], joinable);
-  if (want.bg != sgr_.bg) appendSgr(out, backgrounds_[static_cast<size_t>(want.bg & 15)], joinable);
+  auto add = [&](bool on, const std::string& part) {
+    if (on && !part.empty()) appendSgr(out, part, joinable);
+  };
+  add(want.bold && !sgr_.bold, caps_.bold);
+  add(want.blink && !sgr_.blink, caps_.blink);
+  add(want.reverse && !sgr_.reverse, caps_.rev);
+  add(want.underline && !sgr_.underline, caps_.smul);
+  add(want.fg != sgr_.fg, foregrounds_[static_cast<size_t>(want.fg & 15)]);
+  add(want.bg != sgr_.bg, backgrounds_[static_cast<size_t>(want.bg & 15)]);
   sgr_ = want;
 }
 
-// --- The cursor ---------------------------------------------------------------------------
-
 void Renderer::moveTo(int row, int column, std::string& out) {
   if (row == cursorRow_ && column == cursorColumn_) return;
-  if (!rewriteTo(row, column, out)) out += motion(row, column);
+  out += motion(row, column);
   cursorRow_ = row;
   cursorColumn_ = column;
 }
 
-bool Renderer::rewriteTo(int row, int column, std::string& out) {
-  // A few cells on the way that already show right under the current attributes are
-  // written again: cheaper than any move over them.
-  if (row != cursorRow_ || column < cursorColumn_) return false;
-  std::string cells;
-  for (int c = cursorColumn_; c < column; ++c) {
-    const Shown& t = target_[at(row, c)];
-    if (!(shown_[at(row, c)] == t) || !fits(t)) return false;
-    cells += glyphs_[t.glyph];
-    if (cells.size() > MAX_REWRITE) return false;
-  }
-  out += cells;
-  return true;
-}
-
 std::string Renderer::motion(int row, int column) const {
-  // The first of a fixed ladder that applies: along the row, along the column, to the
-  // start of the next row, and from anywhere.
+  // The first of a fixed ladder that applies: along the row a carriage return, a few
+  // steps, a parameterised step or hpa; along the column one step or vpa; to the start of
+  // the next row a carriage return and a step down; from anywhere cup.
   std::string move;
-  if (row == cursorRow_)
-    move = across(column);
-  else if (column == cursorColumn_ && cursorRow_ > 0)
-    move = upOrDown(row);
-  else if (column == 1 && row == cursorRow_ + 1 && cursorRow_ > 0 && !caps_.cr.empty() &&
-           !caps_.cud1.empty() && verticalMoveSafe(cursorRow_, row))
-    move = caps_.cr + caps_.cud1;
-  return move.empty() ? formatCap(caps_.cup, row - 1, column - 1) : move;
-}
-
-std::string Renderer::across(int column) const {
-  if (column == 1 && !caps_.cr.empty()) return caps_.cr;
-  const bool forward = column > cursorColumn_;
-  const auto n = static_cast<size_t>(std::abs(column - cursorColumn_));
-  const std::string& step = forward ? caps_.cuf1 : caps_.cub1;
-  if (!step.empty() && step.size() * n <= MAX_STEPS) {
-    std::string steps;
-    for (size_t i = 0; i < n; ++i) steps += step;
-    return steps;
+  const int n = std::abs(column - cursorColumn_);
+  if (row == cursorRow_) {
+    const bool forward = column > cursorColumn_;
+    const std::string& step = forward ? caps_.cuf1 : caps_.cub1;
+    const std::string& jump = forward ? caps_.cuf : caps_.cub;
+    if (column == 1 && !caps_.cr.empty()) {
+      move = caps_.cr;
+    } else if (!step.empty() && step.size() * static_cast<size_t>(n) <= MAX_STEPS) {
+      for (int i = 0; i < n; ++i) move += step;
+    } else {
+      move = formatCap(jump.empty() ? caps_.hpa : jump, jump.empty() ? column - 1 : n);
+    }
+  } else if (cursorRow_ > 0 && (column == cursorColumn_ || (column == 1 && !caps_.cr.empty()))) {
+    const std::string& step = row > cursorRow_ ? caps_.cud1 : caps_.cuu1;
+    if (std::abs(row - cursorRow_) == 1 && !step.empty() && verticalMoveSafe(cursorRow_, row))
+      move = step;
+    else if (column == cursorColumn_)
+      move = formatCap(caps_.vpa, row - 1);
+    if (!move.empty() && column != cursorColumn_) move = caps_.cr + move;
   }
-  const std::string& jump = forward ? caps_.cuf : caps_.cub;
-  if (!jump.empty()) return formatCap(jump, static_cast<int>(n));
-  return formatCap(caps_.hpa, column - 1);
-}
-
-std::string Renderer::upOrDown(int row) const {
-  const std::string& step = row > cursorRow_ ? caps_.cud1 : caps_.cuu1;
-  if (std::abs(row - cursorRow_) == 1 && !step.empty() && verticalMoveSafe(cursorRow_, row))
-    return step;
-  return formatCap(caps_.vpa, row - 1);
+  return move.empty() ? formatCap(caps_.cup, row - 1, column - 1) : move;
 }
 
 bool Renderer::verticalMoveSafe(int from, int to) const {
@@ -454,31 +359,38 @@ bool Renderer::verticalMoveSafe(int from, int to) const {
 }
 
 void Renderer::placeCursor(const ScreenImage& image, std::string& out) {
-  if (image.cursorVisible && image.cursorRow <= rows_) {
-    moveTo(image.cursorRow, image.cursorColumn, out);
-    if (cursorShown_ != 1) out += caps_.cnorm;
-    cursorShown_ = 1;
-  } else {
-    if (cursorShown_ != 0) out += caps_.civis;
-    cursorShown_ = 0;
-  }
+  const bool visible = image.cursorVisible && image.cursorRow <= rows_;
+  if (visible) moveTo(image.cursorRow, image.cursorColumn, out);
+  if (cursorShown_ != static_cast<int>(visible)) out += visible ? caps_.cnorm : caps_.civis;
+  cursorShown_ = visible;
 }
 
 void Renderer::makeLeaveBytes(const ScreenImage& image) {
   leave_ = caps_.sgr0;
-  if (size_.rows > 0) {
-    if (!caps_.csr.empty() && !(regionTop_ == 1 && regionBottom_ == size_.rows))
-      leave_ += fullRegion_;
-    if (notice_) {
-      leave_ += caps_.clear;
-      leave_ += clippedText_;
+  if (!caps_.csr.empty() && !(regionTop_ == 1 && regionBottom_ == size_.rows))
+    leave_ += fullRegion_;
+  const int rows = std::min(size_.rows, SCREEN_ROWS);
+  if (notice_) {
+    // The screen's text in place of the notice, as far as the terminal holds it; never the
+    // terminal's last cell, whose writing could scroll the screen.
+    leave_ += caps_.clear;
+    for (int r = 1; r <= rows; ++r) {
+      std::string text;
+      size_t end = 0;
+      for (int c = 1; c <= std::min(size_.columns - (r == size_.rows), SCREEN_COLUMNS); ++c) {
+        const Cell& cell = image.at(r, c);
+        const bool blank = looks_[cell.attribute].invisible || canonical_[cell.byte] == ' ';
+        text += glyphs_[blank ? ' ' : cell.byte];
+        end = blank ? end : text.size();
+      }
+      text.resize(end);
+      if (!text.empty()) leave_ += formatCap(caps_.cup, r - 1, 0) + text;
     }
-    const int row = std::clamp(image.cursorRow, 1, std::max(1, std::min(size_.rows, SCREEN_ROWS)));
-    const int column =
-        std::clamp(image.cursorColumn, 1, std::max(1, std::min(size_.columns, SCREEN_COLUMNS)));
-    leave_ += formatCap(caps_.cup, row - 1, column - 1);
   }
-  leave_ += caps_.cnorm;
+  const int row = std::clamp(image.cursorRow, 1, std::max(1, rows));
+  const int column =
+      std::clamp(image.cursorColumn, 1, std::max(1, std::min(size_.columns, SCREEN_COLUMNS)));
+  leave_ += formatCap(caps_.cup, row - 1, column - 1) + caps_.cnorm;
 }
 
 }  // namespace orlimba::host

@@ -12,7 +12,9 @@
 // the bytes in one write. Pure: frame and terminal size in, bytes out.
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "host/terminal/term_caps.h"
@@ -87,32 +89,31 @@ class Renderer {
     uint8_t glyph = ' ';
     bool known = false;  // false: the terminal may show anything there
     Sgr sgr;
-    bool operator==(const Shown&) const = default;
+    // Eight bytes without padding: equal bytes are equal cells, compared as one word.
+    bool operator==(const Shown& o) const {
+      return std::bit_cast<uint64_t>(*this) == std::bit_cast<uint64_t>(o);
+    }
   };
+  static bool sameCells(const Shown* a, const Shown* b, int count) {
+    return std::memcmp(a, b, static_cast<size_t>(count) * sizeof(Shown)) == 0;
+  }
   using Screen = std::array<Shown, SCREEN_ROWS * SCREEN_COLUMNS>;
   static size_t at(int row, int column) {
     return static_cast<size_t>((row - 1) * SCREEN_COLUMNS + (column - 1));
   }
 
-  void reset(std::string& out);
-  void showNotice(std::string& out);
-  void keepClippedText(const ScreenImage& image);
+  // The terminal cleared and every state known, or the notice shown instead.
+  void reset(std::string& out, bool notice);
   void buildTarget(const ScreenImage& image);
   void drawFrame(std::string& out);
   void drawRow(int row, std::string& out);
   int erasableTail(int row) const;
   void scrollIfMoved(std::string& out);
   bool movedBy(int shift) const;
-  void prepareErase(int row, std::string& out);
-  Shown erased() const;
-  bool fits(const Shown& cell) const;
   bool fitsFirstChange(int firstRow, int lastRow) const;
   void setSgr(Sgr want, bool blankOnly, std::string& out);
   void moveTo(int row, int column, std::string& out);
-  bool rewriteTo(int row, int column, std::string& out);
   std::string motion(int row, int column) const;
-  std::string across(int column) const;
-  std::string upOrDown(int row) const;
   bool verticalMoveSafe(int from, int to) const;
   void placeCursor(const ScreenImage& image, std::string& out);
   void makeLeaveBytes(const ScreenImage& image);
@@ -122,12 +123,14 @@ class Renderer {
   std::array<std::string, 256> glyphs_;
   std::array<std::string, 16> foregrounds_, backgrounds_;
   std::string textRegion_;  // the scroll region of rows 2 to 24
+  // By attribute, the cell a glyph of it shows as (its glyph to be filled in) and the cell
+  // a blank shows as (any foreground will do); invisible, that every cell shows as a blank.
   struct Looks {
-    Sgr text, blank;  // of a glyph, and of a blank (any foreground will do)
+    std::array<Shown, 2> asGlyphOrBlank;
     bool invisible = false;
   };
   std::array<Looks, 256> looks_{};
-  std::array<bool, 256> blankGlyph_{};  // bytes whose glyph is a blank
+  std::array<uint8_t, 256> canonical_{};  // each byte, or ' ' for one whose glyph is a blank
 
   // What the terminal shows, and what this frame is to show.
   Screen shown_{}, target_{};
@@ -142,9 +145,6 @@ class Renderer {
   int regionTop_ = 0, regionBottom_ = 0;  // 0: not known
   std::string fullRegion_;                // the scroll region of the whole terminal
   int bells_ = 0;
-  // While the notice stands: the screen's text as far as the terminal holds it, which
-  // leaving writes in its place, so the terminal keeps what the console shows.
-  std::string clippedText_;
   std::string leave_;
 };
 
