@@ -4,8 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "host/terminal/cp437.h"
-
 namespace orlimba::host {
 
 namespace {
@@ -20,16 +18,6 @@ bool plainBlank(uint8_t glyph, const Sgr& s) { return glyph == ' ' && !s.reverse
 // Whether a plain blank of background bg shows right under the attributes s.
 bool blankFits(const Sgr& s, int8_t bg) {
   return s.bg == bg && !s.reverse && !s.underline && !s.blink;
-}
-
-// A glyph is never allowed to carry a control byte (C0, DEL, or C1 as UTF-8).
-bool safeGlyph(std::string_view glyph) {
-  for (size_t i = 0; i < glyph.size(); ++i) {
-    const auto b = static_cast<uint8_t>(glyph[i]);
-    const auto next = i + 1 < glyph.size() ? static_cast<uint8_t>(glyph[i + 1]) : 0;
-    if (b < 0x20 || b == 0x7f || (b == 0xc2 && next >= 0x80 && next <= 0x9f)) return false;
-  }
-  return !glyph.empty();
 }
 
 // Appends an attribute change, joined to the one before it where both are plain CSI SGR
@@ -51,43 +39,6 @@ std::string colour(const std::string& ansiCap, const std::string& pcCap, int num
 }
 
 }  // namespace
-
-CellLook lookOf(uint8_t attribute, const TermCaps& caps) {
-  CellLook look;
-  const int fg = foregroundOf(attribute);
-  const int bg = backgroundOf(attribute);
-  Sgr& s = look.sgr;
-  if (!caps.hasColours()) {
-    // The monochrome adapter: a background gives reverse video, foreground 1 on black
-    // underlines, the intensity bit is bold; black on black shows nothing.
-    s.reverse = bg != 0 && !caps.rev.empty();
-    s.underline = bg == 0 && (fg & 7) == 1 && !caps.smul.empty();
-    s.bold = (fg & 8) != 0 && !caps.bold.empty();
-    look.invisible = bg == 0 && (fg & 7) == 0;
-  } else if (fg != 7 || bg != 0) {
-    // Light grey on black, the PC's normal colour, stays the terminal's own colours.
-    s.bg = static_cast<int8_t>(ansiColor(bg));
-    const bool bright = fg >= 8 && caps.colors >= 16;
-    s.fg = static_cast<int8_t>(ansiColor(bright ? fg : fg & 7));
-    s.bold = fg >= 8 && !bright && !caps.bold.empty();
-  }
-  s.blink = blinks(attribute) && !caps.blink.empty();
-  return look;
-}
-
-uint8_t videoModeFor(const TermCaps& caps) { return caps.hasColours() ? 3 : 7; }
-
-std::array<std::string, 256> glyphTable(bool utf8) {
-  std::array<std::string, 256> table;
-  for (size_t b = 0; b < table.size(); ++b) {
-    const auto byte = static_cast<uint8_t>(b);
-    std::string glyph = utf8 ? std::string(cp437Utf8(byte)) : std::string(1, cp437Ascii(byte));
-    if (!safeGlyph(glyph)) glyph.assign(1, utf8 ? cp437Ascii(byte) : '?');
-    if (!safeGlyph(glyph)) glyph.assign(1, '?');
-    table[b] = std::move(glyph);
-  }
-  return table;
-}
 
 std::string sizeNotice(TermSize size) {
   const std::string have = std::to_string(size.columns) + "x" + std::to_string(size.rows);
@@ -315,16 +266,10 @@ void Renderer::setSgr(Sgr want, bool blankOnly, std::string& out) {
 }
 
 void Renderer::moveTo(int row, int column, std::string& out) {
-  if (row == cursorRow_ && column == cursorColumn_) return;
-  out += motion(row, column);
-  cursorRow_ = row;
-  cursorColumn_ = column;
-}
-
-std::string Renderer::motion(int row, int column) const {
   // The first of a fixed ladder that applies: along the row a carriage return, a few
   // steps, a parameterised step or hpa; along the column one step or vpa; to the start of
-  // the next row a carriage return and a step down; from anywhere cup.
+  // the row above or below a carriage return and one step; from anywhere cup.
+  if (row == cursorRow_ && column == cursorColumn_) return;
   std::string move;
   const int n = std::abs(column - cursorColumn_);
   if (row == cursorRow_) {
@@ -346,7 +291,9 @@ std::string Renderer::motion(int row, int column) const {
       move = formatCap(caps_.vpa, row - 1);
     if (!move.empty() && column != cursorColumn_) move = caps_.cr + move;
   }
-  return move.empty() ? formatCap(caps_.cup, row - 1, column - 1) : move;
+  out += move.empty() ? formatCap(caps_.cup, row - 1, column - 1) : move;
+  cursorRow_ = row;
+  cursorColumn_ = column;
 }
 
 bool Renderer::verticalMoveSafe(int from, int to) const {

@@ -1,15 +1,13 @@
 #pragma once
 // The emulated PC screen onto a real terminal, in the shape of tmux's tty layer. The
-// renderer keeps a copy of what the terminal shows: the cells of the last frame and a small
-// terminal state (cursor, attributes, scroll region), each "unknown" after anything that
-// may have changed it unseen. A frame is first turned into the cells the terminal is to
-// show, by tables made once (a glyph per byte, a look per attribute); when the text rows 2
-// to 24 moved by one row, the scroll region moves them on the terminal and in the copy.
-// Then every cell that differs from the copy is written, row by row: the cursor gets there
-// by the first move of a fixed ladder that applies, attributes go out only when they
-// change, and blanks to the end of a row are one erase where erasing keeps their colour.
-// The cursor is put where the console has it, queued bells follow, and the caller sends
-// the bytes in one write. Pure: frame and terminal size in, bytes out.
+// renderer keeps a copy of what the terminal shows, its cells and its state (cursor,
+// attributes, scroll region), each "unknown" after anything it cannot follow. A frame is
+// first made into the cells the terminal is to show, and when the text rows 2 to 24 moved
+// by one row the scroll region moves them on the terminal and in the copy. Then each cell
+// that differs from the copy is written, row by row: the cursor goes there by the first
+// move of a fixed ladder that applies, attributes only when they change, and one erase for
+// the blanks that end a row where erasing keeps their colour. The cursor goes where the
+// console has it, queued bells follow, and the caller sends it all in one write.
 
 #include <array>
 #include <bit>
@@ -17,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/terminal/cell_looks.h"
 #include "host/terminal/term_caps.h"
 #include "platform/screen_image.h"
 
@@ -35,32 +34,6 @@ constexpr int MIN_TERMINAL_COLUMNS = SCREEN_COLUMNS;
 // Rows 2 to 24 are the text window, the part that moves by whole rows.
 constexpr int SCROLL_TOP = 2;
 constexpr int SCROLL_BOTTOM = 24;
-
-// Terminal attributes as the renderer tracks them.
-struct Sgr {
-  int8_t fg = -1;  // terminal colour number 0 to 15; -1 the terminal's default
-  int8_t bg = -1;
-  bool bold = false, blink = false, reverse = false, underline = false;
-  bool operator==(const Sgr&) const = default;
-};
-
-// PC colour order (1 blue, 4 red) to ANSI order (1 red, 4 blue): the red and blue bits
-// trade places. The mapping is its own inverse.
-constexpr int ansiColor(int pc) { return (pc & 0b1010) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
-
-// How a PC attribute shows on a terminal with these capabilities.
-struct CellLook {
-  Sgr sgr;
-  bool invisible = false;  // a monochrome attribute that shows nothing
-};
-CellLook lookOf(uint8_t attribute, const TermCaps& caps);
-
-// The BIOS video mode byte for a terminal: 7 (monochrome) without colours, else 3.
-uint8_t videoModeFor(const TermCaps& caps);
-
-// The glyph for each PC byte: code page 437 in UTF-8, or its ASCII stand-in. Never holds a
-// control byte, whatever the table gives.
-std::array<std::string, 256> glyphTable(bool utf8);
 
 // The one-line notice shown instead of the screen on a terminal that is too small.
 std::string sizeNotice(TermSize size);
@@ -113,7 +86,6 @@ class Renderer {
   bool fitsFirstChange(int firstRow, int lastRow) const;
   void setSgr(Sgr want, bool blankOnly, std::string& out);
   void moveTo(int row, int column, std::string& out);
-  std::string motion(int row, int column) const;
   bool verticalMoveSafe(int from, int to) const;
   void placeCursor(const ScreenImage& image, std::string& out);
   void makeLeaveBytes(const ScreenImage& image);
