@@ -142,7 +142,11 @@ void Renderer::drawRow(int row, std::string& out) {
   const int tail = erasableTail(row);
   for (int c = 1; c <= last; ++c) {
     const Shown& t = want[c - 1];
-    if (shown[c - 1] == t) continue;
+    // A cell that shows right under the cursor, with a change just after it, is cheaper
+    // written again than moved over.
+    const bool onTheWay =
+        c < last && cursorRow_ == row && cursorColumn_ == c && !(shown[c] == want[c]);
+    if (shown[c - 1] == t && !(onTheWay && fits(t))) continue;
     moveTo(row, c, out);
     setSgr(t.sgr, plainBlank(t.glyph, t.sgr), out);
     // An erase costs the same wherever it starts; written blanks one byte each.
@@ -226,12 +230,14 @@ bool Renderer::movedBy(int shift) const {
   return !stays;
 }
 
+bool Renderer::fits(const Shown& cell) const {
+  if (!sgrKnown_) return false;
+  return plainBlank(cell.glyph, cell.sgr) ? blankFits(sgr_, cell.sgr.bg) : cell.sgr == sgr_;
+}
+
 bool Renderer::fitsFirstChange(int firstRow, int lastRow) const {
-  for (size_t i = at(firstRow, 1); i < at(lastRow, 1) + SCREEN_COLUMNS; ++i) {
-    if (shown_[i] == target_[i]) continue;
-    const Shown& t = target_[i];
-    return sgrKnown_ && (plainBlank(t.glyph, t.sgr) ? blankFits(sgr_, t.sgr.bg) : t.sgr == sgr_);
-  }
+  for (size_t i = at(firstRow, 1); i < at(lastRow, 1) + SCREEN_COLUMNS; ++i)
+    if (!(shown_[i] == target_[i])) return fits(target_[i]);
   return false;
 }
 

@@ -83,6 +83,7 @@ class Renderer {
   int erasableTail(int row) const;
   void scrollIfMoved(std::string& out);
   bool movedBy(int shift) const;
+  bool fits(const Shown& cell) const;  // shows right under the current attributes
   bool fitsFirstChange(int firstRow, int lastRow) const;
   void setSgr(Sgr want, bool blankOnly, std::string& out);
   void moveTo(int row, int column, std::string& out);
