@@ -94,7 +94,7 @@ void Renderer::reset(std::string& out, bool notice) {
     regionBottom_ = size_.rows;
   }
   out += caps_.clear;
-  // Cleared cells are blanks in the terminal's own colours; the notice's are not followed.
+  // Cleared cells are blanks in the terminal's own colours; beside the notice none is known.
   shown_.fill(notice ? Shown{} : Shown{' ', true, Sgr{}});
   cursorRow_ = cursorColumn_ = notice ? 0 : 1;
   cursorShown_ = notice ? 0 : -1;
