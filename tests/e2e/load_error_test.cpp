@@ -1,5 +1,6 @@
-// Ends through a load error, as the terminal shows them: the message left on a white on
-// black screen, the report and its prompt, and the terminal given back.
+// Ends through a load error, as the terminal shows them: the message left on a light grey
+// on black screen (the terminal's own colours), the report and its prompt, and the terminal
+// given back.
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,15 @@ namespace {
 
 const std::regex REPORT_53("File not found in module ORLIMBA  at address [0-9A-F]{4}:[0-9A-F]{4}");
 
-// Glyphs in light grey on black, blanks on black: the screen of the load-error handler.
-void expectWhiteOnBlack(const PtySession& s, int row) {
+// The load-error handler's light grey on black, which shows in the terminal's own colours:
+// glyphs in its default foreground, every cell on its default background.
+void expectDefaultColours(const PtySession& s, int row) {
   for (int col = 1; col <= 80; ++col) {
     Cell c = s.cell(row, col);
     if (c.glyph != U' ') {
-      EXPECT_EQ(c.pcForeground(), 7) << "at " << row << "," << col;
+      EXPECT_TRUE(c.attributes.foreground.isDefault()) << "at " << row << "," << col;
     }
-    EXPECT_EQ(c.pcBackground(), 0) << "at " << row << "," << col;
+    EXPECT_TRUE(c.attributes.background.isDefault()) << "at " << row << "," << col;
   }
 }
 
@@ -33,8 +35,8 @@ TEST(LoadError, NoFileNameLeavesOnlyItsMessage) {
   EXPECT_TRUE(status->exitedWith(52)) << status->describe();
   EXPECT_EQ(s.trimmedRow(1), "Bad File Name or Number");
   for (int row = 2; row <= 25; ++row) EXPECT_EQ(s.trimmedRow(row), "") << "row " << row;
-  expectWhiteOnBlack(s, 1);
-  expectWhiteOnBlack(s, 2);
+  expectDefaultColours(s, 1);
+  expectDefaultColours(s, 2);
   EXPECT_EQ(s.bells(), 1u);
   EXPECT_EQ(s.cursor().row, 2);
   EXPECT_EQ(s.cursor().col, 1);
@@ -50,8 +52,8 @@ TEST(LoadError, AMissingFileShowsTheReportAndWaitsForAKey) {
   EXPECT_TRUE(std::regex_match(s.trimmedRow(2), REPORT_53)) << s.trimmedRow(2);
   EXPECT_EQ(s.trimmedRow(3), "");
   for (int row = 5; row <= 25; ++row) EXPECT_EQ(s.trimmedRow(row), "") << "row " << row;
-  expectWhiteOnBlack(s, 1);
-  expectWhiteOnBlack(s, 3);
+  expectDefaultColours(s, 1);
+  expectDefaultColours(s, 3);
 
   std::string shown = s.screenText();
   auto status = pressAnyKeyUntilEnded(s);
@@ -115,8 +117,8 @@ TEST(LoadError, AFileTooBigLeavesOnlyItsMessage) {
     EXPECT_EQ(s.trimmedRow(1), "File too big (40k max)") << c.name;
     for (int row = 2; row <= 25; ++row)
       EXPECT_EQ(s.trimmedRow(row), "") << c.name << " row " << row;
-    expectWhiteOnBlack(s, 1);
-    expectWhiteOnBlack(s, 2);
+    expectDefaultColours(s, 1);
+    expectDefaultColours(s, 2);
     EXPECT_EQ(s.bells(), 1u) << c.name;
     EXPECT_EQ(s.cursor().row, 2) << c.name;
     EXPECT_EQ(s.cursor().col, 1) << c.name;

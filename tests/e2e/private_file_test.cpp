@@ -305,12 +305,12 @@ TEST(PrivateFile, ANegativeRecordLengthEndsWithError5AndItsReport) {
   EXPECT_TRUE(std::regex_match(s.trimmedRow(3), REPORT_5)) << s.trimmedRow(3);
   EXPECT_EQ(s.trimmedRow(4), "");
   for (int row = 6; row <= 25; ++row) EXPECT_EQ(s.trimmedRow(row), "") << "row " << row;
-  for (int col = 1; col <= 80; ++col) {  // the handler's white on black
+  for (int col = 1; col <= 80; ++col) {  // the handler's grey on black: the terminal's own
     const Cell c = s.cell(1, col);
     if (c.glyph != U' ') {
-      EXPECT_EQ(c.pcForeground(), 7) << "at 1," << col;
+      EXPECT_TRUE(c.attributes.foreground.isDefault()) << "at 1," << col;
     }
-    EXPECT_EQ(c.pcBackground(), 0) << "at 1," << col;
+    EXPECT_TRUE(c.attributes.background.isDefault()) << "at 1," << col;
   }
   EXPECT_EQ(s.bells(), 2u) << "the prompt's beep and the error's";
 

@@ -73,6 +73,23 @@ TEST(Terminal, EscLeavesABlankScreenAndTheTerminalAsItWas) {
   }
 }
 
+// The PC's light grey on black is the terminal's own colours: the screen left after Esc
+// looks like the rest of the terminal, on a light background as on a dark one.
+TEST(Terminal, TheScreenLeftAfterEscIsInTheTerminalsOwnColours) {
+  for (const char* term : {"xterm-256color", "xterm", "linux"}) {
+    PtySession s(viewer(term));
+    ASSERT_TRUE(firstScreen(s)) << term;
+    s.press(Key::Escape);
+    ASSERT_TRUE(s.waitForExit()) << term << ": still running after Esc";
+    for (int row = 1; row <= 25; ++row)
+      for (int col = 1; col <= 80; ++col) {
+        const Attributes& a = s.cell(row, col).attributes;
+        ASSERT_TRUE(a.foreground.isDefault() && a.background.isDefault())
+            << term << " at " << row << "," << col;
+      }
+  }
+}
+
 TEST(Terminal, AnEndingSignalRestoresTheTerminalFirst) {
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
     PtySession s(viewer());

@@ -4,16 +4,15 @@
 #include "host/terminal/renderer.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <array>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/terminal/cp437.h"
+#include "tests/support/vt_replay.h"
 
 namespace orlimba::host {
 namespace {
@@ -93,125 +92,6 @@ TermCaps escapesOnly() {
       "\x1b"
       "D";
   return c;
-}
-
-// --- A real terminal to read the bytes back ---------------------------------------------
-
-class VtScreen {
- public:
-  VtScreen(int rows, int columns) : rows_(rows), columns_(columns) {
-    vt_ = vterm_new(rows, columns);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-      if (prop == VTERM_PROP_CURSORVISIBLE)
-        static_cast<VtScreen*>(user)->cursorVisible = value->boolean;
-      return 1;
-    };
-    callbacks_.bell = [](void* user) {
-      ++static_cast<VtScreen*>(user)->bells;
-      return 1;
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~VtScreen() { vterm_free(vt_); }
-  VtScreen(const VtScreen&) = delete;
-  VtScreen& operator=(const VtScreen&) = delete;
-
-  void feed(const std::string& bytes) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-    vterm_screen_flush_damage(screen_);
-  }
-  void resize(int rows, int columns) {
-    rows_ = rows;
-    columns_ = columns;
-    vterm_set_size(vt_, rows, columns);
-  }
-  VTermScreenCell cell(int row, int column) const {
-    VTermScreenCell c{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
-    return c;
-  }
-  char32_t glyph(int row, int column) const {
-    const uint32_t ch = cell(row, column).chars[0];
-    return ch == 0 ? U' ' : static_cast<char32_t>(ch);
-  }
-  std::string text(int row) const {
-    std::string s;
-    for (int c = 1; c <= columns_; ++c) {
-      const char32_t g = glyph(row, c);
-      s += g < 128 ? static_cast<char>(g) : '?';
-    }
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
-  std::pair<int, int> cursor() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return {pos.row + 1, pos.col + 1};
-  }
-  int rows() const { return rows_; }
-  int columns() const { return columns_; }
-
-  int bells = 0;
-  bool cursorVisible = true;
-
- private:
-  int rows_, columns_;
-  VTerm* vt_;
-  VTermScreen* screen_;
-  VTermScreenCallbacks callbacks_{};
-};
-
-char32_t decodeUtf8(std::string_view s) {
-  const auto b0 = static_cast<uint8_t>(s[0]);
-  if (b0 < 0x80) return b0;
-  int extra = b0 >= 0xf0 ? 3 : b0 >= 0xe0 ? 2 : 1;
-  char32_t cp = b0 & (0x3f >> extra);
-  for (int i = 1; i <= extra; ++i) cp = (cp << 6) | (static_cast<uint8_t>(s[i]) & 0x3f);
-  return cp;
-}
-
-std::string describeColour(const VTermColor& c) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return "default";
-  if (VTERM_COLOR_IS_INDEXED(&c)) return std::to_string(c.indexed.idx);
-  return "rgb";
-}
-std::string describeWanted(int8_t colour) {
-  return colour < 0 ? "default" : std::to_string(colour);
-}
-
-// The first cell where the terminal does not show the PC screen, or "".
-std::string firstMismatch(const VtScreen& vt, const ScreenImage& image, const TermCaps& caps,
-                          bool utf8, int rows) {
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
-      const Cell& pc = image.at(r, c);
-      const CellLook look = lookOf(pc.attribute, caps);
-      const char32_t want = look.invisible ? U' '
-                            : utf8         ? decodeUtf8(cp437Utf8(pc.byte))
-                                           : static_cast<char32_t>(cp437Ascii(pc.byte));
-      const VTermScreenCell got = vt.cell(r, c);
-      std::ostringstream where;
-      where << "row " << r << " column " << c << " byte " << int(pc.byte) << " attribute "
-            << int(pc.attribute) << ": ";
-      if (vt.glyph(r, c) != want)
-        return where.str() + "glyph " + std::to_string(vt.glyph(r, c)) + " instead of " +
-               std::to_string(want);
-      const bool blank = want == U' ' && !look.sgr.reverse && !look.sgr.underline;
-      if (describeColour(got.bg) != describeWanted(look.sgr.bg))
-        return where.str() + "background " + describeColour(got.bg);
-      if (bool(got.attrs.reverse) != look.sgr.reverse) return where.str() + "reverse";
-      if (bool(got.attrs.underline) != look.sgr.underline) return where.str() + "underline";
-      if (blank) continue;  // a blank shows no foreground
-      if (describeColour(got.fg) != describeWanted(look.sgr.fg))
-        return where.str() + "foreground " + describeColour(got.fg);
-      if (bool(got.attrs.bold) != look.sgr.bold) return where.str() + "bold";
-      if (bool(got.attrs.blink) != look.sgr.blink) return where.str() + "blink";
-    }
-  }
-  return "";
 }
 
 // --- Screens --------------------------------------------------------------------------
@@ -306,6 +186,12 @@ TEST(ColourMapping, AttributesOnColourAndMonochromeTerminals) {
       {"256", xterm256(), attributeOf(14, 4, true), sgr(11, 1, 0, 1, 0, 0), false},
       {"256", xterm256(), attributeOf(6, 7, false), sgr(3, 7, 0, 0, 0, 0), false},
       {"256", xterm256(), attributeOf(0, 0, false), sgr(0, 0, 0, 0, 0, 0), false},
+      // The PC's normal light grey on black is the terminal's own colours; no other is.
+      {"256", xterm256(), attributeOf(7, 0, false), sgr(-1, -1, 0, 0, 0, 0), false},
+      {"256", xterm256(), attributeOf(7, 0, true), sgr(-1, -1, 0, 1, 0, 0), false},
+      {"256", xterm256(), attributeOf(8, 0, false), sgr(8, 0, 0, 0, 0, 0), false},
+      {"256", xterm256(), attributeOf(7, 1, false), sgr(7, 4, 0, 0, 0, 0), false},
+      {"8", screen8(), attributeOf(7, 0, false), sgr(-1, -1, 0, 0, 0, 0), false},
       // Eight colours: a bright foreground is bold on its base colour.
       {"8", screen8(), attributeOf(11, 1, false), sgr(6, 4, 1, 0, 0, 0), false},
       {"8", screen8(), attributeOf(12, 0, true), sgr(1, 0, 1, 1, 0, 0), false},

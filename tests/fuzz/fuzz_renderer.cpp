@@ -1,0 +1,193 @@
+// The host renderer on random runs of frames (pages, single cells, the text window moved by
+// a row, resizes, bells, the cursor, a screen written by someone else) for several real
+// terminal descriptions: its bytes are replayed through libvterm, and the emulated terminal
+// must show every frame, cell for cell, with its colours, cursor and bells.
+//
+// The first input byte picks the terminal and the locale; the rest is a list of steps.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/terminal/renderer.h"
+#include "host/terminal/term_caps.h"
+#include "tests/support/vt_replay.h"
+
+using namespace orlimba;
+using namespace orlimba::host;
+
+namespace {
+
+void releaseTerminfo();
+
+struct Described {
+  const char* name;
+  TermCaps caps;
+};
+
+// Terminals of every kind the renderer meets: 256 colours and bce, the Linux console,
+// monochrome ones, 8 colours without bce, and one that wraps as soon as it writes the last
+// column and has no scroll region. All come with ncurses-base.
+const std::vector<Described>& terminals() {
+  static const std::vector<Described> all = [] {
+    std::vector<Described> list;
+    for (const char* name : {"xterm-256color", "linux", "vt100", "xterm-mono", "tmux", "ansi"}) {
+      setenv("TERM", name, 1);
+      if (!setupTerminfo(-1)) {
+        std::fprintf(stderr, "no terminfo entry for %s\n", name);
+        std::abort();
+      }
+      list.push_back({name, loadTermCaps()});
+      releaseTerminfo();
+    }
+    return list;
+  }();
+  return all;
+}
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool empty() const { return size_ == 0; }
+  int next(int bound) {  // 0 to bound - 1; 0 once the input is used up
+    if (size_ == 0) return 0;
+    --size_;
+    return *data_++ % bound;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+// Attributes the viewer uses, the PC's normal one, the monochrome extremes, blink.
+constexpr uint8_t PALETTE[] = {0x1B, 0x31, 0x07, 0x00, 0x70, 0x01, 0x0F, 0x8F, 0x9E, 0x4E};
+
+uint8_t attribute(Input& in) {
+  const int pick = in.next(12);
+  return pick < 10 ? PALETTE[pick] : static_cast<uint8_t>(in.next(256));
+}
+
+// A row as the viewer draws them: text of one attribute from the first column, then blanks.
+void fillRow(ScreenImage& image, int row, Input& in) {
+  const uint8_t colour = attribute(in);
+  const int length = in.next(SCREEN_COLUMNS + 1);
+  const int letters = 1 + in.next(26);
+  for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+    const int letter = (c * 7 + row * 3) % letters;
+    image.at(row, c) = Cell{static_cast<uint8_t>(c <= length ? 'a' + letter : ' '), colour};
+  }
+}
+
+void moveWindow(ScreenImage& image, int shift, Input& in) {
+  ScreenImage was = image;
+  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
+    const int from = r + shift;
+    if (from >= SCROLL_TOP && from <= SCROLL_BOTTOM)
+      for (int c = 1; c <= SCREEN_COLUMNS; ++c) image.at(r, c) = was.at(from, c);
+  }
+  fillRow(image, shift > 0 ? SCROLL_BOTTOM : SCROLL_TOP, in);
+}
+
+void fail(const Described& t, const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", t.name, what.c_str());
+  std::abort();
+}
+
+// The terminal shows the frame: the screen's cells (or the notice), its own default blanks
+// beside and below it, the cursor where the console has it, every bell.
+void check(const VtScreen& vt, const ScreenImage& image, const Described& t, bool utf8,
+           TermSize size, int bells) {
+  if (vt.bells != bells) fail(t, std::to_string(vt.bells) + " bells of " + std::to_string(bells));
+  if (size.rows < MIN_TERMINAL_ROWS || size.columns < MIN_TERMINAL_COLUMNS) {
+    if (vt.text(1) != sizeNotice(size)) fail(t, "notice " + vt.text(1));
+    return;
+  }
+  const int rows = std::min(size.rows, SCREEN_ROWS);
+  const bool wrapsAtOnce = t.caps.autoMargins && !t.caps.eatNewline;
+  const bool skipLast = wrapsAtOnce && size.rows == rows && size.columns == SCREEN_COLUMNS;
+  const std::string wrong = firstMismatch(vt, image, t.caps, utf8, rows, skipLast);
+  if (!wrong.empty()) fail(t, wrong);
+  for (int r = 1; r <= size.rows; ++r)
+    for (int c = r > SCREEN_ROWS ? 1 : SCREEN_COLUMNS + 1; c <= size.columns; ++c) {
+      const VTermScreenCell cell = vt.cell(r, c);
+      if (VtScreen::glyphOf(cell) != U' ' || colourNumber(cell.bg) != -1)
+        fail(t, "beside the screen at " + std::to_string(r) + "," + std::to_string(c));
+    }
+  const bool cursorShown = image.cursorVisible && image.cursorRow <= rows;
+  if (cursorShown && vt.cursor() != std::make_pair(image.cursorRow, image.cursorColumn))
+    fail(t, "cursor at " + std::to_string(vt.cursor().first) + "," +
+                std::to_string(vt.cursor().second));
+  if (!t.caps.civis.empty() && vt.cursorVisible != cursorShown) fail(t, "cursor visibility");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in(data, size);
+  const int pick = in.next(256);
+  const Described& t = terminals()[static_cast<size_t>(pick / 2) % terminals().size()];
+  const bool utf8 = pick % 2 == 0;
+  TermSize termSize{SCREEN_ROWS, SCREEN_COLUMNS};
+  Renderer renderer(t.caps, utf8);
+  VtScreen vt(termSize.rows, termSize.columns);
+  ScreenImage image;
+  int bells = 0;
+  for (int step = 0; step < 64 && !in.empty(); ++step) {
+    switch (in.next(8)) {
+      case 0:
+        for (int r = 1; r <= SCREEN_ROWS; ++r) fillRow(image, r, in);
+        break;
+      case 1:
+        for (int n = 1 + in.next(8); n > 0; --n) {
+          const int at = in.next(SCREEN_ROWS) * SCREEN_COLUMNS + in.next(SCREEN_COLUMNS);
+          image.cells[static_cast<size_t>(at)] =
+              Cell{static_cast<uint8_t>(in.next(256)), attribute(in)};
+        }
+        break;
+      case 2:
+      case 3:
+        moveWindow(image, in.next(2) == 0 ? 1 : -1, in);
+        break;
+      case 4:
+        termSize = TermSize{20 + in.next(12), 76 + in.next(30)};
+        vt.resize(termSize.rows, termSize.columns);
+        break;
+      case 5:
+        for (int n = 1 + in.next(3); n > 0; --n, ++bells) renderer.queueBell();
+        break;
+      case 6:
+        image.cursorRow = 1 + in.next(SCREEN_ROWS);
+        image.cursorColumn = 1 + in.next(SCREEN_COLUMNS);
+        image.cursorVisible = in.next(2) == 1;
+        break;
+      default:
+        vt.feed("\x1b[m\x1b[2J\x1b[5;5Hsomeone else");
+        renderer.invalidate();
+        break;
+    }
+    std::string out;
+    renderer.render(image, termSize, out);
+    vt.feed(out);
+    check(vt, image, t, utf8, termSize, bells);
+  }
+  // Leaving puts the cursor back at the console cursor, visible, and keeps the screen.
+  vt.feed(renderer.leaveBytes());
+  const int rows = std::min(termSize.rows, SCREEN_ROWS);
+  const int row = std::clamp(image.cursorRow, 1, rows);
+  const int column = std::clamp(image.cursorColumn, 1, std::min(termSize.columns, SCREEN_COLUMNS));
+  if (vt.cursor() != std::make_pair(row, column) || !vt.cursorVisible) fail(t, "cursor on leaving");
+  return 0;
+}
+
+// Last: term.h defines a macro for every capability name.
+#include <curses.h>
+#include <term.h>
+
+namespace {
+void releaseTerminfo() { del_curterm(cur_term); }
+}  // namespace

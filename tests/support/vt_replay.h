@@ -1,0 +1,143 @@
+#pragma once
+// A real terminal emulator (libvterm) to read the renderer's bytes back, and the check that
+// it shows the PC screen it should: the glyph, colours and attributes of every cell.
+
+#include <vterm.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "host/terminal/cp437.h"
+#include "host/terminal/renderer.h"
+
+namespace orlimba::host {
+
+class VtScreen {
+ public:
+  VtScreen(int rows, int columns) : rows_(rows), columns_(columns) {
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE)
+        static_cast<VtScreen*>(user)->cursorVisible = value->boolean;
+      return 1;
+    };
+    callbacks_.bell = [](void* user) {
+      ++static_cast<VtScreen*>(user)->bells;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~VtScreen() { vterm_free(vt_); }
+  VtScreen(const VtScreen&) = delete;
+  VtScreen& operator=(const VtScreen&) = delete;
+
+  void feed(const std::string& bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+  }
+  void resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+  }
+  VTermScreenCell cell(int row, int column) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    return c;
+  }
+  char32_t glyph(int row, int column) const { return glyphOf(cell(row, column)); }
+  static char32_t glyphOf(const VTermScreenCell& c) {
+    return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+  }
+  std::string text(int row) const {
+    std::string s;
+    for (int c = 1; c <= columns_; ++c) {
+      const char32_t g = glyph(row, c);
+      s += g < 128 ? static_cast<char>(g) : '?';
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  std::pair<int, int> cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row + 1, pos.col + 1};
+  }
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+  int bells = 0;
+  bool cursorVisible = true;
+
+ private:
+  int rows_, columns_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+};
+
+inline char32_t decodeUtf8(std::string_view s) {
+  const auto b0 = static_cast<uint8_t>(s[0]);
+  if (b0 < 0x80) return b0;
+  const int extra = b0 >= 0xf0 ? 3 : b0 >= 0xe0 ? 2 : 1;
+  char32_t cp = b0 & (0x3f >> extra);
+  for (size_t i = 1; i <= static_cast<size_t>(extra); ++i)
+    cp = (cp << 6) | (static_cast<uint8_t>(s[i]) & 0x3f);
+  return cp;
+}
+
+// A colour as the renderer names it: -1 the default, 0 to 255 an index, -2 anything else.
+inline int colourNumber(const VTermColor& c) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -2;
+}
+inline std::string describeColour(const VTermColor& c) {
+  const int n = colourNumber(c);
+  return n == -1 ? "default" : n == -2 ? "rgb" : std::to_string(n);
+}
+
+// What is wrong with a terminal cell that is to show the PC cell pc, or "".
+inline std::string cellMismatch(const VTermScreenCell& got, const Cell& pc, const TermCaps& caps,
+                                bool utf8) {
+  const CellLook look = lookOf(pc.attribute, caps);
+  const char32_t want = look.invisible ? U' '
+                        : utf8         ? decodeUtf8(cp437Utf8(pc.byte))
+                                       : static_cast<char32_t>(cp437Ascii(pc.byte));
+  const char32_t shown = VtScreen::glyphOf(got);
+  if (shown != want)
+    return "glyph " + std::to_string(shown) + " instead of " + std::to_string(want);
+  const bool blank = want == U' ' && !look.sgr.reverse && !look.sgr.underline;
+  if (colourNumber(got.bg) != look.sgr.bg) return "background " + describeColour(got.bg);
+  if (bool(got.attrs.reverse) != look.sgr.reverse) return "reverse";
+  if (bool(got.attrs.underline) != look.sgr.underline) return "underline";
+  if (blank) return "";  // a blank shows no foreground
+  if (colourNumber(got.fg) != look.sgr.fg) return "foreground " + describeColour(got.fg);
+  if (bool(got.attrs.bold) != look.sgr.bold) return "bold";
+  if (bool(got.attrs.blink) != look.sgr.blink) return "blink";
+  return "";
+}
+
+// The first cell of rows 1 to rows where the terminal does not show the PC screen, or "".
+// skipLastCell: the bottom right cell, which a terminal that wraps at once never gets.
+inline std::string firstMismatch(const VtScreen& vt, const ScreenImage& image, const TermCaps& caps,
+                                 bool utf8, int rows, bool skipLastCell = false) {
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= SCREEN_COLUMNS; ++c) {
+      if (skipLastCell && r == rows && c == SCREEN_COLUMNS) continue;
+      const Cell& pc = image.at(r, c);
+      const std::string problem = cellMismatch(vt.cell(r, c), pc, caps, utf8);
+      if (!problem.empty())
+        return "row " + std::to_string(r) + " column " + std::to_string(c) + " byte " +
+               std::to_string(pc.byte) + " attribute " + std::to_string(pc.attribute) + ": " +
+               problem;
+    }
+  }
+  return "";
+}
+
+}  // namespace orlimba::host
