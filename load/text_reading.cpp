@@ -218,10 +218,10 @@ Text readLine(ViewerState& state) {
       continue;
     }
     if (b != 0) line.add(b);
-    const std::string_view ahead = file.bufferedText();
-    const size_t plain = plainLength(ahead);
-    line.add(ahead.substr(0, plain));
-    file.skip(plain);
+    const std::string_view rest = file.bufferedText();
+    const size_t run = plainLength(rest);
+    line.add(rest.substr(0, run));
+    file.skip(run);
     byte = file.takeByte();
   }
 

@@ -264,9 +264,11 @@ TEST(RawMode, KeysArriveUntouchedAndOutputIsSentAsItIs) {
   cooked.c_cc[VMIN] = 0;
   cooked.c_cc[VERASE] = 0x7f;
   const termios raw = rawMode(cooked);
-  for (tcflag_t flag : {ICRNL, IXON, IXOFF, INLCR, IGNCR, ISTRIP, BRKINT})
+  for (tcflag_t flag : {tcflag_t{ICRNL}, tcflag_t{IXON}, tcflag_t{IXOFF}, tcflag_t{INLCR},
+                        tcflag_t{IGNCR}, tcflag_t{ISTRIP}, tcflag_t{BRKINT}})
     EXPECT_EQ(raw.c_iflag & flag, 0u) << "input flag " << flag;
-  for (tcflag_t flag : {ECHO, ICANON, ISIG, IEXTEN}) EXPECT_EQ(raw.c_lflag & flag, 0u) << flag;
+  for (tcflag_t flag : {tcflag_t{ECHO}, tcflag_t{ICANON}, tcflag_t{ISIG}, tcflag_t{IEXTEN}})
+    EXPECT_EQ(raw.c_lflag & flag, 0u) << flag;
   EXPECT_EQ(raw.c_oflag & OPOST, 0u);
   EXPECT_EQ(raw.c_cc[VMIN], 1);
   EXPECT_EQ(raw.c_cc[VTIME], 0);

@@ -29,7 +29,7 @@ std::string show(const Keys& keys) {
     if (k.size() == 2 && k[0] == '\0') {
       out += "<" + std::to_string(static_cast<uint8_t>(k[1])) + ">";
     } else {
-      for (unsigned char c : k) out += "[" + std::to_string(c) + "]";
+      for (char c : k) out += "[" + std::to_string(static_cast<unsigned char>(c)) + "]";
     }
     out += " ";
   }
@@ -37,7 +37,8 @@ std::string show(const Keys& keys) {
 }
 std::string escaped(std::string_view bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c == 0x1b) {
       out += "ESC";
     } else if (c < 0x20 || c >= 0x7f) {

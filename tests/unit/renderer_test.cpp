@@ -135,15 +135,15 @@ ScreenImage everyByteFrame(uint32_t seed) {
   ScreenImage image;
   std::mt19937 random(seed);
   for (int i = 0; i < SCREEN_ROWS * SCREEN_COLUMNS; ++i) {
-    image.cells[i].byte = static_cast<uint8_t>(i % 256);
-    image.cells[i].attribute = static_cast<uint8_t>(random() % 256);
+    image.cells[static_cast<size_t>(i)].byte = static_cast<uint8_t>(i % 256);
+    image.cells[static_cast<size_t>(i)].attribute = static_cast<uint8_t>(random() % 256);
   }
   return image;
 }
 
 struct Rig {
-  Rig(TermCaps c, TermSize s = {25, 80}, bool utf8 = true)
-      : caps(c), size(s), utf8(utf8), renderer(c, utf8), vt(s.rows, s.columns) {}
+  Rig(TermCaps c, TermSize s = {25, 80}, bool u = true)
+      : caps(c), size(s), utf8(u), renderer(c, u), vt(s.rows, s.columns) {}
   // The bytes of one flush, also fed to the terminal.
   std::string show(const ScreenImage& image) {
     std::string out;
@@ -231,7 +231,7 @@ TEST(Glyphs, EveryByteHasAPrintableGlyphInBothTables) {
   for (bool utf8 : {true, false}) {
     const auto table = glyphTable(utf8);
     for (int b = 0; b < 256; ++b) {
-      const std::string& g = table[b];
+      const std::string& g = table[static_cast<size_t>(b)];
       ASSERT_FALSE(g.empty()) << b;
       for (size_t i = 0; i < g.size(); ++i) {
         const auto u = static_cast<uint8_t>(g[i]);
@@ -290,15 +290,17 @@ TEST(Renderer, CellContentNeverReachesTheTerminalAsControlBytes) {
       "c\x7f\x9b\x90";
   std::mt19937 random(3);
   for (int i = 0; i < SCREEN_ROWS * SCREEN_COLUMNS; ++i) {
-    image.cells[i].byte =
-        static_cast<uint8_t>(i % 3 == 0 ? random() % 32 : hostile[i % hostile.size()]);
-    image.cells[i].attribute = static_cast<uint8_t>(random() % 256);
+    image.cells[static_cast<size_t>(i)].byte =
+        static_cast<uint8_t>(i % 3 == 0 ? static_cast<char>(random() % 32)
+                                        : hostile[static_cast<size_t>(i) % hostile.size()]);
+    image.cells[static_cast<size_t>(i)].attribute = static_cast<uint8_t>(random() % 256);
   }
   for (bool utf8 : {true, false}) {
     Rig rig(escapesOnly(), {25, 80}, utf8);
     std::string out = rig.show(image);
     ScreenImage changed = image;
-    for (int i = 0; i < SCREEN_ROWS * SCREEN_COLUMNS; i += 7) changed.cells[i].byte = 0x1b;
+    for (int i = 0; i < SCREEN_ROWS * SCREEN_COLUMNS; i += 7)
+      changed.cells[static_cast<size_t>(i)].byte = 0x1b;
     out += rig.show(changed);
     for (char ch : out) {
       const auto b = static_cast<uint8_t>(ch);
@@ -514,7 +516,7 @@ TEST(Renderer, RowsMovedUpAndDownInOneFrameShowAsTheyAre) {
     fillRow(image, r, attribute);
     put(image, r, 1 + n % 9, fileLine(n), attribute);
   };
-  std::array<int, SCREEN_ROWS + 1> content{};
+  int content[SCREEN_ROWS + 1] = {};
   for (int r = 1; r <= SCREEN_ROWS; ++r) content[r] = r;
   auto frame = [&] {
     ScreenImage image;
@@ -534,19 +536,20 @@ TEST(Renderer, RowsMovedUpAndDownInOneFrameShowAsTheyAre) {
             std::swap(content[r], content[r + 1]);
             break;
           case 4:  // the text rows move up one, as on Down
-            std::rotate(content.begin() + 2, content.begin() + 3, content.begin() + 25);
+            std::rotate(std::begin(content) + 2, std::begin(content) + 3, std::begin(content) + 25);
             content[24] = 700 + step;
             break;
           case 5:  // the text rows move down one, as on Up
-            std::rotate(content.begin() + 2, content.begin() + 24, content.begin() + 25);
+            std::rotate(std::begin(content) + 2, std::begin(content) + 24,
+                        std::begin(content) + 25);
             content[2] = 900 + step;
             break;
           case 1:  // rows r+1 onwards move up one, a new row at the bottom
-            std::rotate(content.begin() + r, content.begin() + r + 1, content.end());
+            std::rotate(std::begin(content) + r, std::begin(content) + r + 1, std::end(content));
             content[SCREEN_ROWS] = 100 + step;
             break;
           case 2:  // rows r onwards move down one, a new row at r
-            std::rotate(content.begin() + r, content.end() - 1, content.end());
+            std::rotate(std::begin(content) + r, std::end(content) - 1, std::end(content));
             content[r] = 300 + step;
             break;
           default:
