@@ -9,9 +9,9 @@ namespace orlimba::host {
 struct TermCaps {
   // Plain strings, padding removed.
   std::string clear, sgr0, bold, blink, rev, smul, civis, cnorm, bel, cr, cuf1, cub1, cud1, cuu1,
-      home, el, ind, ri;
+      el, ind, ri;
   // Parameterised strings, formatted with formatCap.
-  std::string cup, csr, setaf, setab, setf, setb, cuf, cub, cud, cuu, hpa, vpa, ech, indn, rin;
+  std::string cup, csr, setaf, setab, setf, setb, cuf, cub, hpa, vpa;
   int colors = -1;
   bool autoMargins = false;     // am: writing the last column may wrap
   bool eatNewline = false;      // xenl: the wrap waits for the next glyph

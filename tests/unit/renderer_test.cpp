@@ -35,7 +35,6 @@ TermCaps xterm256() {
   c.cub1 = "\b";
   c.cud1 = "\n";
   c.cuu1 = "\x1b[A";
-  c.home = "\x1b[H";
   c.el = "\x1b[K";
   c.ind = "\n";
   c.ri = "\x1bM";
@@ -45,13 +44,8 @@ TermCaps xterm256() {
   c.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
   c.cuf = "\x1b[%p1%dC";
   c.cub = "\x1b[%p1%dD";
-  c.cud = "\x1b[%p1%dB";
-  c.cuu = "\x1b[%p1%dA";
   c.hpa = "\x1b[%i%p1%dG";
   c.vpa = "\x1b[%i%p1%dd";
-  c.ech = "\x1b[%p1%dX";
-  c.indn = "\x1b[%p1%dS";
-  c.rin = "\x1b[%p1%dT";
   c.colors = 256;
   c.autoMargins = true;
   c.eatNewline = true;
@@ -59,7 +53,7 @@ TermCaps xterm256() {
   return c;
 }
 
-// Like screen or tmux: 8 colours, no erasing in the current background, no ech.
+// Like screen or tmux: 8 colours, no erasing in the current background.
 TermCaps screen8() {
   TermCaps c = xterm256();
   c.sgr0 = "\x1b[m";
@@ -67,7 +61,6 @@ TermCaps screen8() {
   c.setab = "\x1b[4%p1%dm";
   c.colors = 8;
   c.backColorErase = false;
-  c.ech.clear();
   c.cuu1 = "\x1bM";  // reverse index: scrolls at the top margin
   return c;
 }
