@@ -319,6 +319,11 @@ void Renderer::placeCursor(const ScreenImage& image, std::string& out) {
 }
 
 void Renderer::makeLeaveBytes(const ScreenImage& image) {
+  // Beside the notice the bytes depend only on the region and the cursor: made again when
+  // one of them changed, since formatting the move is the dearest part of a quiet frame.
+  const LeaveKey key{image.cursorRow, image.cursorColumn, regionTop_, regionBottom_, size_};
+  if (!notice_ && leaveKey_ == key) return;
+  leaveKey_ = notice_ ? LeaveKey{} : key;
   leave_ = caps_.sgr0;
   if (!caps_.csr.empty() && !(regionTop_ == 1 && regionBottom_ == size_.rows))
     leave_ += fullRegion_;

@@ -119,6 +119,12 @@ class Renderer {
   std::string fullRegion_;                // the scroll region of the whole terminal
   int bells_ = 0;
   std::string leave_;
+  struct LeaveKey {
+    int cursorRow = 0, cursorColumn = 0, regionTop = -1, regionBottom = -1;
+    TermSize size;
+    bool operator==(const LeaveKey&) const = default;
+  };
+  LeaveKey leaveKey_;  // what leave_ was made for, beside the notice
 };
 
 }  // namespace orlimba::host
