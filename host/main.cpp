@@ -16,7 +16,6 @@
 #include "host/options/options.h"
 #include "host/terminal/host_display.h"
 #include "host/terminal/key_sources.h"
-#include "host/terminal/term_caps.h"
 #include "host/terminal/terminal.h"
 
 namespace {
@@ -56,12 +55,11 @@ int main(int argc, char** argv) {
       break;
   }
 
-  // A terminal that cannot be drawn on is refused before it is touched.
-  if (const std::string problem = host::controllingTermProblem(); !problem.empty()) {
-    writeAll(STDERR_FILENO, "orlimba: " + problem + "\n");
+  host::Terminal terminal(line.readsStandardInput());
+  if (!terminal.problem().empty()) {
+    writeAll(STDERR_FILENO, "orlimba: " + terminal.problem() + "\n");
     return 1;
   }
-  host::Terminal terminal(line.readsStandardInput());
   host::HostDisplay display(terminal);
   std::unique_ptr<KeySource> keys = host::makeKeySource(terminal, line.readsStandardInput());
   host::HostDosDrive files(line.linuxText ? host::PathStyle::Linux : host::PathStyle::Dos);

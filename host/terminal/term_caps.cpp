@@ -1,8 +1,5 @@
 #include "host/terminal/term_caps.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 // term.h defines macros for every capability name; it is kept to this file.
@@ -102,41 +99,22 @@ TermCaps loadTermCaps() {
   return caps;
 }
 
-std::string termProblem(int fd) {
+std::string termProblem(bool hasEntry, const TermCaps& caps) {
+  if (hasEntry && caps.usable()) return {};
   const char* term = std::getenv("TERM");
-  std::string named;
+  std::string problem;
   if (term == nullptr) {
-    named = "TERM is not set";
+    problem = "TERM is not set: ";
   } else if (*term == '\0') {
-    named = "TERM is empty";
+    problem = "TERM is empty: ";
   } else {
     // The name goes to the user's terminal: no control byte of it is passed on.
-    named = "TERM=";
+    problem = "TERM=";
     for (const char* c = term; *c; ++c)
-      named += (static_cast<unsigned char>(*c) < 32 || *c == 127) ? '?' : *c;
+      problem += (static_cast<unsigned char>(*c) < 32 || *c == 127) ? '?' : *c;
+    problem += hasEntry ? ": " : ": no terminfo entry; ";
   }
-  std::string problem;
-  int status = 0;
-  if (term == nullptr || *term == '\0') {
-    problem = named + ": ";
-  } else if (setupterm(nullptr, fd, &status) != OK) {
-    problem = named + ": no terminfo entry; ";
-  } else {
-    if (!loadTermCaps().usable()) problem = named + ": ";
-    // The terminal proper reads the entry again for itself.
-    del_curterm(cur_term);
-  }
-  if (problem.empty()) return problem;
   return problem + "needs a terminal with cursor addressing (set TERM, e.g. TERM=xterm)";
-}
-
-std::string controllingTermProblem() {
-  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && isatty(STDIN_FILENO)) fd = dup(STDIN_FILENO);
-  if (fd < 0) return {};
-  std::string problem = termProblem(fd);
-  ::close(fd);
-  return problem;
 }
 
 std::string formatCap(const std::string& cap, int p1, int p2) {

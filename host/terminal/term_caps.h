@@ -33,12 +33,10 @@ int terminfoNumber(const char* name);
 // With NO_COLOR set and not empty, colours count as absent.
 TermCaps loadTermCaps();
 
-// Why TERM's entry cannot draw on the terminal on fd, as one line that names TERM and
-// what is needed; empty when it can (cursor addressing and clear). Sets no entry up.
-std::string termProblem(int fd);
-// The same for the terminal the program would draw on (/dev/tty, else standard input when
-// it is one); empty when there is no terminal at all, as in a pipeline.
-std::string controllingTermProblem();
+// Why the terminal cannot be drawn on, as one line that names TERM and what is needed:
+// hasEntry, whether TERM's entry was set up; caps, what it gave. Empty when it can (cursor
+// addressing and clear).
+std::string termProblem(bool hasEntry, const TermCaps& caps);
 
 // A parameterised capability with its parameters filled in, padding removed.
 std::string formatCap(const std::string& cap, int p1, int p2 = 0);

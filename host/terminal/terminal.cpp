@@ -286,7 +286,12 @@ Terminal::Terminal(bool keysFromTty) {
   if (keysFromTty) keyFd_ = ttyFd_;
 
   const int termFd = ttyFd_ >= 0 ? ttyFd_ : (keyFd_ >= 0 ? keyFd_ : -1);
-  if (termFd >= 0 && setupTerminfo(termFd)) caps_ = loadTermCaps();
+  const bool hasEntry = termFd >= 0 && setupTerminfo(termFd);
+  if (hasEntry) caps_ = loadTermCaps();
+  // A terminal that cannot be drawn on is refused before its modes are touched; with no
+  // terminal at all the program runs, drawing nowhere.
+  if (termFd >= 0) problem_ = termProblem(hasEntry, caps_);
+  if (!problem_.empty()) return;
   utf8_ = localeIsUtf8();
 
   int fds[2];

@@ -19,9 +19,10 @@ termios rawMode(const termios& original);
 
 class Terminal {
  public:
-  // Opens /dev/tty and reads TERM's terminfo entry; puts every terminal in use into raw
-  // mode and installs the handlers that give it back. Without a usable terminal nothing
-  // is drawn, and the program still runs. keysFromTty: standard input is not for keys
+  // Installs the handlers that give the terminal back, opens /dev/tty and reads TERM's
+  // terminfo entry, then puts every terminal in use into raw mode; not when the entry
+  // cannot draw on it (see problem()). Without any terminal nothing is drawn, and the
+  // program still runs. keysFromTty: standard input is not for keys
   // (it is the file), so keys are read from /dev/tty.
   explicit Terminal(bool keysFromTty = false);
   ~Terminal();
@@ -29,6 +30,9 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   bool drawable() const { return ttyFd_ >= 0 && caps_.usable() && !broken_; }
+  // Why the terminal found cannot be drawn on (TERM names no usable entry); empty when it
+  // can, or when there is none. A refused terminal is left as it was.
+  const std::string& problem() const { return problem_; }
   const TermCaps& caps() const { return caps_; }
   bool utf8() const { return utf8_; }
   TermSize size() const { return size_; }
@@ -68,6 +72,7 @@ class Terminal {
   int keyFd_ = -1;
   int wakeRead_ = -1;
   TermCaps caps_;
+  std::string problem_;
   bool utf8_ = false;
   bool broken_ = false;
   bool restored_ = false;
