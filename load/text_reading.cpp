@@ -179,17 +179,14 @@ Text readLine(ViewerState& state) {
   // line), and are taken at once.
   const std::string_view ahead = file.bufferedText();
   const size_t plain = plainLength(ahead);
-  if (plain < READ_PIECE_LENGTH && plain + 1 < ahead.size() && ahead[plain] == CARRIAGE_RETURN &&
-      ahead[plain + 1] == LINE_FEED) {
-    Text text(state.pool, ahead.substr(0, plain));
-    file.skip(plain + 2);
-    return text;
-  }
-  if (lineFeedEnds && plain < READ_PIECE_LENGTH && plain < ahead.size() &&
-      ahead[plain] == LINE_FEED) {
-    Text text(state.pool, ahead.substr(0, plain));
-    file.skip(plain + 1);
-    return text;
+  if (plain < READ_PIECE_LENGTH && plain < ahead.size()) {
+    const std::string_view end = ahead.substr(plain, 2);
+    const size_t endLength = end == "\r\n" ? 2 : (lineFeedEnds && end[0] == LINE_FEED ? 1 : 0);
+    if (endLength > 0) {
+      Text text(state.pool, ahead.substr(0, plain));
+      file.skip(plain + endLength);
+      return text;
+    }
   }
 
   PieceCollector line(state.pool);

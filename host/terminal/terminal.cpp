@@ -140,16 +140,23 @@ void leaveTerminal(bool frameCut) {
   g_restored = 1;
 }
 
-[[noreturn]] void endAsTheSignalWould(int sig) {
+// The signal's default action, taken at once from inside its handler (which blocks it);
+// the handler that was there goes to mine, when asked for.
+void takeDefaultAction(int sig, struct sigaction* mine) {
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
-  sigaction(sig, &standard, nullptr);
+  sigaction(sig, &standard, mine);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(sig);
+  sigprocmask(SIG_BLOCK, &only, nullptr);
+}
+
+[[noreturn]] void endAsTheSignalWould(int sig) {
+  takeDefaultAction(sig, nullptr);
   _exit(128 + sig);  // a signal that does not end the program by default
 }
 
@@ -167,17 +174,8 @@ void onStop(int sig) {
     sendLeaveBytes(g_inWrite != 0);
     restoreModes();
   }
-  struct sigaction standard {
-  }, mine{};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  sigaction(sig, &standard, &mine);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(sig);  // stopped here until continued
-  sigprocmask(SIG_BLOCK, &only, nullptr);
+  struct sigaction mine {};
+  takeDefaultAction(sig, &mine);  // stopped here until continued
   sigaction(sig, &mine, nullptr);
   if (!g_restored) applyModes();
   g_redraw = 1;
