@@ -63,9 +63,13 @@ int main(int argc, char** argv) {
   host::HostDisplay display(terminal);
   std::unique_ptr<KeySource> keys = host::makeKeySource(terminal, line.readsStandardInput());
   host::HostDosDrive files(line.linuxText ? host::PathStyle::Linux : host::PathStyle::Dos);
-  // A notice kept back while a file loads goes up before a read that may wait, or once
-  // loading has taken long enough to be seen.
-  files.onRead([&display](bool mayWait) { display.beforeRead(mayWait); });
+  // Before each read of a file: a load may take for ever (a silent pipe, a device), so
+  // Ctrl-C and Ctrl-\ end it until keys are next looked for; and a notice kept back goes
+  // up before a read that may wait, or once loading has taken long enough to be seen.
+  files.onRead([&display](bool mayWait) {
+    host::Terminal::keysSignalWhileLoading();
+    display.beforeRead(mayWait);
+  });
   host::HostDosSystem system(line.operands);
   system.setFileArgument(line.linuxName);
   Machine machine{display, *keys, files, system};

@@ -31,8 +31,6 @@ void HostDisplay::presentSoon(const ScreenImage& image) {
 }
 
 void HostDisplay::beforeRead(bool mayWait) {
-  // A load may take for ever (a silent pipe, a device): Ctrl-C and Ctrl-\ must end it.
-  Terminal::keysSignalWhileLoading();
   if (!soon_) return;
   if (!mayWait && std::chrono::steady_clock::now() - soonSince_ < SOON_FRAME_WAIT) return;
   const ScreenImage image = std::move(*soon_);

@@ -22,8 +22,7 @@ class HostDisplay : public Display {
   // wait itself; dropped when another frame comes first.
   void presentSoon(const ScreenImage& image) override;
   // Called before the program reads a file: mayWait, the read can take as long as the
-  // file's writer or device takes (a pipe, a device). Until keys are next looked for, the
-  // terminal's interrupt and quit keys end the program.
+  // file's writer or device takes (a pipe, a device).
   void beforeRead(bool mayWait);
   // Rung with the next frame.
   void bell() override { renderer_.queueBell(); }
