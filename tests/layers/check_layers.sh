@@ -9,7 +9,9 @@
 #   console/             runtime/ platform/: the emulated PC
 #   runtime/             nothing: numbered errors and the end of the program
 #   platform/            nothing: the seam
-#   host/terminal/  host/drive/  host/options/   platform/ only: Linux behind the seam
+#   pager/               platform/ only: the Linux viewer (--linux), beside the PC's, sharing
+#                        nothing of it but the host
+#   host/terminal/  host/drive/  host/input/  host/options/   platform/ only: Linux behind the seam
 #   host/main.cpp        everything: it puts the host machine together and runs the viewer
 #
 # tests/, tools/ and bench/ sit above all of these.
@@ -30,6 +32,8 @@ declare -A may=(
   [host/terminal]="platform"
   [host/drive]="platform"
   [host/options]="platform"
+  [host/input]="platform"
+  [pager]="platform"
 )
 
 layer_of() {  # the layer a path is in, or nothing for a file outside the product
@@ -38,6 +42,7 @@ layer_of() {  # the layer a path is in, or nothing for a file outside the produc
     host/terminal/*) echo "host/terminal" ;;
     host/drive/*) echo "host/drive" ;;
     host/options/*) echo "host/options" ;;
+    host/input/*) echo "host/input" ;;
     */*) local d=${1%%/*}; [ -n "${may[$d]+x}" ] && echo "$d" || true ;;
   esac
 }
@@ -60,7 +65,7 @@ while IFS= read -r file; do
       *) echo "$file ($from) includes $header ($to), a layer it may not see"; faults=$((faults + 1)) ;;
     esac
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find app view load errors files state console runtime platform host \
+done < <(find app view load errors files state console runtime platform pager host \
            -name '*.cpp' -o -name '*.h' | sort)
 
 if [ "$checked" -eq 0 ]; then

@@ -1,0 +1,29 @@
+#pragma once
+// The bytes the Linux viewer shows: a file, mapped and never copied, or a pipe, held in
+// memory as it arrives. Read without waiting; the key wait also ends when more has come.
+
+#include <string>
+#include <string_view>
+
+namespace orlimba {
+
+class TextSource {
+ public:
+  enum class Take {
+    Nothing,  // nothing new for now
+    More,     // bytes() has grown (or, for a file, shrunk: it was cut short)
+    End,      // nothing more will come
+    Failed,   // reading failed, or memory could not hold more: see problem()
+  };
+  virtual ~TextSource() = default;
+  // Every byte that has arrived, in one piece; valid until the next take().
+  virtual std::string_view bytes() const = 0;
+  // Reads what has arrived, without waiting, at most about budget bytes.
+  virtual Take take(size_t budget) = 0;
+  // Stops reading (Ctrl-C while a pipe runs): what came stays, and take() gives End.
+  virtual void stop() = 0;
+  // Why the last take() failed, in a line for the user.
+  virtual const std::string& problem() const = 0;
+};
+
+}  // namespace orlimba
