@@ -46,7 +46,7 @@ constexpr Style pcColours(uint8_t attribute) {
 }
 
 struct GridCell {
-  char32_t ch = U' ';  // 0: the right half of the wide character to its left
+  char32_t ch = U' ';               // 0: the right half of the wide character to its left
   std::array<char32_t, 2> marks{};  // combining marks that go with ch, 0 where none
   Style style;
   bool operator==(const GridCell&) const = default;
