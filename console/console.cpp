@@ -15,9 +15,22 @@ namespace {
 constexpr int TEXT_ROWS_LAST = 24;  // rows 1 to 24 scroll; row 25 lies outside
 
 // The bytes that act rather than show.
+constexpr uint8_t BELL = 7;
+constexpr uint8_t TAB = 9;
+constexpr uint8_t LINE_FEED = 10;
+constexpr uint8_t HOME = 11;       // the cursor to row 1, column 1
+constexpr uint8_t FORM_FEED = 12;  // the screen cleared
+constexpr uint8_t CARRIAGE_RETURN = 13;
+constexpr uint8_t CURSOR_RIGHT = 28;
+constexpr uint8_t CURSOR_LEFT = 29;
+constexpr uint8_t CURSOR_UP = 30;
+constexpr uint8_t CURSOR_DOWN = 31;
+
 constexpr auto IS_CONTROL = [] {
   std::array<bool, 256> control{};
-  for (int byte : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) control[static_cast<size_t>(byte)] = true;
+  for (uint8_t byte : {BELL, TAB, LINE_FEED, HOME, FORM_FEED, CARRIAGE_RETURN, CURSOR_RIGHT,
+                       CURSOR_LEFT, CURSOR_UP, CURSOR_DOWN})
+    control[byte] = true;
   return control;
 }();
 
@@ -128,26 +141,26 @@ void Console::writeText(std::string_view text) {
       continue;
     }
     switch (byte) {
-      case 7:
+      case BELL:
         beep();
         break;
-      case 9:
+      case TAB:
         do {
           putGlyph(' ');
         } while ((column_ - 1) % 8 != 0);
         break;
-      case 10:
-      case 13:
+      case LINE_FEED:
+      case CARRIAGE_RETURN:
         lineEnd();
         break;
-      case 11:
+      case HOME:
         row_ = 1;
         column_ = 1;
         break;
-      case 12:
+      case FORM_FEED:
         clearScreen();
         break;
-      case 28:
+      case CURSOR_RIGHT:
         if (column_ < SCREEN_COLUMNS) {
           ++column_;
         } else if (row_ < TEXT_ROWS_LAST) {
@@ -155,7 +168,7 @@ void Console::writeText(std::string_view text) {
           column_ = 1;
         }
         break;
-      case 29:
+      case CURSOR_LEFT:
         if (column_ > 1) {
           --column_;
         } else if (row_ > 1 && row_ <= TEXT_ROWS_LAST) {
@@ -163,10 +176,10 @@ void Console::writeText(std::string_view text) {
           column_ = SCREEN_COLUMNS;
         }
         break;
-      case 30:
+      case CURSOR_UP:
         if (row_ > 1) row_ = std::min(row_ - 1, TEXT_ROWS_LAST);
         break;
-      case 31:
+      case CURSOR_DOWN:
         if (row_ < TEXT_ROWS_LAST) ++row_;
         break;
       default:
@@ -243,13 +256,13 @@ void Console::rawPut(uint8_t byte) {
     std::fill(cells.end() - SCREEN_COLUMNS, cells.end(), Cell{' ', fill});
   };
   switch (byte) {
-    case 7:
+    case BELL:
       beep();
       return;
-    case 13:
+    case CARRIAGE_RETURN:
       image_.cursorColumn = 1;
       return;
-    case 10:
+    case LINE_FEED:
       advanceRow();
       return;
     default:
