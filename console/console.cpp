@@ -126,6 +126,55 @@ void Console::putGlyph(uint8_t byte) {
   ++column_;
 }
 
+void Console::act(uint8_t byte) {
+  switch (byte) {
+    case BELL:
+      beep();
+      break;
+    case TAB:
+      do {
+        putGlyph(' ');
+      } while ((column_ - 1) % 8 != 0);
+      break;
+    case LINE_FEED:
+    case CARRIAGE_RETURN:
+      lineEnd();
+      break;
+    case HOME:
+      row_ = 1;
+      column_ = 1;
+      break;
+    case FORM_FEED:
+      clearScreen();
+      break;
+    case CURSOR_RIGHT:
+      if (column_ < SCREEN_COLUMNS) {
+        ++column_;
+      } else if (row_ < TEXT_ROWS_LAST) {
+        ++row_;
+        column_ = 1;
+      }
+      break;
+    case CURSOR_LEFT:
+      if (column_ > 1) {
+        --column_;
+      } else if (row_ > 1 && row_ <= TEXT_ROWS_LAST) {
+        --row_;
+        column_ = SCREEN_COLUMNS;
+      }
+      break;
+    case CURSOR_UP:
+      if (row_ > 1) row_ = std::min(row_ - 1, TEXT_ROWS_LAST);
+      break;
+    case CURSOR_DOWN:
+      if (row_ < TEXT_ROWS_LAST) ++row_;
+      break;
+    default:
+      putGlyph(byte);
+      break;
+  }
+}
+
 void Console::writeText(std::string_view text) {
   if (static_cast<int>(text.size()) > SCREEN_COLUMNS + 1 - column_ && column_ != 1) lineEnd();
   for (size_t i = 0; i < text.size(); ++i) {
@@ -140,52 +189,7 @@ void Console::writeText(std::string_view text) {
       i += run - 1;
       continue;
     }
-    switch (byte) {
-      case BELL:
-        beep();
-        break;
-      case TAB:
-        do {
-          putGlyph(' ');
-        } while ((column_ - 1) % 8 != 0);
-        break;
-      case LINE_FEED:
-      case CARRIAGE_RETURN:
-        lineEnd();
-        break;
-      case HOME:
-        row_ = 1;
-        column_ = 1;
-        break;
-      case FORM_FEED:
-        clearScreen();
-        break;
-      case CURSOR_RIGHT:
-        if (column_ < SCREEN_COLUMNS) {
-          ++column_;
-        } else if (row_ < TEXT_ROWS_LAST) {
-          ++row_;
-          column_ = 1;
-        }
-        break;
-      case CURSOR_LEFT:
-        if (column_ > 1) {
-          --column_;
-        } else if (row_ > 1 && row_ <= TEXT_ROWS_LAST) {
-          --row_;
-          column_ = SCREEN_COLUMNS;
-        }
-        break;
-      case CURSOR_UP:
-        if (row_ > 1) row_ = std::min(row_ - 1, TEXT_ROWS_LAST);
-        break;
-      case CURSOR_DOWN:
-        if (row_ < TEXT_ROWS_LAST) ++row_;
-        break;
-      default:
-        putGlyph(byte);
-        break;
-    }
+    act(byte);
   }
   followCursor();
 }
