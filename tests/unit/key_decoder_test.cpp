@@ -305,6 +305,25 @@ TEST(KeyDecoder, BytesReadAgainDecodeAsTheFirstTime) {
   EXPECT_EQ(show(drain(e, T0)), show({"a", ext(80), ext(80)}));
 }
 
+// The PC numbers its function keys in runs: F1 to F10 from 59, with Shift from 84, Ctrl
+// from 94 and Alt from 104; F11 and F12 from 133, two apart for each shift key.
+TEST(KeyDecoder, FunctionKeysWithEveryShiftKey) {
+  const std::string xterm[12] = {"1;%P",  "1;%Q",  "1;%R",  "1;%S",  "15;%~", "17;%~",
+                                 "18;%~", "19;%~", "20;%~", "21;%~", "23;%~", "24;%~"};
+  const struct {
+    char parameter;
+    int low, high;
+  } shifts[] = {{'1', 59, 133}, {'2', 84, 135}, {'5', 94, 137}, {'3', 104, 139}};
+  for (int n = 1; n <= 12; ++n) {
+    for (const auto& shift : shifts) {
+      std::string bytes = "\x1b[" + xterm[n - 1];
+      bytes[bytes.find('%')] = shift.parameter;
+      const int code = n <= 10 ? shift.low + n - 1 : shift.high + n - 11;
+      EXPECT_EQ(show(decode(bytes)), show({ext(code)})) << escaped(bytes);
+    }
+  }
+}
+
 TEST(KeyDecoder, AltLettersGiveTheScanCodeOfTheirKey) {
   const std::string letters = "qwertyuiopasdfghjklzxcvbnm";
   const int codes[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
@@ -465,7 +484,8 @@ TEST(KeyDecoder, TheErasedCharacterIsBackspace) {
 
 TEST(KeyDecoder, TerminfoSequencesComeFirstAndWaitForTheirWholeLength) {
   KeyDecoderSetup setup;
-  setup.terminfoKeys = {{"\x1bQz", ext(59)}, {"\x1b[A", ext(80)}, {"\x1b[2", ext(82)}};
+  setup.terminfoKeys = {
+      {"\x1bQz", NamedKey::F1}, {"\x1b[A", NamedKey::Down}, {"\x1b[2", NamedKey::Insert}};
   EXPECT_EQ(show(decode("\x1bQz", setup)), show({ext(59)}));
   EXPECT_EQ(show(decodeParts({"\x1bQ", "z"}, setup)), show({ext(59)}));
   EXPECT_EQ(show(decode("\x1bQ", setup)), show({ext(16)}));  // the wait ended: Alt+Q
@@ -494,13 +514,13 @@ class TerminfoKeys : public ::testing::Test {
 TEST_F(TerminfoKeys, XtermKeysAndItsModifiedFunctionKeys) {
   if (!load("xterm")) GTEST_SKIP() << "no terminfo entry for xterm";
   const auto keys = terminfoKeys();
-  const auto has = [&](const std::string& seq, const std::string& key) {
-    return std::find(keys.begin(), keys.end(), std::make_pair(seq, key)) != keys.end();
+  const auto has = [&](const std::string& seq, NamedKey key) {
+    return std::find(keys.begin(), keys.end(), TerminfoKey{seq, key}) != keys.end();
   };
-  EXPECT_TRUE(has("\x1bOA", ext(72)));
-  EXPECT_TRUE(has("\x1bOP", ext(59)));
-  EXPECT_TRUE(has("\x1b[24~", ext(134)));
-  EXPECT_TRUE(has("\x1b[Z", ext(15)));
+  EXPECT_TRUE(has("\x1bOA", NamedKey::Up));
+  EXPECT_TRUE(has("\x1bOP", NamedKey::F1));
+  EXPECT_TRUE(has("\x1b[24~", NamedKey::F12));
+  EXPECT_TRUE(has("\x1b[Z", NamedKey::BackTab));
   for (const auto& [seq, key] : keys) {
     EXPECT_EQ(seq[0], '\x1b') << escaped(seq);
     EXPECT_NE(seq, "\x1b[1;3S");  // xterm's F52, which is Alt+F4
