@@ -11,7 +11,9 @@
 set -euo pipefail
 
 build=(cmake g++ make pkg-config libncurses-dev)
-test=("${build[@]}" googletest libgtest-dev libgmock-dev libvterm-dev dpkg-dev lintian man-db strace)
+# debhelper, libpcre2-dev: what the source package (debian/) needs to build itself.
+test=("${build[@]}" googletest libgtest-dev libgmock-dev libvterm-dev dpkg-dev debhelper libpcre2-dev
+  lintian man-db strace)
 # libclang-rt-dev is the compiler runtime of the default clang, whichever release that is.
 fuzz=("${build[@]}" clang libclang-rt-dev)
 bench=("${build[@]}" libvterm-dev libbenchmark-dev less)
