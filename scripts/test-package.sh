@@ -6,7 +6,7 @@
 #  - the same sources built a second time in another folder (as an unprivileged user when
 #    this runs as root; without the tests, to keep it short) give the same .debs;
 #  - the programs alone build with -DBUILD_TESTING=OFF where GoogleTest and libvterm cannot
-#    be found;
+#    be found, and two such builds from the two copies give the same programs;
 #  - the binary package's dependencies, files and modes, and its debug symbols;
 #  - as root: installed with dpkg, the autopkgtest run against it (the installed viewer in a
 #    pseudo-terminal on the installed samples), man finds the pages, and purged again, also
@@ -151,7 +151,9 @@ done
 check "the two builds differ (diffoscope shows where)" $same
 
 # Without the tests, the programs need neither GoogleTest nor libvterm: the build looks for
-# neither, and builds where pkg-config knows only the other libraries.
+# neither, and builds where pkg-config knows only the other libraries. Built so from each of
+# the two copies, in two more folders, with none of the distribution's flags, the programs
+# and pages are the same bytes: the project's own maps keep the folders out.
 no_tests=$work/no-tests
 mkdir -p "$no_tests/pkgconfig"
 for pc in $(pkg-config --variable pc_path pkg-config | tr ':' ' '); do
@@ -159,14 +161,20 @@ for pc in $(pkg-config --variable pc_path pkg-config | tr ':' ' '); do
     case $(basename "$file") in vterm.pc | gtest*.pc | gmock*.pc) ;; *) ln -sf "$file" "$no_tests/pkgconfig/" ;; esac
   done 2>/dev/null
 done
-without_tests() {
-  PKG_CONFIG_LIBDIR=$no_tests/pkgconfig cmake -S "$top" -B "$no_tests/build" -DBUILD_TESTING=OFF \
-    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$no_tests/build.log" 2>&1 &&
-    cmake --build "$no_tests/build" -j "$(nproc)" >>"$no_tests/build.log" 2>&1 &&
-    ! grep -qiE '^(GTest|GMock|VTERM)' "$no_tests/build/CMakeCache.txt" &&
-    "$no_tests/build/orlimba" --version >/dev/null || { tail -n 30 "$no_tests/build.log" >&2 && false; }
+epoch=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Timestamp)
+without_tests() {  # without_tests SOURCES BUILD-FOLDER
+  env -u CXXFLAGS -u LDFLAGS SOURCE_DATE_EPOCH="$epoch" PKG_CONFIG_LIBDIR="$no_tests/pkgconfig" \
+    cmake -S "$1" -B "$2" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$2.log" 2>&1 &&
+    cmake --build "$2" -j "$(nproc)" >>"$2.log" 2>&1 &&
+    ! grep -qiE '^(GTest|GMock|VTERM)' "$2/CMakeCache.txt" &&
+    "$2/orlimba" --version >/dev/null || { tail -n 30 "$2.log" >&2 && false; }
 }
-check "-DBUILD_TESTING=OFF without GoogleTest and libvterm" without_tests
+check "-DBUILD_TESTING=OFF without GoogleTest and libvterm" without_tests "$first/$name-$version" "$no_tests/build"
+check "-DBUILD_TESTING=OFF without GoogleTest and libvterm, again" \
+  without_tests "$second/$name-$version" "$no_tests/another-build-folder"
+for file in orlimba tools/orlimba-scramble man/orlimba.1 man/orlimba-scramble.1; do
+  check "two plain builds differ in $file" cmp -s "$no_tests/build/$file" "$no_tests/another-build-folder/$file"
+done
 
 # Dependencies: what the programs link, as dh_shlibdeps found it.
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -210,6 +218,8 @@ dpkg-deb -x "$deb" "$unpacked"
 dpkg-deb -x "$dbgsym" "$unpacked"
 for program in orlimba orlimba-scramble; do
   file=$unpacked/usr/bin/$program
+  check "$program --version is not the package's version $version" \
+    test "$("$file" --version | head -n 1)" = "$program (Orlimbascope) $version"
   check "the packaged $program is not stripped" bash -c "! readelf -S '$file' | grep -qE ' \.(debug_info|symtab) '"
   id=$(readelf -n "$file" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
   debug="$unpacked/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
