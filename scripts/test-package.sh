@@ -137,6 +137,10 @@ second=$work/second-build
 if [ "$(id -u)" -eq 0 ]; then
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   chmod 755 "$work"
+  if ! "${as_user[@]}" test -x "$work"; then
+    echo "test-package: nobody cannot reach $work, so the second build runs as root"
+    as_user=()
+  fi
 fi
 build_package "$second" "$options nocheck" -b
 as_user=()
