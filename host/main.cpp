@@ -14,6 +14,7 @@
 #include "host/drive/host_dos_drive.h"
 #include "host/drive/host_dos_system.h"
 #include "host/options/options.h"
+#include "host/options/version_text.h"
 #include "host/terminal/host_display.h"
 #include "host/terminal/key_sources.h"
 #include "host/terminal/terminal.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
       writeAll(STDOUT_FILENO, host::usageText());
       return 0;
     case host::CommandLine::Outcome::Version:
-      writeAll(STDOUT_FILENO, "orlimba " ORLIMBA_VERSION "\n");
+      writeAll(STDOUT_FILENO, host::versionText("orlimba", ORLIMBA_VERSION));
       return 0;
     case host::CommandLine::Outcome::UsageError:
       writeAll(STDERR_FILENO, host::usageErrorText(line));

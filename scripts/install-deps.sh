@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one job needs, when any is missing:
 #   build   the programs alone (the compiler, CMake, make, pkg-config, terminfo)
-#   test    the tests, the sanitized tests and the Debian package test, on top of build
+#   test    the tests, the sanitized tests and the Debian package test (its source package's
+#           build dependencies), on top of build
 #   fuzz    the fuzz targets: clang with libFuzzer and the sanitizers, on top of build
 #   bench   the benchmarks (libvterm, Google Benchmark, and less as the peer), on top of build
 #   screenshot  the README's picture, on top of test
@@ -11,7 +12,9 @@
 set -euo pipefail
 
 build=(cmake g++ make pkg-config libncurses-dev)
-test=("${build[@]}" googletest libgtest-dev libgmock-dev libvterm-dev dpkg-dev lintian man-db strace)
+# build-essential, debhelper, libpcre2-dev: what the source package (debian/) needs too.
+test=("${build[@]}" googletest libgtest-dev libgmock-dev libvterm-dev dpkg-dev lintian man-db strace
+  build-essential debhelper libpcre2-dev)
 # libclang-rt-dev is the compiler runtime of the default clang, whichever release that is.
 fuzz=("${build[@]}" clang libclang-rt-dev)
 bench=("${build[@]}" libvterm-dev libbenchmark-dev less)

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/options/version_text.h"
 #include "load/private_file.h"
 #include "load/unscramble.h"
 
@@ -40,10 +41,10 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_FAILED = 1;
 
 constexpr std::string_view USAGE_LINE =
-    "usage: orlimba-scramble [--password-file FILE] [--force] INPUT OUTPUT\n";
+    "Usage: orlimba-scramble [--password-file FILE] [--force] INPUT OUTPUT\n";
 constexpr std::string_view USAGE =
-    "usage: orlimba-scramble [--password-file FILE] [--force] INPUT OUTPUT\n"
-    "       orlimba-scramble --help | --version\n"
+    "Usage: orlimba-scramble [--password-file FILE] [--force] INPUT OUTPUT\n"
+    "  or:  orlimba-scramble --help | --version\n"
     "\n"
     "Writes OUTPUT as a private file for orlimba: the lines of INPUT (ended by line\n"
     "feeds; a carriage return before a line feed is dropped), each scrambled with a key\n"
@@ -56,8 +57,10 @@ constexpr std::string_view USAGE =
     "  --help                show this and exit\n"
     "  --version             show the version and exit\n"
     "\n"
-    "At most 4,999 lines of at most 32,767 bytes each. Exit status: 0 done, 2 usage,\n"
-    "1 any other failure; on failure OUTPUT is left as it was.\n";
+    "At most 4,999 lines of at most 32,767 bytes each; on failure OUTPUT is left as it\n"
+    "was.\n"
+    "\n"
+    "Exit status: 0 done, 1 failed, 2 usage error.\n";
 constexpr std::string_view TRY_HELP = "Try 'orlimba-scramble --help' for more information.";
 
 struct Failure {
@@ -446,7 +449,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::cout << PROGRAM << " " << ORLIMBA_VERSION << "\n";
+    std::cout << orlimba::host::versionText(PROGRAM, ORLIMBA_VERSION);
     return 0;
   }
   const std::string& input = options.files[0];

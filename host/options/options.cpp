@@ -103,7 +103,9 @@ std::string usageText() {
          "\n"
          "Options are read from the environment variable ORLIMBA first.\n"
          "Without --linux the name is taken as DOS took it: capitals, 8.3 names.\n"
-         "Keys: Up, Down, PgUp, PgDn, Home, End; Esc leaves.\n";
+         "Keys: Up, Down, PgUp, PgDn, Home, End; Esc leaves.\n"
+         "\n"
+         "Exit status: 0 on Esc, 1 bad terminal, 2 usage error, else the error's number.\n";
 }
 
 std::string usageErrorText(const CommandLine& line) {

@@ -207,8 +207,8 @@ TEST(Options, HelpVersionAndUsageErrorsLeaveTheTerminalAlone) {
   };
   const std::vector<Case> cases = {
       {{"--help"}, "", 0, "Usage: orlimba [OPTION]... [--] FILENAME\n", ""},
-      {{"--version"}, "", 0, "orlimba " ORLIMBA_VERSION "\n", ""},
-      {{"--linux", "--version"}, "", 0, "orlimba " ORLIMBA_VERSION "\n", ""},
+      {{"--version"}, "", 0, "orlimba (Orlimbascope) " ORLIMBA_VERSION "\nCopyright (C) ", ""},
+      {{"--linux", "--version"}, "", 0, "orlimba (Orlimbascope) " ORLIMBA_VERSION "\n", ""},
       {{"--bogus", "x"},
        "",
        2,

@@ -263,8 +263,7 @@ TEST(PrivateFile, TheScramblersOutputReadsBackAsItsInput) {
   dir.write("password", "ab 1\n");
 
   LaunchOptions scramble;
-  scramble.argv = {ORLIMBA_SCRAMBLE_BINARY, "--password-file", "password", "notes.txt",
-                   "notes.prv"};
+  scramble.argv = {scrambleBinary(), "--password-file", "password", "notes.txt", "notes.prv"};
   scramble.workingDirectory = dir.path;
   PtySession tool(scramble);
   auto made = tool.waitForExit();

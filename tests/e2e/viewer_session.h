@@ -21,6 +21,15 @@ inline std::string viewerBinary() {
   return installed && *installed ? installed : ORLIMBA_BINARY;
 }
 
+#ifdef ORLIMBA_SCRAMBLE_BINARY
+// The scrambling tool under test: the built one, or an installed copy named by
+// ORLIMBA_SCRAMBLE_UNDER_TEST.
+inline std::string scrambleBinary() {
+  const char* installed = std::getenv("ORLIMBA_SCRAMBLE_UNDER_TEST");
+  return installed && *installed ? installed : ORLIMBA_SCRAMBLE_BINARY;
+}
+#endif
+
 // Where the viewer runs: the folder that holds samples/, the source tree unless
 // ORLIMBA_SAMPLES_UNDER_TEST names an installed one.
 inline std::string sampleRoot() {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix with `cmake --install` and checks what a user
-# gets: both programs, their compressed manual pages, the copyright file and changelog, and
-# the samples in the usual places, and the installed viewer showing the installed sample in
-# a pseudo-terminal (the end-to-end viewer tests, pointed at the installed copy).
+# Installs the build with `cmake --install` under a DESTDIR whose name holds a blank and checks
+# what a user gets: both programs, their manual pages (naming the folders they were installed
+# in), the news and licence, the shell completions and the samples in the usual places, and
+# the installed viewer showing the installed sample in a pseudo-terminal (the end-to-end
+# viewer tests, pointed at the installed copy).
 #
 #   install_test.sh BUILD-FOLDER E2E-TESTS-BINARY
 set -euo pipefail
@@ -10,21 +11,23 @@ build=${1:?build folder}
 e2e=${2:?e2e test binary}
 top=$(cd "$(dirname "$0")/../.." && pwd)
 
-prefix=$(mktemp -d /tmp/orlimba-install-XXXXXX)
-trap 'rm -rf "$prefix"' EXIT
+scratch=$(mktemp -d /tmp/orlimba-install-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() {
   echo "FAILED: $*" >&2
   failures=$((failures + 1))
 }
 
-cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || {
-  cat "$prefix.log" >&2
-  rm -f "$prefix.log"
-  echo "FAILED: cmake --install" >&2
+# The prefix the build was configured for, which its manual pages name.
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+destdir="$scratch/dest dir"
+prefix=$destdir$configured
+DESTDIR=$destdir cmake --install "$build" >"$scratch/install.log" 2>&1 || {
+  cat "$scratch/install.log" >&2
+  echo "FAILED: DESTDIR='$destdir' cmake --install" >&2
   exit 1
 }
-rm -f "$prefix.log"
 
 for program in orlimba orlimba-scramble; do
   file="$prefix/bin/$program"
@@ -37,16 +40,23 @@ for program in orlimba orlimba-scramble; do
   fi
 done
 if [ -x "$prefix/bin/orlimba-scramble" ]; then
-  "$prefix/bin/orlimba-scramble" --help | grep -q '^usage: orlimba-scramble' ||
+  "$prefix/bin/orlimba-scramble" --help | grep -q '^Usage: orlimba-scramble' ||
     fail "the installed orlimba-scramble does not run"
 fi
 
 for page in orlimba orlimba-scramble; do
-  file="$prefix/share/man/man1/$page.1.gz"
+  file="$prefix/share/man/man1/$page.1"
   if [ ! -f "$file" ]; then
     fail "no manual page $file"
     continue
   fi
+  # The page names where the samples and the licence are, under the configured prefix.
+  folders=("$configured/share/doc/orlimbascope")
+  [ "$page" = orlimba ] && folders+=("$configured/share/orlimba/samples")
+  for folder in "${folders[@]}"; do
+    grep -qF "$folder" "$file" || fail "$page.1 does not name $folder"
+  done
+  if grep -n '@[A-Z_]*@' "$file" >&2; then fail "$page.1 has a name left unconfigured"; fi
   if command -v man >/dev/null; then
     found=$(man -M "$prefix/share/man" -w "$page" 2>/dev/null || true)
     [ "$found" = "$file" ] || fail "man -w $page finds '$found', not $file"
@@ -59,9 +69,15 @@ for page in orlimba orlimba-scramble; do
 done
 
 doc="$prefix/share/doc/orlimbascope"
-[ -f "$doc/copyright" ] || fail "no copyright file $doc/copyright"
-grep -q "^License: Expat$" "$doc/copyright" 2>/dev/null || fail "$doc/copyright names no licence"
-gzip -t "$doc/changelog.gz" 2>/dev/null || fail "no compressed changelog $doc/changelog.gz"
+cmp -s "$top/LICENSE" "$doc/LICENSE" || fail "$doc/LICENSE is not the licence"
+grep -q "^1\.[0-9]" "$doc/NEWS" 2>/dev/null || fail "$doc/NEWS names no release"
+for command in orlimba orlimba-scramble; do
+  cmp -s "$top/completions/orlimba.bash" "$prefix/share/bash-completion/completions/$command" ||
+    fail "no bash completion for $command in $prefix/share/bash-completion/completions"
+done
+zsh=$(sed -n 's/^ORLIMBA_ZSH_COMPLETIONS_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+[[ $zsh == /* ]] && zsh=$destdir$zsh || zsh=$prefix/$zsh
+[ -f "$zsh/_orlimba" ] || fail "no zsh completion in $zsh"
 
 samples="$prefix/share/orlimba/samples"
 for sample in welcome.txt secret.prv; do
@@ -97,4 +113,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures install checks failed" >&2
   exit 1
 fi
-echo "installed into $prefix and checked: programs, manual pages, samples, the viewer in a pty"
+echo "installed into '$prefix' and checked: programs, manual pages, samples, the viewer in a pty"

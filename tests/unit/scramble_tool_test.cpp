@@ -213,9 +213,9 @@ TEST_F(ToolFixture, RefusalsExitWithTheirStatusAndLeaveNothingBehind) {
     const char* message;  // a piece of what stderr says
   };
   const Case cases[] = {
-      {"no arguments", {}, 2, "usage:"},
-      {"one file", {"--password-file", at("pw"), in}, 2, "usage:"},
-      {"three files", {"--password-file", at("pw"), in, out, at("x")}, 2, "usage:"},
+      {"no arguments", {}, 2, "Usage:"},
+      {"one file", {"--password-file", at("pw"), in}, 2, "Usage:"},
+      {"three files", {"--password-file", at("pw"), in, out, at("x")}, 2, "Usage:"},
       {"an unknown option", {"--pasword-file", at("pw"), in, out}, 2, "--pasword-file"},
       {"no password file named", {in, out, "--password-file"}, 2, "--password-file"},
       {"a short password", {"--password-file", at("short"), in, out}, 1, "4 characters"},
@@ -262,7 +262,7 @@ TEST_F(ToolFixture, AnExistingOutputIsReplacedOnlyWithForce) {
 TEST_F(ToolFixture, OptionsForHelpAndVersionAndUnknownOnes) {
   spit(at("in.txt"), "text\n");
   spit(at("pw"), "abcd\n");
-  const std::string usage = "usage: orlimba-scramble [--password-file FILE] [--force]";
+  const std::string usage = "Usage: orlimba-scramble [--password-file FILE] [--force]";
   const std::string tryHelp = "Try 'orlimba-scramble --help' for more information.\n";
   struct Case {
     std::vector<std::string> args;
@@ -273,7 +273,7 @@ TEST_F(ToolFixture, OptionsForHelpAndVersionAndUnknownOnes) {
   const Case cases[] = {
       {{"--help"}, 0, usage, ""},
       {{"-h"}, 0, usage, ""},
-      {{"--version"}, 0, "orlimba-scramble " ORLIMBA_PROJECT_VERSION "\n", ""},
+      {{"--version"}, 0, "orlimba-scramble (Orlimbascope) " ORLIMBA_PROJECT_VERSION "\n", ""},
       {{"--verbose", "--password-file", at("pw"), at("in.txt"), at("out.prv")},
        2,
        "",
@@ -295,7 +295,13 @@ TEST_F(ToolFixture, OptionsForHelpAndVersionAndUnknownOnes) {
     EXPECT_EQ(ran.err, c.err);
     EXPECT_EQ(leftBehind({"in.txt", "pw"}), std::set<std::string>{});
   }
-  EXPECT_EQ(run({"--version"}).out, "orlimba-scramble " ORLIMBA_PROJECT_VERSION "\n");
+  // GNU's block: the name and version, then the copyright, the licence and no warranty.
+  const std::string version = run({"--version"}).out;
+  EXPECT_NE(version.find("\nCopyright (C) 2026 The Orlimbascope authors.\nLicense Expat (MIT): "),
+            std::string::npos)
+      << version;
+  EXPECT_TRUE(version.ends_with("\nThere is NO WARRANTY, to the extent permitted by law.\n"))
+      << version;
 }
 
 // SIGXFSZ is ignored: a write past `ulimit -f` fails, and the clean-up of any failed write
@@ -365,7 +371,7 @@ TEST_F(ToolFixture, AnEndlessInputIsRefusedOnceItCannotBeAPrivateFile) {
 TEST_F(ToolFixture, HelpPrintsTheUsageAndSucceeds) {
   const Ran ran = run({"--help"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out.find("usage: orlimba-scramble [--password-file FILE] [--force] INPUT OUTPUT"),
+  EXPECT_EQ(ran.out.find("Usage: orlimba-scramble [--password-file FILE] [--force] INPUT OUTPUT"),
             0u);
   EXPECT_NE(ran.out.find("--force"), std::string::npos);
   EXPECT_EQ(ran.err, "");

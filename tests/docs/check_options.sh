@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Each program's --help, its manual page and its bash completion name the same options; the
+# help begins with "Usage:" and ends with the exit statuses; the completion gives file names
+# where a name goes.
+#
+#   check_options.sh ORLIMBA ORLIMBA-SCRAMBLE MAN-FOLDER BASH-COMPLETION
+set -euo pipefail
+orlimba=$(realpath "${1:?orlimba}") scramble=$(realpath "${2:?orlimba-scramble}")
+man=$(realpath "${3:?folder of the pages}") bash_completion=$(realpath "${4:?bash completion}")
+
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+# The options of --help: the first word of each indented line that begins with "--".
+help_options() { "$1" --help | sed -n 's/^  \(--[a-z-]*\).*/\1/p' | sort; }
+# The options of the page: the tag of each .TP paragraph in OPTIONS that is an option.
+page_options() {
+  awk '/^\.SH/ { inside = ($2 == "OPTIONS") } inside && tag { print $2 } { tag = /^\.TP/ }' "$1" |
+    sed 's/\\-/-/g; s/"//g' | grep '^--' | sort
+}
+# What the completion offers for WORDS..., the last one being completed.
+completion() {  # completion FUNCTION WORDS...
+  local function=$1
+  shift
+  bash -c 'source "$1"; shift; function=$1; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+           "$function"; printf "%s\n" "${COMPREPLY[@]}"' - "$bash_completion" "$function" "$@" | sort
+}
+
+for program in "$orlimba" "$scramble"; do
+  name=$(basename "$program")
+  function=_${name//-/_}
+  help=$("$program" --help)
+  [[ $(head -n 1 <<<"$help") == "Usage: $name "* ]] || fail "$name --help does not begin with 'Usage: $name'"
+  [[ $(tail -n 1 <<<"$help") == "Exit status: "* ]] || fail "$name --help does not end with its exit statuses"
+  helped=$(help_options "$program")
+  [ -n "$helped" ] || fail "$name --help names no options"
+  paged=$(page_options "$man/$name.1")
+  [ "$helped" = "$paged" ] ||
+    fail "$name: --help and $name.1 differ:" "$(diff <(echo "$helped") <(echo "$paged") | grep '^[<>]')"
+  completed=$(completion "$function" "$name" -)
+  [ "$helped" = "$completed" ] ||
+    fail "$name: --help and the completion differ:" "$(diff <(echo "$helped") <(echo "$completed") | grep '^[<>]')"
+done
+
+# Where a name goes, file names, also those that begin with dashes.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+touch notes.txt ./--notes.txt
+while IFS='|' read -r function words expected; do
+  read -ra words <<<"$words"
+  [ "${words[-1]}" = '""' ] && words[-1]=
+  got=$(completion "$function" "${words[@]}" | tr '\n' ' ')
+  [ "$got" = "$expected " ] || fail "completing '${words[*]}' gives '$got', not '$expected'"
+done <<'CASES'
+_orlimba|orlimba no|notes.txt
+_orlimba|orlimba --linux no|notes.txt
+_orlimba|orlimba -- --n|--notes.txt
+_orlimba|orlimba notes.txt --|--notes.txt
+_orlimba|orlimba --l|--linux
+_orlimba_scramble|orlimba-scramble --f|--force
+_orlimba_scramble|orlimba-scramble --password-file --n|--notes.txt
+_orlimba_scramble|orlimba-scramble --force notes.txt --f|--force
+_orlimba_scramble|orlimba-scramble -- --n|--notes.txt
+CASES
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures checks of the documented options failed" >&2
+  exit 1
+fi
+echo "help, manual pages and completions agree on every option"
