@@ -11,7 +11,9 @@
 #   platform/            nothing: the seam
 #   pager/               platform/ only: the Linux viewer (--linux), beside the PC's, sharing
 #                        nothing of it but the host
-#   host/terminal/  host/drive/  host/input/  host/options/   platform/ only: Linux behind the seam
+#   host/terminal/  host/drive/  host/input/  host/options/   host/text/ and platform/: Linux
+#                        behind the seam
+#   host/text/           platform/ only: outside text made safe for a message, below all of host/
 #   host/main.cpp        everything: it puts the host machine together and runs the viewer
 #
 # tests/, tools/ and bench/ sit above all of these.
@@ -29,10 +31,11 @@ declare -A may=(
   [console]="runtime platform"
   [runtime]=""
   [platform]=""
-  [host/terminal]="platform"
-  [host/drive]="platform"
-  [host/options]="platform"
-  [host/input]="platform"
+  [host/terminal]="host/text platform"
+  [host/drive]="host/text platform"
+  [host/options]="host/text platform"
+  [host/input]="host/text platform"
+  [host/text]="platform"
   [pager]="platform"
 )
 
@@ -43,6 +46,7 @@ layer_of() {  # the layer a path is in, or nothing for a file outside the produc
     host/drive/*) echo "host/drive" ;;
     host/options/*) echo "host/options" ;;
     host/input/*) echo "host/input" ;;
+    host/text/*) echo "host/text" ;;
     */*) local d=${1%%/*}; [ -n "${may[$d]+x}" ] && echo "$d" || true ;;
   esac
 }
