@@ -67,6 +67,9 @@ struct FakeFile {
   DosFault readFault;
   // Largest count a single read returns (to exercise short reads).
   size_t readLimit = SIZE_MAX;
+  // The file's size when it is larger than bytes: zero bytes follow them up to it, never
+  // held in memory (a sparse file, /dev/zero).
+  size_t zerosUpTo = 0;
 };
 
 // Paths are full DOS paths in capitals: "C:\\WORK\\README.TXT"; in the Linux text mode,
@@ -129,7 +132,7 @@ struct FakeMachine {
   TextMode mode = TextMode::pc();
 
   // A plain file in the current directory, named on the command tail.
-  void openWith(const std::string& name, std::string bytes);
+  FakeFile& openWith(const std::string& name, std::string bytes);
   int run();
 };
 
