@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -62,6 +63,7 @@ int openAt(int directory, const char* name, int flags) {
 
 std::optional<std::string> workingDirectory() {
   char* got = ::getcwd(nullptr, 0);
+  if (!got && errno == ENOMEM) throw std::bad_alloc();
   if (!got) return std::nullopt;
   std::string path(got);
   std::free(got);
@@ -95,7 +97,7 @@ Found findEntry(int directory, const std::string& component) {
   const int listing = openAt(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) {
     // A folder that may be searched but not listed: only exact names are found in it.
-    if (errno == EMFILE || errno == ENFILE) return {errno, {}};
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) return {errno, {}};
   } else if (DIR* entries = ::fdopendir(listing)) {
     for (;;) {
       errno = 0;
@@ -112,7 +114,9 @@ Found findEntry(int directory, const std::string& component) {
     }
     ::closedir(entries);
   } else {
+    const int error = errno;
     ::close(listing);
+    if (error == ENOMEM) throw std::bad_alloc();
   }
   if (found.error == ENOENT && component.size() > 1 && component.back() == '.') {
     return findEntry(directory, component.substr(0, component.size() - 1));
@@ -160,6 +164,7 @@ DosOpenResult refused(DosFault fault) {
 }  // namespace
 
 DosFault openFaultOfErrno(int error, bool lastComponent, bool characterDevice) {
+  if (error == ENOMEM) throw std::bad_alloc();
   switch (error) {
     case ENOENT:
     case ELOOP:  // a link that leads nowhere, like one to a missing file
@@ -182,6 +187,7 @@ DosFault openFaultOfErrno(int error, bool lastComponent, bool characterDevice) {
 }
 
 DosFault readFaultOfErrno(int error, bool characterDevice) {
+  if (error == ENOMEM) throw std::bad_alloc();
   if (auto device = deviceFaultOfErrno(error, characterDevice)) return *device;
   switch (error) {
     case EAGAIN:

@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <new>
 #include <string>
+
+#include "host/memory/memory_reserve.h"
 
 namespace orlimba::host {
 
@@ -244,6 +247,20 @@ void uninstallHandlers() {
   sigaction(SIGPIPE, &g_previousPipe, nullptr);
 }
 
+// Said instead of blaming TERM when the terminal, or its description, could not be opened
+// for want of a descriptor.
+constexpr const char* NO_DESCRIPTOR = "no file descriptor free for the terminal (see ulimit -n)";
+
+bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// Whether one more descriptor could be opened now.
+bool descriptorFree(int fd) {
+  const int probe = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (probe < 0) return !outOfDescriptors(errno);
+  ::close(probe);
+  return true;
+}
+
 bool localeIsUtf8() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string previous = current ? current : "C";
@@ -279,18 +296,37 @@ Terminal::Terminal(bool keysFromTty) {
   installHandlers();
 
   ttyFd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (ttyFd_ < 0 && outOfDescriptors(errno)) {
+    problem_ = NO_DESCRIPTOR;
+    return;
+  }
   if (isatty(STDIN_FILENO)) keyFd_ = STDIN_FILENO;
   // Standard input is the file being shown: the keys come from the terminal itself.
   if (keysFromTty) keyFd_ = ttyFd_;
 
   const int termFd = ttyFd_ >= 0 ? ttyFd_ : (keyFd_ >= 0 ? keyFd_ : -1);
-  const bool hasEntry = termFd >= 0 && setupTerminfo(termFd);
+  bool hasEntry = false;
+  if (termFd >= 0) {
+    // Terminfo's reader does not check its allocations, and would crash where memory runs
+    // out: it reads with the reserve's room, which is taken back before anything changes.
+    lendMemoryReserve();
+    hasEntry = setupTerminfo(termFd);
+    if (!holdMemoryReserve()) throw std::bad_alloc();
+  }
+  // Reading the entry needs a descriptor of its own.
+  if (termFd >= 0 && !hasEntry && !descriptorFree(termFd)) {
+    problem_ = NO_DESCRIPTOR;
+    return;
+  }
   if (hasEntry) caps_ = loadTermCaps();
   // A terminal that cannot be drawn on is refused before its modes are touched; with no
   // terminal at all the program runs, drawing nowhere.
   if (termFd >= 0) problem_ = termProblem(hasEntry, caps_);
   if (!problem_.empty()) return;
   utf8_ = localeIsUtf8();
+  // Made before any mode changes: nothing that can fail comes between raw mode and the
+  // destructor that gives it back.
+  const std::string leave = caps_.sgr0 + caps_.cnorm;
 
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -309,10 +345,7 @@ Terminal::Terminal(bool keysFromTty) {
   applyModes();
   g_ttyFd = drawable() ? ttyFd_ : -1;
   refreshSize();
-  if (drawable()) {
-    const std::string leave = caps_.sgr0 + caps_.cnorm;
-    setLeaveBytes(leave);
-  }
+  if (drawable()) setLeaveBytes(leave);
 }
 
 Terminal::~Terminal() { restore(); }

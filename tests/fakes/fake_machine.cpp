@@ -98,6 +98,7 @@ DosReadResult FakeDosFiles::read(int handle, uint8_t* buffer, size_t count) {
   Open& handleState = open_.at(handle);
   const FakeFile& file = files.at(handleState.path);
   DosReadResult result;
+  if (file.outOfMemoryFrom && handleState.position >= *file.outOfMemoryFrom) throw std::bad_alloc();
   if (file.failReadsFrom && handleState.position >= *file.failReadsFrom) {
     result.fault = file.readFault;
     return result;

@@ -14,6 +14,8 @@
 #   host/terminal/  host/drive/  host/input/  host/options/   host/text/ and platform/: Linux
 #                        behind the seam
 #   host/text/           platform/ only: outside text made safe for a message, below all of host/
+#   host/memory/         platform/ only: the reserve for the way out when memory runs out
+#                        (host/terminal/ lends it to terminfo's reader)
 #   host/main.cpp        everything: it puts the host machine together and runs the viewer
 #
 # tests/, tools/ and bench/ sit above all of these.
@@ -31,11 +33,12 @@ declare -A may=(
   [console]="runtime platform"
   [runtime]=""
   [platform]=""
-  [host/terminal]="host/text platform"
+  [host/terminal]="host/text host/memory platform"
   [host/drive]="host/text platform"
   [host/options]="host/text platform"
   [host/input]="host/text platform"
   [host/text]="platform"
+  [host/memory]="platform"
   [pager]="platform"
 )
 
@@ -47,6 +50,7 @@ layer_of() {  # the layer a path is in, or nothing for a file outside the produc
     host/options/*) echo "host/options" ;;
     host/input/*) echo "host/input" ;;
     host/text/*) echo "host/text" ;;
+    host/memory/*) echo "host/memory" ;;
     */*) local d=${1%%/*}; [ -n "${may[$d]+x}" ] && echo "$d" || true ;;
   esac
 }

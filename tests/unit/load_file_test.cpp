@@ -341,6 +341,43 @@ TEST_F(RunFixture, NoNameAndTooBigShowOnlyTheirOwnMessage) {
   }
 }
 
+// Memory that runs out is error 7 where it happens: while loading, the handler's "Error # 7"
+// and the report; while viewing, the report alone. Either way the end steps run.
+TEST_F(RunFixture, MemoryThatRunsOutIsErrorSeven) {
+  {
+    SCOPED_TRACE("while loading");
+    FakeMachine run;
+    run.keys.endWhenEmpty = false;
+    run.keys.afterDiscard.assign(1, "x");
+    run.openWith("A.TXT", eightCharacterLines(200)).outOfMemoryFrom = 512;
+    EXPECT_EQ(run.run(), 7);
+    EXPECT_EQ(run.display.trimmedRow(1), "Error # 7");
+    EXPECT_TRUE(std::regex_match(run.display.trimmedRow(2),
+                                 std::regex("Out of memory in module ORLIMBA  at address "
+                                            "[0-9A-F]{4}:[0-9A-F]{4}")))
+        << run.display.trimmedRow(2);
+    EXPECT_EQ(run.display.trimmedRow(4), "Hit any key to return to system");
+    EXPECT_EQ(run.files.openHandles, 0);
+    EXPECT_EQ(run.system.scriptReports, std::vector<std::string>{"Out of memory"});
+  }
+  {
+    SCOPED_TRACE("while viewing");
+    FakeMachine run;
+    run.keys.endWhenEmpty = false;
+    run.keys.afterDiscard.assign(1, "x");
+    run.openWith("A.TXT", eightCharacterLines(200));
+    run.display.outOfMemoryAtPresent = 2;  // the loading notice was the first
+    run.keys.press("\x1b");
+    EXPECT_EQ(run.run(), 7);
+    std::string screen;
+    for (int r = 1; r <= SCREEN_ROWS; ++r) screen += run.display.trimmedRow(r) + "\n";
+    EXPECT_NE(screen.find("\nOut of memory in module ORLIMBA  at address "), std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("Error # 7"), std::string::npos) << "no handler while viewing";
+    EXPECT_EQ(run.files.openHandles, 0);
+  }
+}
+
 TEST_F(RunFixture, WithStandardInputRedirectedTheReportEndsWithoutPromptOrWait) {
   m.system.stdinConsole = false;
   m.system.tail = " nosuch.txt";
