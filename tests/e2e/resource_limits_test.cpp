@@ -109,6 +109,8 @@ TEST(ResourceLimits, ShortOfMemoryEveryRunEndsThroughItsOwnErrorPath) {
 }
 
 TEST(ResourceLimits, ShortOfDescriptorsItIsSaidSo) {
+  // Their checks open pipes of their own (to test memory), and report falsely without.
+  if (SANITIZED) GTEST_SKIP() << "the sanitizers' own checks need free descriptors";
   ScratchDirectory dir;
   // 0 to 2 are taken; the terminal needs one more, and its description one while it is read.
   for (long limit = 3; limit <= 10; ++limit) {

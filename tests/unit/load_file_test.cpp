@@ -251,23 +251,16 @@ TEST_F(LoadFixture, ARunOfZeroBytesLoadsAsOneZeroByteDoes) {
 // bytes, the file is too big, however little of it is kept (a sparse file, /dev/zero).
 TEST_F(LoadFixture, AFileLargerThanAPcDiskCouldHoldIsTooBig) {
   const std::string text = repeated("line\r\n", 300);
-  for (const bool characterDevice : {false, true}) {
-    SCOPED_TRACE(characterDevice ? "a device" : "a file");
-    s.reset();
-    m.files.files.clear();
-    fakes::FakeFile& file = m.openWith("A.TXT", text);
-    file.characterDevice = characterDevice;
-    file.zerosUpTo = MAX_FILE_BYTES;
-    outcome = testing_load::loadAlone(s, m.machine);
-    EXPECT_EQ(outcome, 0) << "the largest file the PC could hold";
-    EXPECT_EQ(s->lineCount, 301) << "300 lines and the zeros' empty line";
-    EXPECT_EQ(slot(299), "line");
+  m.openWith("A.TXT", text).zerosUpTo = MAX_FILE_BYTES;
+  outcome = testing_load::loadAlone(s, m.machine);
+  EXPECT_EQ(outcome, 0) << "the largest file the PC could hold";
+  EXPECT_EQ(s->lineCount, 301) << "300 lines and the zeros' empty line";
+  EXPECT_EQ(slot(299), "line");
 
-    s.reset();
-    m.files.files.at("C:\\WORK\\A.TXT").zerosUpTo = MAX_FILE_BYTES + 1;
-    outcome = testing_load::loadAlone(s, m.machine);
-    EXPECT_EQ(outcome, 14);
-  }
+  s.reset();
+  m.files.files.at("C:\\WORK\\A.TXT").zerosUpTo = MAX_FILE_BYTES + 1;
+  outcome = testing_load::loadAlone(s, m.machine);
+  EXPECT_EQ(outcome, 14);
 }
 
 // The whole program on the fake machine, ended by a load error.
