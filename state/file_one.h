@@ -80,7 +80,7 @@ class FileOne {
   uint64_t fetched_ = 0;  // bytes fetched since the open
   // FILE_BUFFER_SIZE bytes of it are fetched at a time, as on the PC; all of it only by
   // skipZeros.
-  std::array<uint8_t, ZERO_RUN_FETCH> buffer_{};
+  std::array<uint8_t, ZERO_RUN_FETCH> buffer_;  // left as it is: only what was fetched is read
   size_t buffered_ = 0;
   size_t position_ = 0;
   size_t textEnd_ = 0;     // where the buffer's text ends: its end, or its first Ctrl-Z
