@@ -206,7 +206,12 @@ std::string firstLine(std::string text) {
 // what: the file's part ("input"), which the message puts before its name.
 int openForReading(const std::string& path, const std::string& what) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(systemError(what + " " + shown(path)));
+  if (fd < 0) {
+    const int error = errno;  // the name's message is made first
+    const std::string named = what + " " + shown(path);
+    errno = error;
+    fail(systemError(named));
+  }
   return fd;
 }
 

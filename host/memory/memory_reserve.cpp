@@ -24,10 +24,11 @@ void onAllocationFailure() {
 
 }  // namespace
 
-void lendMemoryReserve() {
-  if (g_reserve == nullptr) return;
+bool lendMemoryReserve() {
+  if (g_reserve == nullptr) return false;
   ::munmap(g_reserve, RESERVE_SIZE);
   g_reserve = nullptr;
+  return true;
 }
 
 bool holdMemoryReserve() {

@@ -11,7 +11,8 @@ namespace orlimba::host {
 bool holdMemoryReserve();
 
 // Gives the reserve's room to a library call that does not check its own allocations (it
-// would crash where memory runs out); holdMemoryReserve takes it back afterwards.
-void lendMemoryReserve();
+// would crash where memory runs out); holdMemoryReserve takes it back afterwards. False
+// when no reserve was held.
+bool lendMemoryReserve();
 
 }  // namespace orlimba::host

@@ -309,9 +309,9 @@ Terminal::Terminal(bool keysFromTty) {
   if (termFd >= 0) {
     // Terminfo's reader does not check its allocations, and would crash where memory runs
     // out: it reads with the reserve's room, which is taken back before anything changes.
-    lendMemoryReserve();
+    const bool lent = lendMemoryReserve();
     hasEntry = setupTerminfo(termFd);
-    if (!holdMemoryReserve()) throw std::bad_alloc();
+    if (lent && !holdMemoryReserve()) throw std::bad_alloc();
   }
   // Reading the entry needs a descriptor of its own.
   if (termFd >= 0 && !hasEntry && !descriptorFree(termFd)) {
