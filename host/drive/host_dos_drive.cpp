@@ -387,8 +387,11 @@ DosReadResult HostDosDrive::read(int handle, uint8_t* buffer, size_t count) {
   const auto found = open_.find(handle);
   OpenFile* file = found == open_.end() ? nullptr : &found->second;
   if (file && file->standardInput) return readStandardInput(handle, *file, buffer, count);
-  if (!file || !file->readsAhead || count == 0) {
-    if (beforeRead_) beforeRead_(true);
+  // A read as large as the read-ahead, with nothing read ahead, goes straight to the caller.
+  const bool direct =
+      file && file->readsAhead && file->taken == file->ahead.size() && count >= READ_AHEAD;
+  if (!file || !file->readsAhead || count == 0 || direct) {
+    if (beforeRead_) beforeRead_(!direct);
     const ssize_t got = readRetried(handle, buffer, count);
     if (got < 0) {
       result.fault = readFaultOfErrno(errno, isCharacterDevice(handle));
