@@ -27,6 +27,8 @@ void setupDisplay(ViewerState& state) {
 }
 
 namespace {
+constexpr int OUT_OF_MEMORY = 7;
+
 // The end of a run whose state could not even be made: the report on a bare console.
 int reportOutOfMemory(Machine& machine) {
   Console console(machine.display, machine.keys, machine.system);
@@ -35,7 +37,7 @@ int reportOutOfMemory(Machine& machine) {
   console.rawLineEnd();
   console.finish();
   machine.system.reportToScripts("Out of memory");
-  return 7;
+  return OUT_OF_MEMORY;
 }
 }  // namespace
 
@@ -55,9 +57,17 @@ int runProgram(Machine& machine, TextMode mode) {
       viewLoop(s);
     } catch (const RaisedError& error) {
       dispatchRaisedError(s, error);
+    } catch (const std::bad_alloc&) {
+      // Memory that runs out anywhere is the PC's error 7, where it happened: the load's
+      // handler takes it while it is armed, the report at any other time.
+      dispatchRaisedError(
+          s, RaisedError{OUT_OF_MEMORY, raiseSegment(__FILE__), static_cast<uint16_t>(__LINE__)});
     }
   } catch (const ProgramEnded& end) {
     return end.status;
+  } catch (const std::bad_alloc&) {
+    // Out of memory again on the way out: the end as far as it came.
+    return OUT_OF_MEMORY;
   }
   return 0;  // viewLoop does not return
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "app/startup.h"
 #include "host/drive/host_dos_drive.h"
 #include "host/drive/host_dos_system.h"
+#include "host/memory/memory_reserve.h"
 #include "host/options/options.h"
 #include "host/options/version_text.h"
 #include "host/terminal/host_display.h"
@@ -32,9 +34,9 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
-}  // namespace
+constexpr std::string_view OUT_OF_MEMORY = "orlimba: out of memory\n";
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   using namespace orlimba;
   const char* fromEnvironment = std::getenv("ORLIMBA");
   const host::CommandLine line = host::parseCommandLine(
@@ -74,10 +76,33 @@ int main(int argc, char** argv) {
   host::HostDosSystem system(line.operands);
   system.setFileArgument(line.linuxName);
   Machine machine{display, *keys, files, system};
+  // The viewer ends a failed allocation itself, as its error 7.
   const int status = runProgram(machine, line.linuxText ? TextMode::linuxText() : TextMode::pc());
   terminal.restore();
   // The screen said it; a script whose standard error is not the terminal hears it too.
-  if (!system.scriptReport().empty() && isatty(STDERR_FILENO) != 1)
-    writeAll(STDERR_FILENO, host::scriptLine(line.givenName(), system.scriptReport()));
+  if (!system.scriptReport().empty() && isatty(STDERR_FILENO) != 1) {
+    try {
+      writeAll(STDERR_FILENO, host::scriptLine(line.givenName(), system.scriptReport()));
+    } catch (const std::bad_alloc&) {
+      writeAll(STDERR_FILENO, OUT_OF_MEMORY);
+    }
+  }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!orlimba::host::holdMemoryReserve()) {
+    writeAll(STDERR_FILENO, OUT_OF_MEMORY);
+    return 1;
+  }
+  // Before the viewer runs, memory that runs out ends the program with one line; the
+  // terminal, if it was taken, is given back on the way out of run.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    writeAll(STDERR_FILENO, OUT_OF_MEMORY);
+    return 1;
+  }
 }

@@ -152,7 +152,10 @@ Text readField(ViewerState& state) {
       if (byte == CARRIAGE_RETURN) byte = file.takeByte();
       continue;
     }
-    if (b != 0) raw.add(b);
+    if (b != 0)
+      raw.add(b);
+    else
+      file.skipZeros();  // dropped, the whole run at once
     byte = file.takeByte();
   }
 
@@ -214,7 +217,10 @@ Text readLine(ViewerState& state) {
       }
       continue;
     }
-    if (b != 0) line.add(b);
+    if (b != 0)
+      line.add(b);
+    else
+      file.skipZeros();  // dropped, the whole run at once
     const std::string_view rest = file.bufferedText();
     const size_t run = plainLength(rest);
     line.add(rest.substr(0, run));

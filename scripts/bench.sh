@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The performance bench: installs what is missing, builds in release mode into build-bench/,
 # drives orlimba and less side by side in the same terminal and prints the table, then runs
-# the in-process micro-benchmarks. Arguments go to the terminal bench (--runs N, --show-bytes).
+# the in-process micro-benchmarks and the load of a file of zero bytes. Arguments go to the
+# terminal bench (--runs N, --show-bytes).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build-bench"
@@ -12,3 +13,5 @@ echo
 "$dir/bench/terminal_bench" "$@"
 echo
 "$dir/bench/micro_bench" --benchmark_min_time=0.2
+echo
+bash "$top/bench/zero_load_bench.sh" "$dir/orlimba" "$dir/zero-load"

@@ -9,7 +9,21 @@ namespace orlimba {
 
 namespace {
 constexpr uint8_t CTRL_Z = 26;
+
+// How many of the bytes from the start are zero. Whole blocks are tested by or-ing them,
+// a loop the compiler turns into vector code, so that a long run goes at memory speed.
+size_t zeroRunLength(const uint8_t* bytes, size_t count) {
+  constexpr size_t BLOCK = 64;
+  size_t n = 0;
+  for (; n + BLOCK <= count; n += BLOCK) {
+    uint8_t any = 0;
+    for (size_t i = 0; i < BLOCK; ++i) any |= bytes[n + i];
+    if (any != 0) break;
+  }
+  while (n < count && bytes[n] == 0) ++n;
+  return n;
 }
+}  // namespace
 
 int deviceFailureError(const DosFault& fault) {
   switch (*fault.failure) {
@@ -97,6 +111,7 @@ void FileOne::open(const std::string& fullPath, FileMode mode) {
   fullPath_ = fullPath;
   endFlag_ = false;
   tookByte_ = false;
+  fetched_ = 0;
   buffered_ = 0;
   position_ = 0;
   textEnd_ = 0;
@@ -117,24 +132,33 @@ void FileOne::raiseFetchFailure(const DosFault& fault) {
   raiseError(fetchFailureError(fault, characterDevice_));
 }
 
+void FileOne::countFetched(size_t count) {
+  fetched_ += count;
+  if (fetched_ > MAX_FILE_BYTES) raiseError(14);
+}
+
+bool FileOne::fetch(size_t count) {
+  DosReadResult got = dos_.read(handle_, buffer_.data(), count);
+  if (got.fault.any()) raiseFetchFailure(got.fault);
+  countFetched(got.count);
+  buffered_ = got.count;
+  position_ = 0;
+  textEnd_ = buffered_;
+  if (!characterDevice_) {
+    if (const void* stop = std::memchr(buffer_.data(), CTRL_Z, buffered_))
+      textEnd_ = static_cast<size_t>(static_cast<const uint8_t*>(stop) - buffer_.data());
+  }
+  if (got.count == 0) {
+    endFlag_ = true;
+    return false;
+  }
+  return true;
+}
+
 std::optional<uint8_t> FileOne::takeByte() {
   tookByte_ = false;
   if (endFlag_) return std::nullopt;
-  if (position_ >= buffered_) {
-    DosReadResult got = dos_.read(handle_, buffer_.data(), buffer_.size());
-    if (got.fault.any()) raiseFetchFailure(got.fault);
-    buffered_ = got.count;
-    position_ = 0;
-    textEnd_ = buffered_;
-    if (!characterDevice_) {
-      if (const void* stop = std::memchr(buffer_.data(), CTRL_Z, buffered_))
-        textEnd_ = static_cast<size_t>(static_cast<const uint8_t*>(stop) - buffer_.data());
-    }
-    if (got.count == 0) {
-      endFlag_ = true;
-      return std::nullopt;
-    }
-  }
+  if (position_ >= buffered_ && !fetch(FILE_BUFFER_SIZE)) return std::nullopt;
   const uint8_t byte = buffer_[position_++];
   if (byte == CTRL_Z && !characterDevice_) {
     --position_;
@@ -156,6 +180,17 @@ void FileOne::skip(size_t count) {
   tookByte_ = true;
 }
 
+void FileOne::skipZeros() {
+  tookByte_ = false;
+  while (!endFlag_) {
+    if (position_ < textEnd_)
+      position_ += zeroRunLength(buffer_.data() + position_, textEnd_ - position_);
+    // A byte that is not zero, or the Ctrl-Z that ends the text, is next.
+    if (position_ < buffered_) return;
+    if (!fetch(buffer_.size())) return;
+  }
+}
+
 void FileOne::putBack() {
   // Only the byte just taken goes back; after the end there is none.
   if (tookByte_ && position_ > 0) --position_;
@@ -168,6 +203,7 @@ void FileOne::readBinary(uint8_t* destination, size_t count) {
   while (got < count) {
     DosReadResult read = dos_.read(handle_, destination + got, count - got);
     if (read.fault.any()) raiseFetchFailure(read.fault);
+    countFetched(read.count);
     if (read.count == 0) break;
     got += read.count;
   }

@@ -14,6 +14,12 @@
 namespace orlimba {
 
 constexpr int FILE_BUFFER_SIZE = 512;
+// The largest file the PC's disks could hold: reading past it is a file too big (14), so
+// that no load goes on for ever.
+constexpr uint64_t MAX_FILE_BYTES = 0xFFFF'FFFF;
+// Zero bytes, which text mode drops, are skipped in fetches this large: a long run of them
+// costs a scan of memory, not a step and a fetch of 512 bytes for each of them.
+constexpr size_t ZERO_RUN_FETCH = 64 * 1024;
 
 enum class FileMode { Text, Binary };
 
@@ -46,6 +52,9 @@ class FileOne {
   // without a fetch (up to a Ctrl-Z that ends the text); skip(n) takes n of them at once.
   std::string_view bufferedText() const;
   void skip(size_t count);
+  // Text mode: takes every zero byte up to the next byte that is not one (or the end),
+  // fetching as many as the buffer holds at a time; nothing to put back afterwards.
+  void skipZeros();
 
   // Binary mode: read count bytes at the position; a short read zero-fills the rest and
   // sets the end flag, a full one clears it, a read of nothing leaves it as it was.
@@ -53,6 +62,11 @@ class FileOne {
 
  private:
   void open(const std::string& fullPath, FileMode mode);
+  // Text mode: the buffer refilled with up to count bytes; false, with the end flag set,
+  // when none came.
+  bool fetch(size_t count);
+  // Raises 14 once more than MAX_FILE_BYTES have come since the open.
+  void countFetched(size_t count);
   [[noreturn]] void raiseFetchFailure(const DosFault& fault);
 
   DosFiles& dos_;
@@ -63,7 +77,10 @@ class FileOne {
   std::string fullPath_;
   PoolCharge block_;
   bool endFlag_ = false;
-  std::array<uint8_t, FILE_BUFFER_SIZE> buffer_{};
+  uint64_t fetched_ = 0;  // bytes fetched since the open
+  // FILE_BUFFER_SIZE bytes of it are fetched at a time, as on the PC; all of it only by
+  // skipZeros.
+  std::array<uint8_t, ZERO_RUN_FETCH> buffer_;  // left as it is: only what was fetched is read
   size_t buffered_ = 0;
   size_t position_ = 0;
   size_t textEnd_ = 0;     // where the buffer's text ends: its end, or its first Ctrl-Z

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/options/version_text.h"
+#include "host/text/visible_text.h"
 #include "load/private_file.h"
 #include "load/unscramble.h"
 
@@ -73,8 +74,11 @@ struct Failure {
   throw Failure{EXIT_USAGE,
                 std::move(message) + "\n" + std::string(USAGE_LINE) + std::string(TRY_HELP)};
 }
+// A name or an option as a message may hold it: nothing in it acts on the terminal.
+std::string shown(const std::string& outside) { return orlimba::host::visibleText(outside); }
+
 [[noreturn]] void unknownOption(const std::string& option) {
-  throw Failure{EXIT_USAGE, "unknown option '" + option + "'\n" + std::string(TRY_HELP)};
+  throw Failure{EXIT_USAGE, "unknown option '" + shown(option) + "'\n" + std::string(TRY_HELP)};
 }
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -202,9 +206,15 @@ std::string firstLine(std::string text) {
   return text;
 }
 
+// what: the file's part ("input"), which the message puts before its name.
 int openForReading(const std::string& path, const std::string& what) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(systemError(what + " " + path));
+  if (fd < 0) {
+    const int error = errno;  // the name's message is made first
+    const std::string named = what + " " + shown(path);
+    errno = error;
+    fail(systemError(named));
+  }
   return fd;
 }
 
@@ -223,8 +233,8 @@ size_t readSome(int fd, char* buffer, size_t size, const std::string& what) {
 // The password file holds the password on its first line; one longer than that needs is
 // refused without reading on (a device that never ends, a file named by mistake).
 std::string passwordFromFile(const std::string& path) {
-  const std::string what = "password file " + path;
-  const int fd = openForReading(path, what);
+  const std::string what = "password file " + shown(path);
+  const int fd = openForReading(path, "password file");
   std::string text(MAX_PASSWORD_FILE + 1, '\0');  // never reallocated, so no copy is left
   size_t have = 0;
   while (have < text.size()) {
@@ -312,7 +322,7 @@ std::string recordsOf(const std::string& input) {
   bool inLine = false;  // bytes have come since the last line feed
   const auto tooLong = [&] {
     close(fd);
-    fail(input + ": line " + std::to_string(lines) + " has more than " +
+    fail(shown(input) + ": line " + std::to_string(lines) + " has more than " +
          std::to_string(MAX_LINE_BYTES) + " bytes; a private file holds at most " +
          std::to_string(MAX_LINE_BYTES) + " a line");
   };
@@ -326,12 +336,12 @@ std::string recordsOf(const std::string& input) {
     inLine = false;
   };
   std::vector<char> buffer(65536);
-  while (const size_t got = readSome(fd, buffer.data(), buffer.size(), "input " + input)) {
+  while (const size_t got = readSome(fd, buffer.data(), buffer.size(), "input " + shown(input))) {
     std::string_view piece(buffer.data(), got);
     while (!piece.empty()) {
       if (!inLine && ++lines > MAX_LINES) {
         close(fd);
-        fail(input + ": " + std::to_string(lines) +
+        fail(shown(input) + ": " + std::to_string(lines) +
              " lines or more; a private file holds at most " + std::to_string(MAX_LINES));
       }
       inLine = true;
@@ -377,10 +387,10 @@ std::string folderOf(const std::string& path) {
 void writeOutput(const std::string& output, const std::string& bytes, bool force) {
   struct stat existing;
   if (!force && lstat(output.c_str(), &existing) == 0)
-    fail(output + " exists; use --force to replace it");
+    fail(shown(output) + " exists; use --force to replace it");
 
   const std::string pattern = folderOf(output) + "/.orlimba-scramble-XXXXXX";
-  if (pattern.size() >= sizeof temporaryPath) fail(output + ": the name is too long");
+  if (pattern.size() >= sizeof temporaryPath) fail(shown(output) + ": the name is too long");
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // The temporary name is noted before the file exists, so a signal can remove it.
@@ -397,7 +407,7 @@ void writeOutput(const std::string& output, const std::string& bytes, bool force
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (fd < 0) {
     errno = openError;
-    fail(systemError("cannot write in " + folderOf(output)));
+    fail(systemError("cannot write in " + shown(folderOf(output))));
   }
 
   auto removeTemporary = [&] {
@@ -414,7 +424,7 @@ void writeOutput(const std::string& output, const std::string& bytes, bool force
   if (failed != 0) {
     removeTemporary();
     errno = failed;
-    fail(systemError(output));
+    fail(systemError(shown(output)));
   }
 
   bool linked = false;
@@ -436,9 +446,9 @@ void writeOutput(const std::string& output, const std::string& bytes, bool force
     temporaryPending = 0;  // renamed: the temporary name is gone
   }
   if (renamed != 0) {
-    if (renameError == EEXIST) fail(output + " exists; use --force to replace it");
+    if (renameError == EEXIST) fail(shown(output) + " exists; use --force to replace it");
     errno = renameError;
-    fail(systemError(output));
+    fail(systemError(shown(output)));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -62,6 +63,7 @@ int openAt(int directory, const char* name, int flags) {
 
 std::optional<std::string> workingDirectory() {
   char* got = ::getcwd(nullptr, 0);
+  if (!got && errno == ENOMEM) throw std::bad_alloc();
   if (!got) return std::nullopt;
   std::string path(got);
   std::free(got);
@@ -95,7 +97,7 @@ Found findEntry(int directory, const std::string& component) {
   const int listing = openAt(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) {
     // A folder that may be searched but not listed: only exact names are found in it.
-    if (errno == EMFILE || errno == ENFILE) return {errno, {}};
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) return {errno, {}};
   } else if (DIR* entries = ::fdopendir(listing)) {
     for (;;) {
       errno = 0;
@@ -112,7 +114,9 @@ Found findEntry(int directory, const std::string& component) {
     }
     ::closedir(entries);
   } else {
+    const int error = errno;
     ::close(listing);
+    if (error == ENOMEM) throw std::bad_alloc();
   }
   if (found.error == ENOENT && component.size() > 1 && component.back() == '.') {
     return findEntry(directory, component.substr(0, component.size() - 1));
@@ -146,6 +150,7 @@ DosOpenResult refused(DosFault fault) {
 }  // namespace
 
 DosFault openFaultOfErrno(int error, bool lastComponent, bool characterDevice) {
+  if (error == ENOMEM) throw std::bad_alloc();
   switch (error) {
     case ENOENT:
     case ELOOP:  // a link that leads nowhere, like one to a missing file
@@ -168,6 +173,7 @@ DosFault openFaultOfErrno(int error, bool lastComponent, bool characterDevice) {
 }
 
 DosFault readFaultOfErrno(int error, bool characterDevice) {
+  if (error == ENOMEM) throw std::bad_alloc();
   if (auto device = deviceFaultOfErrno(error, characterDevice)) return *device;
   switch (error) {
     case EAGAIN:
@@ -367,8 +373,11 @@ DosReadResult HostDosDrive::read(int handle, uint8_t* buffer, size_t count) {
   const auto found = open_.find(handle);
   OpenFile* file = found == open_.end() ? nullptr : &found->second;
   if (file && file->standardInput) return readStandardInput(handle, *file, buffer, count);
-  if (!file || !file->readsAhead || count == 0) {
-    if (beforeRead_) beforeRead_(true);
+  // A read as large as the read-ahead, with nothing read ahead, goes straight to the caller.
+  const bool direct =
+      file && file->readsAhead && file->taken == file->ahead.size() && count >= READ_AHEAD;
+  if (!file || !file->readsAhead || count == 0 || direct) {
+    if (beforeRead_) beforeRead_(!direct);
     const ssize_t got = readRetried(handle, buffer, count);
     if (got < 0) {
       result.fault = readFaultOfErrno(errno, isCharacterDevice(handle));

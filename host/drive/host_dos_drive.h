@@ -79,7 +79,8 @@ class HostDosDrive : public DosFiles {
 };
 
 // What a host error number is to DOS, on an open (lastComponent: the error met the file's
-// own name, not a folder on the way) and on a fetch.
+// own name, not a folder on the way) and on a fetch. ENOMEM is no refusal: the system ran
+// out of memory for the call, which throws std::bad_alloc as a failed allocation does.
 DosFault openFaultOfErrno(int error, bool lastComponent, bool characterDevice);
 DosFault readFaultOfErrno(int error, bool characterDevice);
 

@@ -1,5 +1,7 @@
 #include "host/options/options.h"
 
+#include "host/text/visible_text.h"
+
 namespace orlimba::host {
 
 namespace {
@@ -59,8 +61,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
   if (environment) {
     for (const std::string& word : wordsOf(*environment)) {
       if (!isOption(word) || word == "--")
-        return usageError("'" + word + "' in ORLIMBA is not an option");
-      if (!apply(word, line)) return usageError("unknown option '" + word + "' in ORLIMBA");
+        return usageError("'" + visibleText(word) + "' in ORLIMBA is not an option");
+      if (!apply(word, line))
+        return usageError("unknown option '" + visibleText(word) + "' in ORLIMBA");
       if (line.outcome != CommandLine::Outcome::Run) return line;
     }
   }
@@ -71,7 +74,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
       ++next;
       break;
     }
-    if (!apply(argument, line)) return usageError("unknown option '" + argument + "'");
+    if (!apply(argument, line)) return usageError("unknown option '" + visibleText(argument) + "'");
     if (line.outcome != CommandLine::Outcome::Run) return line;
   }
   line.operands.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
@@ -117,7 +120,7 @@ std::string scriptLine(std::string_view name, std::string_view message) {
   std::string text(PROGRAM);
   text += ": ";
   if (!name.empty()) {
-    for (char c : name) text += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+    text += visibleText(name);
     text += ": ";
   }
   text += message;

@@ -19,7 +19,8 @@ struct CommandLine {
   // With --linux, the one name as given: "-" for standard input (also when no name is given
   // and standard input is not a terminal), empty for no name.
   std::string linuxName;
-  // What a usage error says, without the program's name: "unknown option '--x'".
+  // What a usage error says, without the program's name: "unknown option '--x'", the
+  // option as visibleText shows it.
   std::string usageError;
 
   bool readsStandardInput() const { return linuxText && linuxName == "-"; }
@@ -40,8 +41,8 @@ std::string usageText();
 // The two lines of a usage error, each ended by a line feed.
 std::string usageErrorText(const CommandLine& line);
 
-// "orlimba: NAME: MESSAGE" and a line feed ("orlimba: MESSAGE" without a name); control
-// bytes of the name show as '?', so that it stays one line.
+// "orlimba: NAME: MESSAGE" and a line feed ("orlimba: MESSAGE" without a name); the name
+// as visibleText shows it, so that it stays one line and sends the terminal nothing.
 std::string scriptLine(std::string_view name, std::string_view message);
 
 }  // namespace orlimba::host

@@ -6,6 +6,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include "host/text/visible_text.h"
+
 namespace orlimba::host {
 
 std::string withoutPadding(const char* cap) {
@@ -109,9 +111,7 @@ std::string termProblem(bool hasEntry, const TermCaps& caps) {
     problem = "TERM is empty: ";
   } else {
     // The name goes to the user's terminal: no control byte of it is passed on.
-    problem = "TERM=";
-    for (const char* c = term; *c; ++c)
-      problem += (static_cast<unsigned char>(*c) < 32 || *c == 127) ? '?' : *c;
+    problem = "TERM=" + visibleText(term);
     problem += hasEntry ? ": " : ": no terminfo entry; ";
   }
   return problem + "needs a terminal with cursor addressing (set TERM, e.g. TERM=xterm)";

@@ -9,13 +9,29 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "host/memory/memory_reserve.h"
 #include "host/terminal/signals.h"
 
 namespace orlimba::host {
 
 namespace {
+
+// Said instead of blaming TERM when the terminal, or its description, could not be opened
+// for want of a descriptor.
+constexpr const char* NO_DESCRIPTOR = "no file descriptor free for the terminal (see ulimit -n)";
+
+bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// Whether one more descriptor could be opened now.
+bool descriptorFree(int fd) {
+  const int probe = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (probe < 0) return !outOfDescriptors(errno);
+  ::close(probe);
+  return true;
+}
 
 bool localeIsUtf8() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -51,6 +67,10 @@ Terminal::Terminal(bool keysFromTty) {
   signals::install(wakeWrite_);
 
   ttyFd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (ttyFd_ < 0 && outOfDescriptors(errno)) {
+    problem_ = NO_DESCRIPTOR;
+    return;
+  }
   if (isatty(STDIN_FILENO)) keyFd_ = STDIN_FILENO;
   // Standard input is the file being shown: the keys come from the terminal itself.
   if (keysFromTty) keyFd_ = ttyFd_;
@@ -59,9 +79,15 @@ Terminal::Terminal(bool keysFromTty) {
   // terminal at all the program runs, drawing nowhere.
   const int termFd = ttyFd_ >= 0 ? ttyFd_ : keyFd_;
   if (termFd >= 0) {
+    // Terminfo's reader does not check its allocations, and would crash where memory runs
+    // out: it reads with the reserve's room, which is taken back before anything changes.
+    const bool lent = lendMemoryReserve();
     TermEntry entry = readTermEntry(termFd);
+    if (lent && !holdMemoryReserve()) throw std::bad_alloc();
     caps_ = std::move(entry.caps);
     problem_ = std::move(entry.problem);
+    // Reading the entry needs a descriptor of its own.
+    if (!problem_.empty() && !descriptorFree(termFd)) problem_ = NO_DESCRIPTOR;
   }
   if (!problem_.empty()) return;
   utf8_ = localeIsUtf8();

@@ -30,8 +30,9 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   bool drawable() const { return ttyFd_ >= 0 && caps_.usable() && !broken_; }
-  // Why the terminal found cannot be drawn on (TERM names no usable entry); empty when it
-  // can, or when there is none. A refused terminal is left as it was.
+  // Why the terminal found cannot be drawn on (TERM names no usable entry, or no descriptor
+  // is free to open it or its entry); empty when it can, or when there is none. A refused
+  // terminal is left as it was.
   const std::string& problem() const { return problem_; }
   const TermCaps& caps() const { return caps_; }
   bool utf8() const { return utf8_; }

@@ -278,6 +278,17 @@ TEST(BadInput, FilesOf100MB) {
   for (const BadInput& c : cases) runToItsEnd(c);
 }
 
+// A device that never ends, of zero bytes, which are dropped and so never fill the pool:
+// the load stops by itself past the largest file a PC's disk could hold, 4 GiB - 1 bytes.
+TEST(BadInput, DevZeroEndsByItselfAsTooBig) {
+  constexpr uint64_t pcLargest = 0xFFFF'FFFF;
+  BadInput c("/dev/zero", [](const ScratchDirectory&) { return std::string("/dev/zero"); },
+             {{14, ownMessage("File too big (40k max)")}});
+  // What the viewer reads besides: its libraries, the terminfo entry.
+  c.reading(pcLargest + MB, pcLargest);
+  runToItsEnd(c);
+}
+
 // A private file: the magic, its line end, then records of a 16-bit length and its bytes.
 std::string lengthField(int64_t length) {
   const auto bits = static_cast<uint16_t>(length);

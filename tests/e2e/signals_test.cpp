@@ -251,17 +251,10 @@ struct StuckLoad {
   std::function<std::string(ScratchDirectory&)> make;  // the name to give the viewer
 };
 
+// (/dev/zero and a huge sparse file end by themselves, past 4 GiB: see the bad input.)
 std::vector<StuckLoad> stuckLoads() {
   return {
-      {"/dev/zero", [](ScratchDirectory&) { return std::string("/dev/zero"); }},
       {"the terminal itself", [](ScratchDirectory&) { return std::string("/dev/tty"); }},
-      {"a sparse file of 16 GB",
-       [](ScratchDirectory& dir) {
-         dir.write("sparse.txt", "");
-         const std::string path = dir.path + "/sparse.txt";
-         if (::truncate(path.c_str(), 16LL << 30) != 0) return std::string();
-         return std::string("sparse.txt");
-       }},
   };
 }
 

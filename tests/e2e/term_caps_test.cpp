@@ -43,7 +43,7 @@ TEST(TerminalDescription, ATerminalThatCannotBeDrawnOnIsRefusedUntouched) {
       {"nocup", "orlimba: TERM=nocup" + needs},
       {"noclear", "orlimba: TERM=noclear" + needs},
       // The name is not passed on as it came: it could hold a sequence for the terminal.
-      {"x\x1b[31m", "orlimba: TERM=x?[31m: no terminfo entry;" + needs.substr(1)},
+      {"x\x1b[31m", "orlimba: TERM=x\\x1b[31m: no terminfo entry;" + needs.substr(1)},
   };
   for (const Case& c : cases) {
     const std::string name = c.term ? "TERM='" + *c.term + "'" : "no TERM";

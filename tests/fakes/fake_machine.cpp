@@ -98,13 +98,17 @@ DosReadResult FakeDosFiles::read(int handle, uint8_t* buffer, size_t count) {
   Open& handleState = open_.at(handle);
   const FakeFile& file = files.at(handleState.path);
   DosReadResult result;
+  if (file.outOfMemoryFrom && handleState.position >= *file.outOfMemoryFrom) throw std::bad_alloc();
   if (file.failReadsFrom && handleState.position >= *file.failReadsFrom) {
     result.fault = file.readFault;
     return result;
   }
-  const size_t left = file.bytes.size() - std::min(handleState.position, file.bytes.size());
-  result.count = std::min({count, left, file.readLimit});
-  std::memcpy(buffer, file.bytes.data() + handleState.position, result.count);
+  const size_t size = std::max(file.bytes.size(), file.zerosUpTo);
+  const size_t at = std::min(handleState.position, size);
+  result.count = std::min({count, size - at, file.readLimit});
+  const size_t held = at < file.bytes.size() ? std::min(result.count, file.bytes.size() - at) : 0;
+  std::memcpy(buffer, file.bytes.data() + at, held);
+  std::memset(buffer + held, 0, result.count - held);
   handleState.position += result.count;
   return result;
 }
@@ -115,9 +119,9 @@ void FakeDosFiles::close(int handle) {
   ++closes;
 }
 
-void FakeMachine::openWith(const std::string& name, std::string bytes) {
-  files.add("C:\\WORK\\" + name, std::move(bytes));
+FakeFile& FakeMachine::openWith(const std::string& name, std::string bytes) {
   system.tail = " " + name;
+  return files.add("C:\\WORK\\" + name, std::move(bytes));
 }
 
 int FakeMachine::run() { return runProgram(machine, mode); }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +22,13 @@ class FakeDisplay : public Display {
   ScreenImage shown;  // what the last present showed
   int presents = 0;
   int bells = 0;
+  // The present with this number (1 the first) runs out of memory, as a host's may.
+  int outOfMemoryAtPresent = 0;
 
   uint8_t videoMode() override { return mode; }
   void present(const ScreenImage& image) override {
+    if (++presents == outOfMemoryAtPresent) throw std::bad_alloc();
     shown = image;
-    ++presents;
   }
   void bell() override { ++bells; }
 
@@ -67,6 +70,11 @@ struct FakeFile {
   DosFault readFault;
   // Largest count a single read returns (to exercise short reads).
   size_t readLimit = SIZE_MAX;
+  // The file's size when it is larger than bytes: zero bytes follow them up to it, never
+  // held in memory (a sparse file, /dev/zero).
+  size_t zerosUpTo = 0;
+  // A fetch that starts at or beyond this offset runs out of memory (std::bad_alloc).
+  std::optional<size_t> outOfMemoryFrom;
 };
 
 // Paths are full DOS paths in capitals: "C:\\WORK\\README.TXT"; in the Linux text mode,
@@ -129,7 +137,7 @@ struct FakeMachine {
   TextMode mode = TextMode::pc();
 
   // A plain file in the current directory, named on the command tail.
-  void openWith(const std::string& name, std::string bytes);
+  FakeFile& openWith(const std::string& name, std::string bytes);
   int run();
 };
 

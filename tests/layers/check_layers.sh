@@ -11,7 +11,11 @@
 #   platform/            nothing: the seam
 #   pager/               platform/ only: the Linux viewer (--linux), beside the PC's, sharing
 #                        nothing of it but the host
-#   host/terminal/  host/drive/  host/input/  host/options/   platform/ only: Linux behind the seam
+#   host/terminal/  host/drive/  host/input/  host/options/   host/text/ and platform/: Linux
+#                        behind the seam
+#   host/text/           platform/ only: outside text made safe for a message, below all of host/
+#   host/memory/         platform/ only: the reserve for the way out when memory runs out
+#                        (host/terminal/ lends it to terminfo's reader)
 #   host/main.cpp        everything: it puts the host machine together and runs the viewer
 #
 # tests/, tools/ and bench/ sit above all of these.
@@ -29,10 +33,12 @@ declare -A may=(
   [console]="runtime platform"
   [runtime]=""
   [platform]=""
-  [host/terminal]="platform"
-  [host/drive]="platform"
-  [host/options]="platform"
-  [host/input]="platform"
+  [host/terminal]="host/text host/memory platform"
+  [host/drive]="host/text platform"
+  [host/options]="host/text platform"
+  [host/input]="host/text platform"
+  [host/text]="platform"
+  [host/memory]="platform"
   [pager]="platform"
 )
 
@@ -43,6 +49,8 @@ layer_of() {  # the layer a path is in, or nothing for a file outside the produc
     host/drive/*) echo "host/drive" ;;
     host/options/*) echo "host/options" ;;
     host/input/*) echo "host/input" ;;
+    host/text/*) echo "host/text" ;;
+    host/memory/*) echo "host/memory" ;;
     */*) local d=${1%%/*}; [ -n "${may[$d]+x}" ] && echo "$d" || true ;;
   esac
 }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -495,7 +496,10 @@ TEST(HostErrors, HostErrorNumbersBecomeTheFileLayersNumbers) {
   for (const auto& [error, device, number] : reads) {
     EXPECT_EQ(fetchFailureError(readFaultOfErrno(error, device), device), number)
         << std::strerror(error) << (device ? " on a device" : " on a disk");
-  }
+  }  // The system out of memory for the call is no refusal of the file: the viewer's error 7.
+  EXPECT_THROW(openFaultOfErrno(ENOMEM, true, false), std::bad_alloc);
+  EXPECT_THROW(openFaultOfErrno(ENOMEM, false, false), std::bad_alloc);
+  EXPECT_THROW(readFaultOfErrno(ENOMEM, false), std::bad_alloc);
 }
 
 }  // namespace

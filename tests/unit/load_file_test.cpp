@@ -206,6 +206,63 @@ TEST_F(LoadFixture, APlainFileFillsAtMostEverySlot) {
   EXPECT_EQ(slot(MAX_LINE_INDEX), "x");
 }
 
+// A run of zero bytes is dropped whole, however long and however it falls across the
+// fetches: the file loads as it does with a single zero in its place.
+TEST_F(LoadFixture, ARunOfZeroBytesLoadsAsOneZeroByteDoes) {
+  const std::string Z = "@";  // where the run goes
+  const std::vector<std::string> shapes = {
+      Z + "first field\r\nline\r\n",
+      "\"quoted" + Z + "\"\r\nline\r\n",
+      "field\r\nbefore" + Z + "after\r\n",
+      "field\r" + Z + "\nline\r\n",
+      "field\r\nlf\n" + Z + "\r\n",
+      "field\r\n" + Z + "\x1a" + "hidden\r\n",
+      "field\r\ntext, then nothing but zeros " + Z,
+  };
+  for (const std::string& shape : shapes) {
+    const size_t at = shape.find(Z);
+    const auto withRun = [&](size_t n) {
+      return shape.substr(0, at) + std::string(n, '\0') + shape.substr(at + 1);
+    };
+    load(withRun(1));
+    const int once = outcome;
+    const int16_t lines = s->lineCount;
+    std::vector<std::string> slots;
+    for (int i = 0; i <= lines; ++i) slots.push_back(slot(i));
+    const int used = s->pool.used();
+    for (size_t n :
+         {size_t{511}, size_t{512}, size_t{513}, ZERO_RUN_FETCH, ZERO_RUN_FETCH * 3 + 7}) {
+      for (size_t readLimit : {SIZE_MAX, size_t{100}}) {
+        SCOPED_TRACE(testing::Message() << shape << ", " << n << " zeros, reads of " << readLimit);
+        s.reset();
+        m.files.files.clear();
+        m.openWith("A.TXT", withRun(n)).readLimit = readLimit;
+        outcome = testing_load::loadAlone(s, m.machine);
+        EXPECT_EQ(outcome, once);
+        ASSERT_EQ(s->lineCount, lines);
+        for (int i = 0; i <= lines; ++i) EXPECT_EQ(slot(i), slots[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(s->pool.used(), used);
+      }
+    }
+  }
+}
+
+// No load goes on for ever: past the largest file the PC's disks could hold, 4 GiB - 1
+// bytes, the file is too big, however little of it is kept (a sparse file, /dev/zero).
+TEST_F(LoadFixture, AFileLargerThanAPcDiskCouldHoldIsTooBig) {
+  const std::string text = repeated("line\r\n", 300);
+  m.openWith("A.TXT", text).zerosUpTo = MAX_FILE_BYTES;
+  outcome = testing_load::loadAlone(s, m.machine);
+  EXPECT_EQ(outcome, 0) << "the largest file the PC could hold";
+  EXPECT_EQ(s->lineCount, 301) << "300 lines and the zeros' empty line";
+  EXPECT_EQ(slot(299), "line");
+
+  s.reset();
+  m.files.files.at("C:\\WORK\\A.TXT").zerosUpTo = MAX_FILE_BYTES + 1;
+  outcome = testing_load::loadAlone(s, m.machine);
+  EXPECT_EQ(outcome, 14);
+}
+
 // The whole program on the fake machine, ended by a load error.
 struct RunFixture : ::testing::Test {
   FakeMachine m;
@@ -274,6 +331,43 @@ TEST_F(RunFixture, NoNameAndTooBigShowOnlyTheirOwnMessage) {
     EXPECT_EQ(run.display.shown.cursorColumn, 1);
     EXPECT_EQ(run.keys.afterDiscard.size(), 1u) << "no prompt, no wait";
     EXPECT_TRUE(run.system.pauses.empty());
+  }
+}
+
+// Memory that runs out is error 7 where it happens: while loading, the handler's "Error # 7"
+// and the report; while viewing, the report alone. Either way the end steps run.
+TEST_F(RunFixture, MemoryThatRunsOutIsErrorSeven) {
+  {
+    SCOPED_TRACE("while loading");
+    FakeMachine run;
+    run.keys.endWhenEmpty = false;
+    run.keys.afterDiscard.assign(1, "x");
+    run.openWith("A.TXT", eightCharacterLines(200)).outOfMemoryFrom = 512;
+    EXPECT_EQ(run.run(), 7);
+    EXPECT_EQ(run.display.trimmedRow(1), "Error # 7");
+    EXPECT_TRUE(std::regex_match(run.display.trimmedRow(2),
+                                 std::regex("Out of memory in module ORLIMBA  at address "
+                                            "[0-9A-F]{4}:[0-9A-F]{4}")))
+        << run.display.trimmedRow(2);
+    EXPECT_EQ(run.display.trimmedRow(4), "Hit any key to return to system");
+    EXPECT_EQ(run.files.openHandles, 0);
+    EXPECT_EQ(run.system.scriptReports, std::vector<std::string>{"Out of memory"});
+  }
+  {
+    SCOPED_TRACE("while viewing");
+    FakeMachine run;
+    run.keys.endWhenEmpty = false;
+    run.keys.afterDiscard.assign(1, "x");
+    run.openWith("A.TXT", eightCharacterLines(200));
+    run.display.outOfMemoryAtPresent = 2;  // the loading notice was the first
+    run.keys.press("\x1b");
+    EXPECT_EQ(run.run(), 7);
+    std::string screen;
+    for (int r = 1; r <= SCREEN_ROWS; ++r) screen += run.display.trimmedRow(r) + "\n";
+    EXPECT_NE(screen.find("\nOut of memory in module ORLIMBA  at address "), std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("Error # 7"), std::string::npos) << "no handler while viewing";
+    EXPECT_EQ(run.files.openHandles, 0);
   }
 }
 

@@ -272,7 +272,8 @@ TEST(CommandLineOptions, TheNameAsGivenForMessages) {
 TEST(ScriptLine, TheNameAndTheMessageOnOneLine) {
   EXPECT_EQ(scriptLine("notes.txt", "File not found"), "orlimba: notes.txt: File not found\n");
   EXPECT_EQ(scriptLine("", "Bad File Name or Number"), "orlimba: Bad File Name or Number\n");
-  EXPECT_EQ(scriptLine("a\nb\x1b[2J", "Path Not Found"), "orlimba: a?b?[2J: Path Not Found\n");
+  EXPECT_EQ(scriptLine("a\nb\x1b[2J", "Path Not Found"),
+            "orlimba: a\\x0ab\\x1b[2J: Path Not Found\n");
 }
 
 }  // namespace
