@@ -140,20 +140,19 @@ Renderer::Shown Renderer::shownOf(const ScreenGrid& grid, int row, int column) {
   Shown t;
   t.known = true;
   t.sgr = lastSgr_;
+  const bool nextIsRightHalf = column < grid.columns && grid.at(row, column + 1).ch == 0;
   if (cell.ch == 0) {
     // The right half of a wide character to its left, or a blank where there is none.
     const char32_t left = column > 1 ? grid.at(row, column - 1).ch : 0;
-    t.ch = utf8_ && left != 0 && sentCharacter(left, true) == left ? 0 : U' ';
+    t.ch = left != 0 && cellForm(left, true, utf8_).wide ? 0 : U' ';
   } else {
+    const CellForm form = cellForm(cell.ch, nextIsRightHalf, utf8_);
     // Elsewhere a character keeps its own value, for a stand-in is sent only as it is
     // written: characters of one stand-in are still told apart, and rewritten.
-    const char32_t sent = sentCharacter(cell.ch, utf8_);
-    t.ch = utf8_ || sent == U' ' ? sent : cell.ch;
+    t.ch = utf8_ || form.ch == U' ' ? form.ch : cell.ch;
     // A wide character that would cross the edge shows as a blank.
-    const bool wide =
-        utf8_ && sent == cell.ch && column < grid.columns && grid.at(row, column + 1).ch == 0;
-    if (wide && column == columns_) t.ch = U' ';
-    if (utf8_ && sent == cell.ch) {
+    if (form.wide && column == columns_) t.ch = U' ';
+    if (utf8_ && form.ch == cell.ch) {
       int kept = 0;
       for (const char32_t mark : cell.marks)
         if (mark != 0 && combiningMark(mark)) t.marks[kept++] = mark;
@@ -202,29 +201,19 @@ void Renderer::drawFrame(std::string& out) {
   if (windowFirst) outside();
 }
 
-void Renderer::forgetBrokenHalves(Shown* shown, const Shown* want) const {
-  // Writing over either half of a wide character breaks the other: that half is forgotten,
-  // so that it is written too. A right half to be written goes with its left half.
-  for (int c = columns_; c >= 2; --c)
-    if ((shown[c - 1].ch == 0 || want[c - 1].ch == 0) && !(shown[c - 1] == want[c - 1]))
-      shown[c - 2].known = false;
-  for (int c = 1; c < columns_; ++c)
-    if ((shown[c].ch == 0 || want[c].ch == 0) && !(shown[c - 1] == want[c - 1]))
-      shown[c].known = false;
-}
-
 void Renderer::drawRow(int row, std::string& out) {
   Shown* shown = &shown_[at(row, 1)];
   const Shown* want = &target_[at(row, 1)];
   if (sameCells(shown, want, columns_)) return;
-  forgetBrokenHalves(shown, want);
   int last = columns_;  // the last cell that differs
   while (shown[last - 1] == want[last - 1]) --last;
   const int tail = erasableTail(row);
   const bool keptRow = lastCellKept_ && row == rows_;
   for (int c = 1; c <= last; ++c) {
     const Shown& t = want[c - 1];
-    if (t.ch == 0) continue;  // written with its left half
+    // A wide character is written whole, over both its cells: a row and its copy each hold
+    // whole ones, so a half that differs never stands alone.
+    if (t.ch == 0) continue;
     const int width = c < columns_ && want[c].ch == 0 ? 2 : 1;
     // A cell that shows right under the cursor, with a change just after it, is cheaper
     // written again than moved over.
@@ -467,8 +456,7 @@ void Renderer::makeLeaveBytes(const ScreenGrid& grid) {
       for (int c = 1; c <= width; ++c) {
         Shown cell = shownOf(grid, r, c);
         if (cell.ch == 0) continue;
-        const bool wide =
-            c < grid.columns && grid.at(r, c + 1).ch == 0 && utf8_ && cell.ch == grid.at(r, c).ch;
+        const bool wide = c < grid.columns && shownOf(grid, r, c + 1).ch == 0;
         if (wide && c == width) cell = Shown{};
         appendGlyph(cell, text);
         end = cell.ch == U' ' && cell.marks[0] == 0 ? end : text.size();

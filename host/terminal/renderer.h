@@ -94,7 +94,6 @@ class Renderer {
   void buildTarget(const ScreenGrid& grid);
   void drawFrame(std::string& out);
   void drawRow(int row, std::string& out);
-  void forgetBrokenHalves(Shown* shown, const Shown* want) const;
   int erasableTail(int row) const;
   void scrollIfMoved(std::string& out);
   bool movedBy(int shift) const;
