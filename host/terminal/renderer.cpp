@@ -126,7 +126,14 @@ void Renderer::reset(std::string& out, bool notice) {
   std::fill(shown_.begin(), shown_.end(), notice ? Shown{} : Shown{U' ', {0, 0}, Sgr{}, true});
   cursorRow_ = cursorColumn_ = notice ? 0 : 1;
   cursorShown_ = notice ? 0 : -1;
-  if (notice) out += sizeNotice(size_, minimum_) + caps_.civis;
+  if (notice) {
+    std::string text = sizeNotice(size_, minimum_);
+    // On one row of a terminal that wraps at once, its last column would scroll it away.
+    const auto width = static_cast<size_t>(std::max(size_.columns, 0));
+    if (size_.rows == 1 && caps_.autoMargins && !caps_.eatNewline && text.size() >= width)
+      text.resize(width > 0 ? width - 1 : 0);
+    out += text + caps_.civis;
+  }
   notice_ = notice;
   valid_ = true;  // until the size changes or someone else writes
 }

@@ -113,25 +113,48 @@ inline std::string describeColour(const VTermColor& c) {
   return n == -1 ? "default" : n == -2 ? "rgb" : std::to_string(n);
 }
 
+// What a terminal cell is to show for a grid cell.
+struct ShownCell {
+  char32_t ch = U' ';  // VtScreen::RIGHT_HALF: the right half of a wide character
+  char32_t marks[2] = {0, 0};
+  bool wide = false;
+  Sgr sgr;
+};
+
+// What is wrong with a terminal cell that is to show want, or "".
+inline std::string shownCellMismatch(const VTermScreenCell& got, const ShownCell& want) {
+  if (want.ch == VtScreen::RIGHT_HALF)
+    return got.chars[0] == 0xffffffff ? "" : "not the right half of a wide character";
+  const char32_t shown = VtScreen::glyphOf(got);
+  if (shown != want.ch)
+    return "glyph " + std::to_string(shown) + " instead of " + std::to_string(want.ch);
+  for (size_t i = 0; i < 2; ++i)
+    if (static_cast<char32_t>(got.chars[i + 1]) != want.marks[i])
+      return "mark " + std::to_string(got.chars[i + 1]) + " instead of " +
+             std::to_string(want.marks[i]);
+  if ((got.width == 2) != want.wide) return "width " + std::to_string(got.width);
+  const bool blank =
+      want.ch == U' ' && want.marks[0] == 0 && !want.sgr.reverse && !want.sgr.underline;
+  if (colourValue(got.bg) != want.sgr.bg) return "background " + describeColour(got.bg);
+  if (bool(got.attrs.reverse) != want.sgr.reverse) return "reverse";
+  if (bool(got.attrs.underline) != want.sgr.underline) return "underline";
+  if (blank) return "";  // a blank shows no foreground
+  if (colourValue(got.fg) != want.sgr.fg) return "foreground " + describeColour(got.fg);
+  if (bool(got.attrs.bold) != want.sgr.bold) return "bold";
+  if (bool(got.attrs.blink) != want.sgr.blink) return "blink";
+  return "";
+}
+
 // What is wrong with a terminal cell that is to show the PC cell pc, or "".
 inline std::string cellMismatch(const VTermScreenCell& got, const Cell& pc, const TermCaps& caps,
                                 bool utf8) {
   const CellLook look = lookOf(pc.attribute, caps);
-  const char32_t want = look.invisible ? U' '
-                        : utf8         ? decodeUtf8(cp437Utf8(pc.byte))
-                                       : static_cast<char32_t>(cp437Ascii(pc.byte));
-  const char32_t shown = VtScreen::glyphOf(got);
-  if (shown != want)
-    return "glyph " + std::to_string(shown) + " instead of " + std::to_string(want);
-  const bool blank = want == U' ' && !look.sgr.reverse && !look.sgr.underline;
-  if (colourNumber(got.bg) != look.sgr.bg) return "background " + describeColour(got.bg);
-  if (bool(got.attrs.reverse) != look.sgr.reverse) return "reverse";
-  if (bool(got.attrs.underline) != look.sgr.underline) return "underline";
-  if (blank) return "";  // a blank shows no foreground
-  if (colourNumber(got.fg) != look.sgr.fg) return "foreground " + describeColour(got.fg);
-  if (bool(got.attrs.bold) != look.sgr.bold) return "bold";
-  if (bool(got.attrs.blink) != look.sgr.blink) return "blink";
-  return "";
+  ShownCell want;
+  want.ch = look.invisible ? U' '
+            : utf8         ? decodeUtf8(cp437Utf8(pc.byte))
+                           : static_cast<char32_t>(cp437Ascii(pc.byte));
+  want.sgr = look.sgr;
+  return shownCellMismatch(got, want);
 }
 
 // The first cell of rows 1 to rows where the terminal does not show the PC screen, or "".
@@ -155,14 +178,6 @@ inline std::string firstMismatch(const VtScreen& vt, const ScreenImage& image, c
 // Debian 12's libvterm has a third trap: once ESC ( B has been seen (xterm's sgr0 sends it),
 // the combining marks of a character in the last column land on the next row. Grids for
 // these checks keep marks out of the last column.
-
-// What a terminal cell is to show for a grid cell.
-struct ShownCell {
-  char32_t ch = U' ';  // VtScreen::RIGHT_HALF: the right half of a wide character
-  char32_t marks[2] = {0, 0};
-  bool wide = false;
-  Sgr sgr;
-};
 
 // What cell (row, column) of grid is to show when the terminal holds columns of it: a
 // control as its stand-in, a wide character in two cells (a blank where it would cross the
@@ -193,30 +208,6 @@ inline ShownCell expectedCell(const ScreenGrid& grid, int row, int column, int c
       if (mark != 0 && combiningMark(mark)) want.marks[kept++] = mark;
   }
   return want;
-}
-
-// What is wrong with a terminal cell that is to show want, or "".
-inline std::string shownCellMismatch(const VTermScreenCell& got, const ShownCell& want) {
-  if (want.ch == VtScreen::RIGHT_HALF)
-    return got.chars[0] == 0xffffffff ? "" : "not the right half of a wide character";
-  const char32_t shown = VtScreen::glyphOf(got);
-  if (shown != want.ch)
-    return "glyph " + std::to_string(shown) + " instead of " + std::to_string(want.ch);
-  for (size_t i = 0; i < 2; ++i)
-    if (static_cast<char32_t>(got.chars[i + 1]) != want.marks[i])
-      return "mark " + std::to_string(got.chars[i + 1]) + " instead of " +
-             std::to_string(want.marks[i]);
-  if ((got.width == 2) != want.wide) return "width " + std::to_string(got.width);
-  const bool blank =
-      want.ch == U' ' && want.marks[0] == 0 && !want.sgr.reverse && !want.sgr.underline;
-  if (colourValue(got.bg) != want.sgr.bg) return "background " + describeColour(got.bg);
-  if (bool(got.attrs.reverse) != want.sgr.reverse) return "reverse";
-  if (bool(got.attrs.underline) != want.sgr.underline) return "underline";
-  if (blank) return "";  // a blank shows no foreground
-  if (colourValue(got.fg) != want.sgr.fg) return "foreground " + describeColour(got.fg);
-  if (bool(got.attrs.bold) != want.sgr.bold) return "bold";
-  if (bool(got.attrs.blink) != want.sgr.blink) return "blink";
-  return "";
 }
 
 // The first cell of the grid's part in sight where the terminal does not show it, or "".
