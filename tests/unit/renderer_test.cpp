@@ -1100,8 +1100,10 @@ ScreenGrid pagerGrid(int rows, int columns, int top) {
   for (int r = 2; r < rows; ++r) {
     const std::string line = fileLine(top + r - 2);
     for (int c = 1; c <= columns; ++c)
-      grid.at(r, c) =
-          GridCell{c <= static_cast<int>(line.size()) ? char32_t(line[c - 1]) : U' ', {}, text};
+      grid.at(r, c) = GridCell{
+          c <= static_cast<int>(line.size()) ? char32_t(line[static_cast<size_t>(c - 1)]) : U' ',
+          {},
+          text};
   }
   return grid;
 }
