@@ -140,30 +140,29 @@ void Renderer::reset(std::string& out, bool notice) {
 
 Renderer::Shown Renderer::shownOf(const ScreenGrid& grid, int row, int column) {
   const GridCell& cell = grid.at(row, column);
-  if (!(cell.style == lastStyle_)) {
-    lastStyle_ = cell.style;
-    lastSgr_ = sgrOf(cell.style, depth_, caps_);
-  }
   Shown t;
   t.known = true;
-  t.sgr = lastSgr_;
-  const bool nextIsRightHalf = column < grid.columns && grid.at(row, column + 1).ch == 0;
-  if (cell.ch == 0) {
+  t.sgr = sgrFor(cell.style);
+  const char32_t ch = cell.ch;
+  if (ch >= 0x20 && ch < 0x7f) {
+    t.ch = ch;  // printable ASCII is itself on every terminal
+  } else if (ch == 0) {
     // The right half of a wide character to its left, or a blank where there is none.
     const char32_t left = column > 1 ? grid.at(row, column - 1).ch : 0;
     t.ch = left != 0 && cellForm(left, true, utf8_).wide ? 0 : U' ';
   } else {
-    const CellForm form = cellForm(cell.ch, nextIsRightHalf, utf8_);
+    const bool nextIsRightHalf = column < grid.columns && grid.at(row, column + 1).ch == 0;
+    const CellForm form = cellForm(ch, nextIsRightHalf, utf8_);
     // Elsewhere a character keeps its own value, for a stand-in is sent only as it is
     // written: characters of one stand-in are still told apart, and rewritten.
-    t.ch = utf8_ || form.ch == U' ' ? form.ch : cell.ch;
+    t.ch = utf8_ || form.ch == U' ' ? form.ch : ch;
     // A wide character that would cross the edge shows as a blank.
     if (form.wide && column == columns_) t.ch = U' ';
-    if (utf8_ && form.ch == cell.ch) {
-      int kept = 0;
-      for (const char32_t mark : cell.marks)
-        if (mark != 0 && combiningMark(mark)) t.marks[kept++] = mark;
-    }
+  }
+  if (utf8_ && ch != 0 && cell.marks[0] != 0 && t.ch == ch) {
+    int kept = 0;
+    for (const char32_t mark : cell.marks)
+      if (mark != 0 && combiningMark(mark)) t.marks[kept++] = mark;
   }
   // A blank shows only its background (unless reversed or underlined): any foreground will
   // do. Blink is never kept on blanks: terminals that cannot blink (the Linux console) show
@@ -175,9 +174,22 @@ Renderer::Shown Renderer::shownOf(const ScreenGrid& grid, int row, int column) {
 void Renderer::buildTarget(const ScreenGrid& grid) {
   for (int r = 1; r <= rows_; ++r) {
     Shown* row = &target_[at(r, 1)];
-    for (int c = 1; c <= columns_; ++c) row[c - 1] = shownOf(grid, r, c);
+    const GridCell* cells = &grid.at(r, 1);
+    bool halves = false;
+    for (int c = 1; c <= columns_; ++c) {
+      // Printable ASCII without marks, most of any screen, is itself on every terminal.
+      const GridCell& cell = cells[c - 1];
+      if (cell.ch < 0x20 || cell.ch >= 0x7f || cell.marks[0] != 0) {
+        row[c - 1] = shownOf(grid, r, c);
+        halves = halves || row[c - 1].ch == 0;
+        continue;
+      }
+      Shown& t = row[c - 1];
+      t = Shown{cell.ch, {0, 0}, sgrFor(cell.style), true};
+      if (plainBlank(t.ch, t.sgr)) t.sgr = Sgr{.bg = t.sgr.bg};
+    }
     // The right half of a wide character shows in the looks of its left half.
-    for (int c = 2; c <= columns_; ++c)
+    for (int c = 2; halves && c <= columns_; ++c)
       if (row[c - 1].ch == 0) row[c - 1].sgr = row[c - 2].sgr;
   }
   if (lastCellKept_) {
