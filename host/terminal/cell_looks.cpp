@@ -4,9 +4,6 @@
 #include <wchar.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <utility>
 #include <vector>
 
 #include "host/terminal/cp437.h"

@@ -1,7 +1,8 @@
 #pragma once
 // How cells look on a terminal: a grid cell's looks brought down to what the terminal can
 // show, the character sent for each (stand-ins, never a control), and the PC's screen as a
-// grid (each attribute's colour or monochrome looks, each byte's glyph).
+// grid (each attribute's colour or monochrome looks, each byte's glyph). Pure: it reads
+// the capabilities it is given and touches no terminal.
 
 #include <array>
 #include <cstdint>
