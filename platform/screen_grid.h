@@ -61,10 +61,12 @@ struct ScreenGrid {
   int cursorColumn = 1;
   bool cursorVisible = false;
 
+  // The size changes only once the cells are there: a failed allocation leaves the grid as
+  // it was.
   void resize(int newRows, int newColumns, GridCell fill = {}) {
+    cells.assign(static_cast<size_t>(newRows) * static_cast<size_t>(newColumns), fill);
     rows = newRows;
     columns = newColumns;
-    cells.assign(static_cast<size_t>(rows) * static_cast<size_t>(columns), fill);
   }
   GridCell& at(int row, int column) { return cells[indexOf(row, column)]; }
   const GridCell& at(int row, int column) const { return cells[indexOf(row, column)]; }
