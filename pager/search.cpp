@@ -63,10 +63,6 @@ bool hasCapital(std::string_view pattern) {
   return false;
 }
 
-bool holdsLineEnd(std::string_view bytes) {
-  return bytes.find_first_of("\r\n") != std::string_view::npos;
-}
-
 constexpr size_t MIN_SLICE = 4096;
 
 }  // namespace
@@ -217,8 +213,8 @@ Search::Step Search::step(size_t budget) {
       const Pattern::Match m = code.found();
       const size_t line = document_.lineStartBefore(a + m.begin);
       if (line < a || (line >= b && b < bytes.size())) return std::nullopt;
-      // A match across a line end is not one; the line alone may still hold one.
-      if (!holdsLineEnd(region.substr(m.begin, m.end - m.begin))) return line;
+      // Matched again on the line alone: a match across a line end, or one that looked
+      // back into the line before, is not one, though the line may still hold another.
       if (matchLine(line, error)) return line;
       if (error) return std::nullopt;
       const std::optional<size_t> next = document_.nextLineStart(line);

@@ -40,8 +40,7 @@ void onBusFault(int sig, siginfo_t* info, void* context) {
     errno = saved;
     if (zeros != MAP_FAILED) return;
   }
-  // Not ours: whoever was there before takes it, or the default action does (the fault
-  // happens again as soon as this returns).
+  // Not ours: whoever was there before takes it, or the default action does.
   if (g_below.sa_flags & SA_SIGINFO) {
     g_below.sa_sigaction(sig, info, context);
   } else if (g_below.sa_handler != SIG_DFL && g_below.sa_handler != SIG_IGN) {
@@ -51,6 +50,7 @@ void onBusFault(int sig, siginfo_t* info, void* context) {
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
     sigaction(sig, &standard, nullptr);
+    raise(sig);
   }
 }
 
