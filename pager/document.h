@@ -87,6 +87,14 @@ class Document {
   std::optional<size_t> pastLineEnd(size_t end) const;
   void rewindIndexTo(size_t offset);
 
+  // The last line found to be long, so that moving about in it does not scan it again: its
+  // start and the offset of its end (0: none). Forgotten whenever the bytes change.
+  static constexpr size_t LONG_LINE = 64 * 1024;
+  struct Span {
+    size_t start = 0, end = 0;
+  };
+  mutable Span longLine_;
+
   TextSource& source_;
   bool ended_ = false;
   bool shrank_ = false;

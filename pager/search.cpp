@@ -233,7 +233,7 @@ Search::Step Search::step(size_t budget) {
     // Whether the line ends within the window.
     const std::string_view window =
         bytes.substr(start + state.windowFrom, windowEnd - state.windowFrom);
-    const size_t endAt = window.find_first_of("\r\n");
+    const size_t endAt = std::min(window.find('\n'), window.find('\r'));
     const bool last = endAt != std::string_view::npos || start + windowEnd >= bytes.size();
     const size_t length = endAt != std::string_view::npos ? state.windowFrom + endAt : windowEnd;
     spent += length - state.windowFrom;

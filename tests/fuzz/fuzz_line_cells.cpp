@@ -1,6 +1,6 @@
 // A line's reading (UTF-8, SGR, overstrike, controls) on any bytes, from any column: no
 // cell holds a control character, and the shown text has a column for every byte, never
-// going back.
+// going back, and is the same when no columns are asked for.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,5 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (shown.text.size() > line.size()) __builtin_trap();
   if (plainText(line) && shown.text != line) __builtin_trap();
+  ShownText textOnly;
+  showText(line, textOnly, false);
+  if (textOnly.text != shown.text) __builtin_trap();
   return 0;
 }
