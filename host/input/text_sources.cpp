@@ -236,6 +236,11 @@ void PipeSource::stop() { done_ = true; }
 std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string& problem,
                                             size_t pipeLimit) {
   int fd = STDIN_FILENO;
+  if (name == "-" && isatty(fd)) {
+    // Its bytes are the keys; there is nothing to read.
+    problem = "standard input is a terminal: name a file, or pipe text in";
+    return nullptr;
+  }
   if (name != "-") {
     // Not waiting for a fifo's writer; the reads that follow wait only in poll.
     fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);

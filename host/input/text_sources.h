@@ -91,10 +91,10 @@ class PipeSource : public InputSource {
   std::string problem_;
 };
 
-// Opens the named input: "-" is standard input; a regular file is mapped, anything else
-// read as a pipe. The name is opened as given, for reading only, without becoming the
-// controlling terminal and without waiting for a fifo's writer. On failure, a null pointer
-// and a line for the user in problem ("NAME: No such file or directory", "NAME: is a
+// Opens the named input: "-" is standard input (refused when it is a terminal); a regular file is
+// mapped, anything else read as a pipe. The name is opened as given, for reading only, without
+// becoming the controlling terminal and without waiting for a fifo's writer. On failure, a null
+// pointer and a line for the user in problem ("NAME: No such file or directory", "NAME: is a
 // directory").
 std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string& problem,
                                             size_t pipeLimit = PipeSource::DEFAULT_LIMIT);

@@ -145,6 +145,7 @@ TEST(FileSource, OtherFaultsStillEndTheProgram) {
   // A fault outside the mapped file goes on to the default action.
   EXPECT_EXIT(
       {
+        signal(SIGBUS, SIG_DFL);  // not a sanitizer's handler
         TempFile file;
         file.write("x");
         std::string problem;
