@@ -148,7 +148,7 @@ Search::Search(const Document& document, const Pattern& pattern, size_t from, Di
     : document_(document),
       pattern_(pattern),
       direction_(direction),
-      position_(from),
+      position_(from < document.size() ? document.lineStartBefore(from) : from),
       state_(std::make_unique<State>()) {}
 
 Search::~Search() = default;

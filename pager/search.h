@@ -49,7 +49,8 @@ class Pattern {
 };
 
 // One search from a line: forward looks at the line at from and every line after it,
-// backward at every line before from (the pager passes the line after or before its top).
+// backward at every line before it (the pager passes the line after or before its top; an
+// offset inside a line stands for that line).
 // step() searches about budget bytes, then gives Running; the pager calls it between keys
 // until Found (foundLine() the start of the first matching line met) or NotFound (the end
 // of the bytes that have arrived, or the start, was reached). The search keeps offsets, not

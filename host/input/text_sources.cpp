@@ -104,18 +104,15 @@ FileSource::FileSource(int fd) : fd_(fd) {}
 
 FileSource::~FileSource() {
   unmap();
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::unique_ptr<FileSource> FileSource::open(int fd, std::string& problem) {
   std::unique_ptr<FileSource> file(new FileSource(fd));
   struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    problem = describe("cannot read the file", errno);
-    return nullptr;
-  }
-  if (!file->map(static_cast<size_t>(status.st_size))) {
-    problem = file->problem_;
+  if (fstat(fd, &status) != 0 || !file->map(static_cast<size_t>(status.st_size))) {
+    problem = file->problem_.empty() ? describe("cannot read the file", errno) : file->problem_;
+    file->fd_ = -1;  // still the caller's
     return nullptr;
   }
   return file;
@@ -270,10 +267,14 @@ std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string
       problem = describe(name, errno);
       return nullptr;
     }
+    // A file of the kernel's (/proc, /sys) tells no size, or cannot be mapped: it is read
+    // as a pipe is.
+    char first = 0;
     std::string why;
-    auto file = FileSource::open(own, why);
-    if (!file) problem = name + ": " + why;
-    return file;
+    if (status.st_size == 0 && pread(own, &first, 1, 0) > 0)
+      return std::make_unique<PipeSource>(own, pipeLimit);
+    if (auto file = FileSource::open(own, why)) return file;
+    return std::make_unique<PipeSource>(own, pipeLimit);
   }
   return std::make_unique<PipeSource>(fd, pipeLimit);
 }

@@ -31,7 +31,7 @@ class InputSource : public TextSource {
 class FileSource : public InputSource {
  public:
   // Takes the descriptor (open, for reading, on a regular file) and owns it. On failure,
-  // a null pointer and why in problem.
+  // a null pointer and why in problem, and the descriptor stays the caller's.
   static std::unique_ptr<FileSource> open(int fd, std::string& problem);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
@@ -92,7 +92,8 @@ class PipeSource : public InputSource {
 };
 
 // Opens the named input: "-" is standard input (refused when it is a terminal); a regular file is
-// mapped, anything else read as a pipe. The name is opened as given, for reading only, without
+// mapped, anything else read as a pipe (so is a kernel file of /proc or /sys, which tells no
+// size or cannot be mapped). The name is opened as given, for reading only, without
 // becoming the controlling terminal and without waiting for a fifo's writer. On failure, a null
 // pointer and a line for the user in problem ("NAME: No such file or directory", "NAME: is a
 // directory").

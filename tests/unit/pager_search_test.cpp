@@ -117,6 +117,17 @@ TEST(Search, InvalidUtf8InTextAndPattern) {
   EXPECT_EQ(findLine("ok\nJ\xC3\x96rg\n", "jörg"), 1);           // none: any case, any script
 }
 
+TEST(Search, FromInsideALine) {
+  FakeTextSource source("one foo\ntwo foo\nthree\n");
+  Document d(source);
+  d.take(100);
+  auto p = compiled("foo");
+  EXPECT_EQ(run(d, *p, 10, Search::Direction::Forward).line, 8u);  // the line holding 10
+  const Searched back = run(d, *p, 10, Search::Direction::Backward);
+  EXPECT_EQ(back.step, Search::Step::Found);
+  EXPECT_EQ(back.line, 0u);
+}
+
 TEST(Search, CompileErrorsAreMessages) {
   for (const char* bad : {"(", "a{2,1}", "[z-a]", "\\"}) {
     std::string error;

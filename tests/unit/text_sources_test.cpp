@@ -184,6 +184,17 @@ TEST(OpenTextSource, WhatANameGives) {
   EXPECT_EQ(source->bytes(), "");
 }
 
+TEST(OpenTextSource, AKernelFileThatTellsNoSizeIsReadAsItComes) {
+  std::string problem;
+  auto status = openTextSource("/proc/self/status", problem);
+  ASSERT_TRUE(status) << problem;
+  EXPECT_FALSE(status->isFile());
+  Take took = Take::More;
+  for (int i = 0; i < 100 && took != Take::End; ++i) took = status->take(1 << 20);
+  EXPECT_EQ(took, Take::End);
+  EXPECT_EQ(status->bytes().substr(0, 5), "Name:");
+}
+
 TEST(OpenTextSource, AFifoWithNoWriterYetOpensAtOnce) {
   TempFile place;
   ::unlink(place.path.c_str());
