@@ -39,9 +39,10 @@ class Pattern {
   // are left out. At most limit of them.
   std::vector<Match> findAll(std::string_view text, size_t limit = 4096) const;
 
+  struct Code;  // PCRE2's compiled pattern, known only to search.cpp
+
  private:
   Pattern() = default;
-  struct Code;
   std::unique_ptr<Code> code_;
   bool caseless_ = false;
   bool matchesEmpty_ = false;
@@ -73,6 +74,7 @@ class Search {
   Search& operator=(const Search&) = delete;
 
   Step step(size_t budget);
+  struct State;  // where it stands inside a long line, known only to search.cpp
   size_t foundLine() const { return found_; }
   // Why a NotFound was not a plain "not found" (the pattern was too costly for a line), or
   // empty.
@@ -82,12 +84,11 @@ class Search {
   size_t position() const { return position_; }
 
  private:
-  struct State;
   const Document& document_;
   const Pattern& pattern_;
   Direction direction_;
-  size_t
-      position_;  // forward: the next line start to look at; backward: the end still to look before
+  // Forward: the next line start to look at; backward: the end still to look before.
+  size_t position_;
   size_t found_ = 0;
   std::string problem_;
   std::unique_ptr<State> state_;

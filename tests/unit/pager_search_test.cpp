@@ -128,6 +128,18 @@ TEST(Search, FromInsideALine) {
   EXPECT_EQ(back.line, 0u);
 }
 
+TEST(Search, APatternTooCostlyForALineSaysSo) {
+  FakeTextSource source("ok\n" + std::string(40, 'a') + "b\n");
+  Document d(source);
+  d.take(100);
+  auto p = compiled("(a+)+$");
+  Search search(d, *p, 0, Search::Direction::Forward);
+  Search::Step step = Search::Step::Running;
+  for (int i = 0; i < 1000 && step == Search::Step::Running; ++i) step = search.step(1 << 20);
+  EXPECT_EQ(step, Search::Step::NotFound);
+  EXPECT_NE(search.problem().find("search stopped: "), std::string::npos) << search.problem();
+}
+
 TEST(Search, CompileErrorsAreMessages) {
   for (const char* bad : {"(", "a{2,1}", "[z-a]", "\\"}) {
     std::string error;
