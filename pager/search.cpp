@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-#include "pager/line_cells.h"
-
 namespace orlimba::pager {
 
 struct Pattern::Code {
@@ -220,6 +218,16 @@ class Matcher {
 };
 
 }  // namespace
+
+std::vector<ColumnSpan> matchColumns(std::string_view line, const Pattern& pattern,
+                                     ShownText& shown, size_t maxBytes) {
+  showText(line, shown, true, maxBytes);
+  std::vector<ColumnSpan> spans;
+  for (const Pattern::Match& m : pattern.findAll(shown.text)) {
+    spans.push_back({shown.columns[m.begin], shown.columns[m.end]});
+  }
+  return spans;
+}
 
 // Where a search stands inside one line too long for a slice: matched in windows of the
 // line, each from where the last one's partial match began.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pager/document.h"
+#include "pager/line_cells.h"
 
 namespace orlimba::pager {
 
@@ -48,6 +49,15 @@ class Pattern {
   bool matchesEmpty_ = false;
   friend class Search;
 };
+
+// The columns a line's matches cover, for highlighting: each [begin, end) from the line's
+// start, as showText gives them, over at most maxBytes of the line. shown is scratch room.
+struct ColumnSpan {
+  size_t begin, end;
+  bool operator==(const ColumnSpan&) const = default;
+};
+std::vector<ColumnSpan> matchColumns(std::string_view line, const Pattern& pattern,
+                                     ShownText& shown, size_t maxBytes);
 
 // One search from a line: forward looks at the line at from and every line after it,
 // backward at every line before it (the pager passes the line after or before its top; an

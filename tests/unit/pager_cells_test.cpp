@@ -153,6 +153,14 @@ TEST(LineCells, Overstrike) {
   EXPECT_TRUE(cells[11].style.bold);
 }
 
+TEST(LineCells, ATerminalWithoutUtf8GivesEachCharacterOneCell) {
+  std::vector<GridCell> cells(4);
+  CellLooks looks;
+  looks.wideCells = false;
+  layLine("\xE6\x97\xA5x", 0, cells, looks);
+  EXPECT_EQ(chars(cells), U"日x");  // its stand-in takes one column
+}
+
 TEST(LineCells, TheWindowsEdges) {
   struct Case {
     const char* what;

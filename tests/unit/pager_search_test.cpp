@@ -175,6 +175,20 @@ TEST(Search, EveryMatchInALineForHighlighting) {
   EXPECT_EQ(some[1].end, 5u);
 }
 
+TEST(Search, TheColumnsAMatchCovers) {
+  ShownText scratch;
+  // Through looks, a tab, a wide character and an overstruck word.
+  const std::string line =
+      "\x1B[1mfoo\x1B[0m\tfoo \xE6\x97\xA5"
+      "foo b\bbfoo";
+  EXPECT_EQ(matchColumns(line, *compiled("foo"), scratch, 1 << 20),
+            (std::vector<ColumnSpan>{{0, 3}, {8, 11}, {14, 17}, {19, 22}}));
+  EXPECT_EQ(matchColumns(line, *compiled("\xE6\x97\xA5"), scratch, 1 << 20),
+            (std::vector<ColumnSpan>{{12, 14}}));
+  EXPECT_EQ(matchColumns(line, *compiled("foo"), scratch, 9),
+            (std::vector<ColumnSpan>{{0, 3}}));  // only as far as it reads
+}
+
 TEST(Search, RunsInSlicesOverManyLines) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "line number " + std::to_string(i) + "\n";
