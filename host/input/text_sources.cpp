@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace orlimba::host {
@@ -83,10 +84,27 @@ std::string describe(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
 
-// Half of physical memory, and no more than the address-space limit leaves room for.
+// Memory the system says it can give without swapping, or 0 when it does not say.
+size_t availableMemory() {
+  FILE* info = std::fopen("/proc/meminfo", "re");
+  if (!info) return 0;
+  char line[128];
+  unsigned long long kib = 0;
+  while (std::fgets(line, sizeof line, info)) {
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) break;
+  }
+  std::fclose(info);
+  return static_cast<size_t>(kib) * 1024;
+}
+
+// Half of physical memory, three quarters of what is free now at most (so that the input
+// does not push the system into killing a process), and no more than the address-space
+// limit leaves room for.
 size_t defaultPipeLimit() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   size_t limit = pages > 0 ? static_cast<size_t>(pages) / 2 * pageSize() : size_t{1} << 30;
+  const size_t available = availableMemory();
+  if (available > 0) limit = std::min(limit, std::max(available / 4 * 3, size_t{64} << 20));
   rlimit space{};
   if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
     limit = std::min(limit, static_cast<size_t>(space.rlim_cur) / 2);

@@ -60,8 +60,9 @@ class FileSource : public InputSource {
 // A pipe, a fifo, a device or a socket, read without waiting (poll, then read) into one
 // anonymous mapping that grows with mremap, so bytes() stays one piece. Reading stops with
 // Failed and a clear problem() when the next growth would pass the limit (by default half
-// of the machine's memory, and never more than the address space allows), or the system
-// refuses it: what came stays viewable, and the program is never killed for it.
+// of the machine's memory or three quarters of what is free at the start, whichever is
+// less, and never more than the address space allows), or the system refuses it: what
+// came stays viewable, and the program is not killed for it.
 class PipeSource : public InputSource {
  public:
   static constexpr size_t DEFAULT_LIMIT = 0;  // 0: half of physical memory
