@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "pager/document.h"
+
 namespace orlimba::host {
 namespace {
 
@@ -139,6 +141,32 @@ TEST(FileSource, APageCutAwayWhileItIsReadReadsAsZeros) {
   EXPECT_EQ(bytes[3 * page + 5], '\0');
   EXPECT_EQ(source->take(1), Take::More);
   EXPECT_EQ(source->bytes(), std::string(page, 'x'));
+}
+
+TEST(FileSource, TheDocumentOverAFileCutShortWhileItCounts) {
+  TempFile file;
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
+  file.write(text);
+  std::string problem;
+  auto source = openTextSource(file.path, problem);
+  ASSERT_TRUE(source);
+  pager::Document d(*source);
+  d.take(1);
+  file.cut(100);
+  // Before the document has taken the change, it still reads all it had: zeros past the cut.
+  while (d.countSome(1 << 20)) {
+  }
+  EXPECT_EQ(d.linesCounted(), 14u);
+  const std::string_view stale = d.lineAt(d.lastLineStart());
+  EXPECT_EQ(stale.substr(0, 6), "line 1");
+  EXPECT_EQ(stale.find_first_not_of('\0', 6), std::string_view::npos);
+  EXPECT_EQ(d.take(1), Take::More);
+  EXPECT_TRUE(d.shrank());
+  while (d.countSome(1 << 20)) {
+  }
+  EXPECT_EQ(d.linesCounted(), 14u);  // 13 whole lines and the start of the 14th
+  EXPECT_EQ(d.lineAt(d.lastLineStart()), "line 1");
 }
 
 TEST(FileSource, OtherFaultsStillEndTheProgram) {
