@@ -1,7 +1,6 @@
 #pragma once
-// One line of text as the Linux viewer shows it: its bytes read as UTF-8, SGR looks and
-// overstrike, laid into grid cells from a column on; and its shown text, which search
-// matches and highlights. Pure: sees platform/ only.
+// One line as the Linux viewer shows it (UTF-8, SGR looks, overstrike) laid into grid cells,
+// and its shown text for search. Pure: sees platform/ only.
 
 #include <cstddef>
 #include <span>

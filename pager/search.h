@@ -1,7 +1,6 @@
 #pragma once
-// Searching the Linux viewer's document: a PCRE2 pattern with smart case, matched on each
-// line's shown text, run a slice at a time so that keys are answered while it runs; and
-// the matches within one line, for highlighting. Sees platform/ and the document.
+// Searching the Linux viewer's document with PCRE2, a slice at a time, and the matches in a
+// line for highlighting. Sees platform/ and the rest of pager/, and PCRE2.
 
 #include <cstddef>
 #include <memory>
