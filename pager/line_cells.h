@@ -43,7 +43,8 @@ struct LaidLine {
 
 // Lays the line's cells from column firstColumn (0-based) into cells, one a column; the
 // cells past the line's end are blanks in base. A wide character cut by either edge shows
-// as a blank in the half that is in.
+// as a blank in the half that is in. The line is read only up to the first cell past the
+// window, so a whole long line may be given (Document::lineAt).
 LaidLine layLine(std::string_view line, size_t firstColumn, std::span<GridCell> cells,
                  const CellLooks& looks);
 

@@ -50,7 +50,8 @@ class Pattern {
 };
 
 // The columns a line's matches cover, for highlighting: each [begin, end) from the line's
-// start, as showText gives them, over at most maxBytes of the line. shown is scratch room.
+// start, as showText gives them, over at most maxBytes of the line (bound it for a long
+// line: the shown text is a copy). shown is scratch room.
 struct ColumnSpan {
   size_t begin, end;
   bool operator==(const ColumnSpan&) const = default;
