@@ -85,12 +85,11 @@ class LineReader {
       : line_(line), looks_(looks), style_(looks.base) {}
 
   bool next(Glyph& glyph) {
+    if (pendingByte_ < pendingEnd_) {  // the bytes of an unprintable character, one by one
+      glyph = byteGlyph(pendingByte_++);
+      return true;
+    }
     while (at_ < line_.size()) {
-      if (pendingByte_ < pendingEnd_) {  // the bytes of an unprintable character, one by one
-        glyph = byteGlyph(pendingByte_);
-        ++pendingByte_;
-        return true;
-      }
       const char c = line_[at_];
       if (c == ESC && readSgr()) continue;
       if (c == TAB) {
@@ -120,10 +119,6 @@ class LineReader {
       glyph = {Glyph::Kind::Cell, d.ch, width, style_, at_, at_ + d.length};
       at_ += d.length;
       overstrike(glyph);
-      return true;
-    }
-    if (pendingByte_ < pendingEnd_) {
-      glyph = byteGlyph(pendingByte_++);
       return true;
     }
     return false;
