@@ -180,11 +180,13 @@ for file in orlimba tools/orlimba-scramble man/orlimba.1 man/orlimba-scramble.1;
   check "two plain builds differ in $file" cmp -s "$no_tests/build/$file" "$no_tests/another-build-folder/$file"
 done
 
-# Dependencies: what the programs link, as dh_shlibdeps found it.
+# Dependencies: what the programs link, as dh_shlibdeps found it: the C and C++ runtimes,
+# terminfo, and PCRE2 for the Linux mode's search.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depends_on() { grep -qE "(^|, )${1//+/\\+}( \(|,|$)" <<<"$depends"; }
-for library in libc6 libstdc++6 libtinfo6; do
+libraries="libc6 libstdc++6 libtinfo6 libpcre2-8-0"
+for library in $libraries; do
   check "the package does not depend on $library" depends_on "$library"
 done
 
