@@ -1,0 +1,93 @@
+#pragma once
+// Searching the Linux viewer's document: a PCRE2 pattern with smart case, matched on each
+// line's shown text, run a slice at a time so that keys are answered while it runs; and
+// the matches within one line, for highlighting. Sees platform/ and the document.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pager/document.h"
+
+namespace orlimba::pager {
+
+// A compiled pattern: UTF mode that takes invalid UTF-8 as it is (PCRE2_MATCH_INVALID_UTF),
+// JIT-compiled where the system allows it. Smart case: a pattern with no capital letter
+// matches without regard to case.
+class Pattern {
+ public:
+  // Compiles; on failure, nothing and the message for the bar in error ("missing closing
+  // parenthesis at 3").
+  static std::unique_ptr<Pattern> compile(std::string_view pattern, std::string& error);
+  ~Pattern();
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
+
+  bool caseless() const { return caseless_; }
+  // Matches the empty string (every line then matches, and no cell is highlighted for it).
+  bool matchesEmpty() const { return matchesEmpty_; }
+
+  // A match within subject, starting at or after from; [begin, end) in bytes of subject.
+  struct Match {
+    size_t begin, end;
+  };
+  std::optional<Match> find(std::string_view subject, size_t from) const;
+  // Every match within one line's shown text, left to right, not overlapping; empty matches
+  // are left out. At most limit of them.
+  std::vector<Match> findAll(std::string_view text, size_t limit = 4096) const;
+
+ private:
+  Pattern() = default;
+  struct Code;
+  std::unique_ptr<Code> code_;
+  bool caseless_ = false;
+  bool matchesEmpty_ = false;
+  friend class Search;
+};
+
+// One search from a line: forward looks at the line at from and every line after it,
+// backward at every line before from (the pager passes the line after or before its top).
+// step() searches about budget bytes, then gives Running; the pager calls it between keys
+// until Found (foundLine() the start of the first matching line met) or NotFound (the end
+// of the bytes that have arrived, or the start, was reached). The search keeps offsets, not
+// views of the bytes, so the document may take() between steps; a cut-short file ends it at
+// the new end.
+//
+// Lines with no ESC and no BS are matched where they lie, many at once, with no copy; a line
+// that holds either is matched on its shown text (up to MAX_SHOWN_LINE bytes of it; past
+// that, on its bytes as they are). A line longer than a slice is matched in windows that
+// start where a partial match began, so a match inside a 1 GiB line is found without a
+// copy and without one long call.
+class Search {
+ public:
+  enum class Direction { Forward, Backward };
+  enum class Step { Running, Found, NotFound };
+  static constexpr size_t MAX_SHOWN_LINE = 16 * 1024 * 1024;
+
+  Search(const Document& document, const Pattern& pattern, size_t from, Direction direction);
+  ~Search();
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+
+  Step step(size_t budget);
+  size_t foundLine() const { return found_; }
+  Direction direction() const { return direction_; }
+  // How far it has come, as a byte offset: for a progress note.
+  size_t position() const { return position_; }
+
+ private:
+  struct State;
+  const Document& document_;
+  const Pattern& pattern_;
+  Direction direction_;
+  size_t
+      position_;  // forward: the next line start to look at; backward: the end still to look before
+  size_t found_ = 0;
+  bool done_ = false;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace orlimba::pager
