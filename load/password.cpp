@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc_keys.h"
 #include "state/viewer_state.h"
 
 namespace orlimba {
@@ -26,7 +27,7 @@ bool accepted(const std::string& key) {
 }
 
 const std::string BACKSPACE{"\b"};
-const std::string LEFT_ARROW{"\0K", 2};
+const std::string LEFT_ARROW = keyString(NamedKey::Left);
 const std::string ESC{"\x1b"};
 
 }  // namespace

@@ -3,18 +3,19 @@
 #include <string>
 
 #include "errors/end_program.h"
+#include "platform/pc_keys.h"
 #include "state/viewer_state.h"
 #include "view/painter.h"
 
 namespace orlimba {
 
 namespace {
-const std::string KEY_UP{"\0H", 2};
-const std::string KEY_DOWN{"\0P", 2};
-const std::string KEY_PGUP{"\0I", 2};
-const std::string KEY_PGDN{"\0Q", 2};
-const std::string KEY_HOME{"\0G", 2};
-const std::string KEY_END{"\0O", 2};
+const std::string KEY_UP = keyString(NamedKey::Up);
+const std::string KEY_DOWN = keyString(NamedKey::Down);
+const std::string KEY_PGUP = keyString(NamedKey::PgUp);
+const std::string KEY_PGDN = keyString(NamedKey::PgDn);
+const std::string KEY_HOME = keyString(NamedKey::Home);
+const std::string KEY_END = keyString(NamedKey::End);
 const std::string KEY_ESC{"\x1b"};
 
 constexpr int PAGE = VIEW_ROWS;

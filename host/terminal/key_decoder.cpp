@@ -13,86 +13,28 @@ constexpr size_t MAX_SEQUENCE = 32;
 // Keys decoded but not yet taken; beyond this, typed keys are lost as on a full PC buffer.
 constexpr size_t MAX_READY = 4096;
 
-std::string ext(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
-
-// The keys a terminal sends as sequences, before the PC's shift keys are applied.
-enum class Base {
-  Up,
-  Down,
-  Left,
-  Right,
-  Home,
-  End,
-  PgUp,
-  PgDn,
-  Insert,
-  Delete,
-  BackTab,
-  Begin,
-  F1,  // F1 to F12 follow in order
-};
-
 constexpr int SHIFT = 1, ALT = 2, CTRL = 4, META = 8;
 
-struct CursorCodes {
-  Base base;
-  int plain, ctrl, alt;
-};
-constexpr CursorCodes CURSOR_CODES[] = {
-    {Base::Home, 71, 119, 151},   {Base::Up, 72, 141, 152},    {Base::PgUp, 73, 132, 153},
-    {Base::Left, 75, 115, 155},   {Base::Right, 77, 116, 157}, {Base::End, 79, 117, 159},
-    {Base::Down, 80, 145, 160},   {Base::PgDn, 81, 118, 161},  {Base::Insert, 82, 146, 162},
-    {Base::Delete, 83, 147, 163},
-};
-
-Base functionKey(int n) { return static_cast<Base>(static_cast<int>(Base::F1) + n - 1); }
-
-// The PC key string of a terminal key with its shift keys; Alt before Ctrl before Shift.
-std::optional<std::string> pcKey(Base base, int mods) {
-  const bool alt = mods & (ALT | META), ctrl = mods & CTRL, shift = mods & SHIFT;
-  if (base >= Base::F1) {
-    const int n = static_cast<int>(base) - static_cast<int>(Base::F1) + 1;
-    if (n <= 10) return ext((alt ? 104 : ctrl ? 94 : shift ? 84 : 59) + n - 1);
-    return ext((alt ? 139 : ctrl ? 137 : shift ? 135 : 133) + n - 11);
-  }
-  if (base == Base::BackTab) {
-    if (alt || ctrl) return std::nullopt;
-    return ext(15);
-  }
-  for (const CursorCodes& c : CURSOR_CODES)
-    if (c.base == base) return ext(alt ? c.alt : ctrl ? c.ctrl : c.plain);
-  return std::nullopt;  // the keypad's centre key has no code
+NamedKey functionKey(int n) {
+  return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + n - 1);
 }
 
-// The terminal key behind a plain PC key string, so that an Esc before it can make it Alt.
-std::optional<Base> baseOf(const std::string& key) {
-  if (key.size() != 2 || key[0] != '\0') return std::nullopt;
-  const int code = static_cast<uint8_t>(key[1]);
-  for (const CursorCodes& c : CURSOR_CODES)
-    if (c.plain == code) return c.base;
-  if (code >= 59 && code <= 68) return functionKey(code - 58);
-  if (code == 133 || code == 134) return functionKey(code - 122);
-  if (code == 15) return Base::BackTab;
-  return std::nullopt;
+// The PC key string of a terminal key with its shift keys.
+std::optional<std::string> pcKey(NamedKey key, int mods) {
+  const ShiftKey shift = (mods & (ALT | META)) ? ShiftKey::Alt
+                         : (mods & CTRL)       ? ShiftKey::Ctrl
+                         : (mods & SHIFT)      ? ShiftKey::Shift
+                                               : ShiftKey::None;
+  std::string pc = keyString(key, shift);
+  if (pc.empty()) return std::nullopt;
+  return pc;
 }
 
-// Alt with a typed character: the scan code of its key, where the PC has one.
+// Alt with a typed character, where the PC has a code for it.
 std::optional<std::string> altKey(char c) {
-  static constexpr char QWERTY[] = "qwertyuiop";
-  static constexpr char HOME_ROW[] = "asdfghjkl";
-  static constexpr char BOTTOM_ROW[] = "zxcvbnm";
-  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (int i = 0; QWERTY[i]; ++i)
-    if (QWERTY[i] == c) return ext(16 + i);
-  for (int i = 0; HOME_ROW[i]; ++i)
-    if (HOME_ROW[i] == c) return ext(30 + i);
-  for (int i = 0; BOTTOM_ROW[i]; ++i)
-    if (BOTTOM_ROW[i] == c) return ext(44 + i);
-  if (c >= '1' && c <= '9') return ext(120 + c - '1');
-  if (c == '0') return ext(129);
-  if (c == '-') return ext(130);
-  if (c == '=') return ext(131);
-  return std::nullopt;
+  const uint8_t code = altScanCode(c);
+  if (code == 0) return std::nullopt;
+  return extendedKey(code);
 }
 
 // The parameters of a sequence: numbers split by ';', each without its ':' parts.
@@ -118,22 +60,22 @@ int modifiers(const std::vector<int>& n, size_t at) {
   return (n[at] - 1) & (SHIFT | ALT | CTRL | META);
 }
 
-std::optional<Base> tildeKey(int n) {
+std::optional<NamedKey> tildeKey(int n) {
   switch (n) {
     case 1:
     case 7:
-      return Base::Home;
+      return NamedKey::Home;
     case 2:
-      return Base::Insert;
+      return NamedKey::Insert;
     case 3:
-      return Base::Delete;
+      return NamedKey::Delete;
     case 4:
     case 8:
-      return Base::End;
+      return NamedKey::End;
     case 5:
-      return Base::PgUp;
+      return NamedKey::PgUp;
     case 6:
-      return Base::PgDn;
+      return NamedKey::PgDn;
     case 11:
     case 12:
     case 13:
@@ -154,22 +96,22 @@ std::optional<Base> tildeKey(int n) {
   }
 }
 
-std::optional<Base> letterKey(char c) {
+std::optional<NamedKey> letterKey(char c) {
   switch (c) {
     case 'A':
-      return Base::Up;
+      return NamedKey::Up;
     case 'B':
-      return Base::Down;
+      return NamedKey::Down;
     case 'C':
-      return Base::Right;
+      return NamedKey::Right;
     case 'D':
-      return Base::Left;
+      return NamedKey::Left;
     case 'H':
-      return Base::Home;
+      return NamedKey::Home;
     case 'F':
-      return Base::End;
+      return NamedKey::End;
     case 'E':
-      return Base::Begin;
+      return NamedKey::Begin;
     case 'P':
     case 'Q':
     case 'R':
@@ -180,7 +122,7 @@ std::optional<Base> letterKey(char c) {
   }
 }
 
-std::optional<Base> rxvtCursor(char c) {
+std::optional<NamedKey> rxvtCursor(char c) {
   if (c >= 'a' && c <= 'd') return letterKey(static_cast<char>(c - 'a' + 'A'));
   return std::nullopt;
 }
@@ -202,7 +144,7 @@ struct Token {
   } kind = Nothing;
   size_t used = 0;
   std::string text;
-  Base base = Base::Up;
+  NamedKey key = NamedKey::Up;
   int mods = 0;
   bool prefixed = false;  // Alt came from an Esc in front
 };
@@ -218,10 +160,10 @@ Token text(std::string s, size_t used) {
   t.text = std::move(s);
   return t;
 }
-Token event(std::optional<Base> base, int mods, size_t used) {
-  if (!base) return make(Token::Nothing, used);
+Token event(std::optional<NamedKey> key, int mods, size_t used) {
+  if (!key) return make(Token::Nothing, used);
   Token t = make(Token::Event, used);
-  t.base = *base;
+  t.key = *key;
   t.mods = mods;
   return t;
 }
@@ -269,7 +211,7 @@ Token parseCsi(std::string_view b, bool final) {
     case '@':
       return event(tildeKey(n[0]), CTRL | SHIFT, used);
     case 'Z':
-      return event(Base::BackTab, modifiers(n, 1) | SHIFT, used);
+      return event(NamedKey::BackTab, modifiers(n, 1) | SHIFT, used);
     default:
       if (auto k = letterKey(static_cast<char>(f))) return event(k, modifiers(n, 1), used);
       if (auto k = rxvtCursor(static_cast<char>(f))) return event(k, SHIFT, used);
@@ -339,74 +281,71 @@ Token parseUtf8(std::string_view b, bool final) {
   return text(std::string(1, static_cast<char>(*byte)), length);
 }
 
+// An erase character that is a control byte of no other use; a disabled one is 0.
+bool eraseUsable(char erase) {
+  const uint8_t e = static_cast<uint8_t>(erase);
+  return e != 0 && e != ESC && e != '\r' && e != '\n' && e != '\t' && e < 0x20;
+}
+
+// terminfo's sequences: the longest that matches, or a wait while one still may.
+std::optional<Token> parseTerminfo(std::string_view b, bool final, const KeyDecoderSetup& setup) {
+  const TerminfoKey* best = nullptr;
+  bool longer = false;
+  for (const TerminfoKey& entry : setup.terminfoKeys) {
+    const std::string& seq = entry.sequence;
+    if (seq.empty()) continue;
+    if (b.substr(0, seq.size()) == seq) {
+      if (!best || seq.size() > best->sequence.size()) best = &entry;
+    } else if (seq.size() > b.size() && seq.compare(0, b.size(), b) == 0) {
+      longer = true;
+    }
+  }
+  if (longer && !final) return make(Token::Incomplete, b.size());
+  if (!best) return std::nullopt;
+  return event(best->key, 0, best->sequence.size());
+}
+
+Token parse(std::string_view b, bool final, const KeyDecoderSetup& setup, bool allowPrefix = true);
+
+Token parseEscape(std::string_view b, bool final, const KeyDecoderSetup& setup, bool allowPrefix) {
+  if (b.size() == 1) return make(final ? Token::LoneEsc : Token::Incomplete, 1);
+  const uint8_t second = byteAt(b, 1);
+  if (second == '[') return parseCsi(b, final);
+  if (second == 'O') return parseSs3(b, final);
+  if (second == ESC && allowPrefix) {
+    // Esc before a key's sequence: that key with Alt, as rxvt and others send it.
+    const Token inner = parse(b.substr(1), final, setup, false);
+    if (inner.kind == Token::Incomplete) return make(Token::Incomplete, b.size());
+    if (inner.kind == Token::Overflow) return make(Token::Overflow, inner.used + 1);
+    if (inner.kind == Token::Event && inner.used > 1) {
+      Token t = inner;
+      t.used += 1;
+      t.mods |= ALT;
+      t.prefixed = true;
+      return t;
+    }
+    return make(Token::LoneEsc, 1);
+  }
+  if (second >= 0x20 && second <= 0x7e) {
+    if (auto k = altKey(static_cast<char>(second))) return text(*k, 2);
+  }
+  return make(Token::LoneEsc, 1);  // the next byte is a key of its own
+}
+
+Token parse(std::string_view b, bool final, const KeyDecoderSetup& setup, bool allowPrefix) {
+  if (auto t = parseTerminfo(b, final, setup)) return *t;
+  const uint8_t c = byteAt(b, 0);
+  if (c == ESC) return parseEscape(b, final, setup, allowPrefix);
+  if (c >= 0x80) return parseUtf8(b, final);
+  if (c == 0x7f || c == 0x08 ||
+      (c == static_cast<uint8_t>(setup.erase) && eraseUsable(setup.erase)))
+    return text("\x08", 1);
+  if (c == '\r' || c == '\n') return text("\r", 1);
+  if (c == 0) return text(extendedKey(CTRL_2_SCAN_CODE), 1);
+  return text(std::string(1, static_cast<char>(c)), 1);
+}
+
 }  // namespace
-
-struct KeyDecoder::Parser {
-  const KeyDecoderSetup& setup;
-
-  // An erase character that is a control byte of no other use; a disabled one is 0.
-  bool eraseUsable() const {
-    const uint8_t e = static_cast<uint8_t>(setup.erase);
-    return e != 0 && e != ESC && e != '\r' && e != '\n' && e != '\t' && e < 0x20;
-  }
-
-  // terminfo's sequences: the longest that matches, or a wait while one still may.
-  std::optional<Token> terminfo(std::string_view b, bool final) const {
-    const std::pair<std::string, std::string>* best = nullptr;
-    bool longer = false;
-    for (const auto& entry : setup.terminfoKeys) {
-      const std::string& seq = entry.first;
-      if (seq.empty()) continue;
-      if (b.substr(0, seq.size()) == seq) {
-        if (!best || seq.size() > best->first.size()) best = &entry;
-      } else if (seq.size() > b.size() && seq.compare(0, b.size(), b) == 0) {
-        longer = true;
-      }
-    }
-    if (longer && !final) return make(Token::Incomplete, b.size());
-    if (!best) return std::nullopt;
-    Token t = text(best->second, best->first.size());
-    if (auto base = baseOf(best->second)) t = event(base, 0, best->first.size());
-    return t;
-  }
-
-  Token escape(std::string_view b, bool final, bool allowPrefix) const {
-    if (b.size() == 1) return make(final ? Token::LoneEsc : Token::Incomplete, 1);
-    const uint8_t second = byteAt(b, 1);
-    if (second == '[') return parseCsi(b, final);
-    if (second == 'O') return parseSs3(b, final);
-    if (second == ESC && allowPrefix) {
-      // Esc before a key's sequence: that key with Alt, as rxvt and others send it.
-      const Token inner = parse(b.substr(1), final, false);
-      if (inner.kind == Token::Incomplete) return make(Token::Incomplete, b.size());
-      if (inner.kind == Token::Overflow) return make(Token::Overflow, inner.used + 1);
-      if (inner.kind == Token::Event && inner.used > 1) {
-        Token t = inner;
-        t.used += 1;
-        t.mods |= ALT;
-        t.prefixed = true;
-        return t;
-      }
-      return make(Token::LoneEsc, 1);
-    }
-    if (second >= 0x20 && second <= 0x7e) {
-      if (auto k = altKey(static_cast<char>(second))) return text(*k, 2);
-    }
-    return make(Token::LoneEsc, 1);  // the next byte is a key of its own
-  }
-
-  Token parse(std::string_view b, bool final, bool allowPrefix = true) const {
-    if (auto t = terminfo(b, final)) return *t;
-    const uint8_t c = byteAt(b, 0);
-    if (c == ESC) return escape(b, final, allowPrefix);
-    if (c >= 0x80) return parseUtf8(b, final);
-    if (c == 0x7f || c == 0x08 || (c == static_cast<uint8_t>(setup.erase) && eraseUsable()))
-      return text("\x08", 1);
-    if (c == '\r' || c == '\n') return text("\r", 1);
-    if (c == 0) return text(ext(3), 1);  // Ctrl+2 on the PC
-    return text(std::string(1, static_cast<char>(c)), 1);
-  }
-};
 
 KeyDecoder::KeyDecoder(KeyDecoderSetup setup) : setup_(std::move(setup)) {}
 
@@ -415,7 +354,6 @@ void KeyDecoder::push(std::string key) {
 }
 
 void KeyDecoder::decode(bool final) {
-  const Parser parser{setup_};
   size_t at = 0;
   while (at < pending_.size()) {
     const std::string_view rest = std::string_view(pending_).substr(at);
@@ -431,14 +369,9 @@ void KeyDecoder::decode(bool final) {
         continue;
       }
     }
-    const Token t = parser.parse(rest, final);
-    if (t.kind == Token::Incomplete) {
-      if (rest.size() > 4 * MAX_SEQUENCE) {  // never held: the parsers end long sequences first
-        discarding_ = true;
-        at = pending_.size();
-      }
-      break;
-    }
+    // What is held back is short: every parser ends a long sequence before it is whole.
+    const Token t = parse(rest, final, setup_);
+    if (t.kind == Token::Incomplete) break;
     at += t.used;
     switch (t.kind) {
       case Token::Overflow:
@@ -451,11 +384,11 @@ void KeyDecoder::decode(bool final) {
         push("\x1b");
         break;
       case Token::Event:
-        if (auto key = pcKey(t.base, t.mods)) {
+        if (auto key = pcKey(t.key, t.mods)) {
           push(*key);
         } else if (t.prefixed) {
           // No Alt form: the Esc in front was a key of its own.
-          if (auto plain = pcKey(t.base, t.mods & ~ALT)) {
+          if (auto plain = pcKey(t.key, t.mods & ~ALT)) {
             push("\x1b");
             push(*plain);
           }

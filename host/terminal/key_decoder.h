@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/pc_keys.h"
+
 namespace orlimba::host {
 
 using KeyClock = std::chrono::steady_clock;
@@ -17,10 +19,16 @@ using KeyClock = std::chrono::steady_clock;
 // the setup says otherwise.
 constexpr auto LONE_ESC_WAIT = std::chrono::milliseconds(25);
 
+// A key's sequence as the terminal's terminfo entry names it.
+struct TerminfoKey {
+  std::string sequence;
+  NamedKey key;
+  bool operator==(const TerminfoKey&) const = default;
+};
+
 struct KeyDecoderSetup {
-  // terminfo's key capabilities: (sequence, PC key string) pairs, taken before the
-  // built-in xterm forms.
-  std::vector<std::pair<std::string, std::string>> terminfoKeys;
+  // terminfo's key capabilities, taken before the built-in xterm forms.
+  std::vector<TerminfoKey> terminfoKeys;
   // The terminal's erase character (from termios), taken as Backspace.
   char erase = 0x7f;
   // How long an Esc waits for the rest of a sequence (ESCDELAY).
@@ -41,7 +49,6 @@ class KeyDecoder {
   void clear();
 
  private:
-  struct Parser;
   // Decodes what pending_ holds; with final, nothing more will complete it.
   void decode(bool final);
   void push(std::string key);

@@ -56,18 +56,11 @@ ssize_t readSome(int fd, char* buffer, size_t size, bool& ended) {
 TerminalKeys::TerminalKeys(int fd, KeyDecoderSetup setup, int wakeFd, Now now)
     : fd_(fd), wakeFd_(wakeFd), now_(now), decoder_(std::move(setup)) {}
 
-bool TerminalKeys::decoded(std::string& key, KeyClock::time_point now) {
-  // A sequence that names no key is consumed without giving one, so keep looking while
-  // fed bytes may still hold a key; each look that gives a key takes at least one byte.
-  do {
-    std::optional<std::string> next = decoder_.next(now);
-    if (undecoded_ > 0) --undecoded_;
-    if (next) {
-      key = std::move(*next);
-      return true;
-    }
-  } while (undecoded_ > 0);
-  return false;
+bool TerminalKeys::decoded(std::string& key) {
+  std::optional<std::string> next = decoder_.next(now_());
+  if (!next) return false;
+  key = std::move(*next);
+  return true;
 }
 
 void TerminalKeys::readAvailable() {
@@ -79,15 +72,14 @@ void TerminalKeys::readAvailable() {
   const ssize_t n = readSome(fd_, buffer, sizeof buffer, ended_);
   if (n <= 0) return;
   decoder_.feed(std::string_view(buffer, static_cast<size_t>(n)), now_());
-  undecoded_ += static_cast<size_t>(n);
 }
 
 KeySource::Poll TerminalKeys::poll(std::string& key) {
   Terminal::keysAreLookedFor();
-  if (decoded(key, now_())) return Poll::Key;
+  if (decoded(key)) return Poll::Key;
   if (!ended_) {
     readAvailable();
-    if (decoded(key, now_())) return Poll::Key;
+    if (decoded(key)) return Poll::Key;
   }
   if (!ended_) return Poll::Nothing;
   // The terminal is gone: an Esc that was waiting for more is an Esc.
@@ -117,7 +109,6 @@ void TerminalKeys::discardTypedAhead() {
   tcflush(fd_, TCIFLUSH);
   ready_ = false;
   decoder_.clear();
-  undecoded_ = 0;
 }
 
 StreamKeys::StreamKeys(int fd, int wakeFd) : fd_(fd), wakeFd_(wakeFd) {}

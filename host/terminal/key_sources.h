@@ -37,7 +37,8 @@ class TerminalKeys : public KeySource {
 
  private:
   void readAvailable();
-  bool decoded(std::string& key, KeyClock::time_point now);
+  // The next key the decoder holds, if any.
+  bool decoded(std::string& key);
   void waitUpTo(int timeoutMs);
 
   int fd_;
@@ -45,8 +46,7 @@ class TerminalKeys : public KeySource {
   InputWatch input_;
   Now now_;
   KeyDecoder decoder_;
-  size_t undecoded_ = 0;  // bytes fed that may still hold keys
-  bool ready_ = false;    // the last wait saw the terminal readable, and nothing read it since
+  bool ready_ = false;  // the last wait saw the terminal readable, and nothing read it since
   bool ended_ = false;
 };
 

@@ -5,18 +5,22 @@
 
 namespace orlimba::host {
 
-std::vector<std::pair<std::string, std::string>> terminfoKeys() {
+std::vector<TerminfoKey> terminfoKeys() {
   struct Capability {
     const char* name;
-    int scanCode;
+    NamedKey key;
   };
   static constexpr Capability CAPABILITIES[] = {
-      {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71}, {"kend", 79},
-      {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83}, {"kcbt", 15},  {"kf1", 59},
-      {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},   {"kf6", 64},   {"kf7", 65},
-      {"kf8", 66},   {"kf9", 67},   {"kf10", 68},  {"kf11", 133}, {"kf12", 134},
+      {"kcuu1", NamedKey::Up},     {"kcud1", NamedKey::Down},   {"kcub1", NamedKey::Left},
+      {"kcuf1", NamedKey::Right},  {"khome", NamedKey::Home},   {"kend", NamedKey::End},
+      {"kpp", NamedKey::PgUp},     {"knp", NamedKey::PgDn},     {"kich1", NamedKey::Insert},
+      {"kdch1", NamedKey::Delete}, {"kcbt", NamedKey::BackTab}, {"kf1", NamedKey::F1},
+      {"kf2", NamedKey::F2},       {"kf3", NamedKey::F3},       {"kf4", NamedKey::F4},
+      {"kf5", NamedKey::F5},       {"kf6", NamedKey::F6},       {"kf7", NamedKey::F7},
+      {"kf8", NamedKey::F8},       {"kf9", NamedKey::F9},       {"kf10", NamedKey::F10},
+      {"kf11", NamedKey::F11},     {"kf12", NamedKey::F12},
   };
-  std::vector<std::pair<std::string, std::string>> keys;
+  std::vector<TerminfoKey> keys;
   if (!cur_term) return keys;
   for (const Capability& c : CAPABILITIES) {
     const char* value = tigetstr(c.name);
@@ -24,7 +28,7 @@ std::vector<std::pair<std::string, std::string>> terminfoKeys() {
     const std::string sequence(value);
     // Single bytes (Backspace, Delete as DEL on some terminals) keep their own meaning.
     if (sequence.size() < 2 || sequence[0] != '\x1b') continue;
-    keys.emplace_back(sequence, std::string{'\0', static_cast<char>(c.scanCode)});
+    keys.push_back({sequence, c.key});
   }
   return keys;
 }

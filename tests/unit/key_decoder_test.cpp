@@ -465,7 +465,8 @@ TEST(KeyDecoder, TheErasedCharacterIsBackspace) {
 
 TEST(KeyDecoder, TerminfoSequencesComeFirstAndWaitForTheirWholeLength) {
   KeyDecoderSetup setup;
-  setup.terminfoKeys = {{"\x1bQz", ext(59)}, {"\x1b[A", ext(80)}, {"\x1b[2", ext(82)}};
+  setup.terminfoKeys = {
+      {"\x1bQz", NamedKey::F1}, {"\x1b[A", NamedKey::Down}, {"\x1b[2", NamedKey::Insert}};
   EXPECT_EQ(show(decode("\x1bQz", setup)), show({ext(59)}));
   EXPECT_EQ(show(decodeParts({"\x1bQ", "z"}, setup)), show({ext(59)}));
   EXPECT_EQ(show(decode("\x1bQ", setup)), show({ext(16)}));  // the wait ended: Alt+Q
@@ -494,13 +495,13 @@ class TerminfoKeys : public ::testing::Test {
 TEST_F(TerminfoKeys, XtermKeysAndItsModifiedFunctionKeys) {
   if (!load("xterm")) GTEST_SKIP() << "no terminfo entry for xterm";
   const auto keys = terminfoKeys();
-  const auto has = [&](const std::string& seq, const std::string& key) {
-    return std::find(keys.begin(), keys.end(), std::make_pair(seq, key)) != keys.end();
+  const auto has = [&](const std::string& seq, NamedKey key) {
+    return std::find(keys.begin(), keys.end(), TerminfoKey{seq, key}) != keys.end();
   };
-  EXPECT_TRUE(has("\x1bOA", ext(72)));
-  EXPECT_TRUE(has("\x1bOP", ext(59)));
-  EXPECT_TRUE(has("\x1b[24~", ext(134)));
-  EXPECT_TRUE(has("\x1b[Z", ext(15)));
+  EXPECT_TRUE(has("\x1bOA", NamedKey::Up));
+  EXPECT_TRUE(has("\x1bOP", NamedKey::F1));
+  EXPECT_TRUE(has("\x1b[24~", NamedKey::F12));
+  EXPECT_TRUE(has("\x1b[Z", NamedKey::BackTab));
   for (const auto& [seq, key] : keys) {
     EXPECT_EQ(seq[0], '\x1b') << escaped(seq);
     EXPECT_NE(seq, "\x1b[1;3S");  // xterm's F52, which is Alt+F4
