@@ -2,16 +2,24 @@
 
 #include <array>
 
+#include "platform/pc_keys.h"
+
 namespace orlimba::pager {
 
 namespace {
 
-using namespace std::string_view_literals;
+// A PC key string, NUL and the scan code, kept for the table's views.
+struct Extended {
+  char bytes[2];
+  constexpr explicit Extended(uint8_t code) : bytes{'\0', static_cast<char>(code)} {}
+  constexpr operator std::string_view() const { return {bytes, 2}; }
+};
 
-// The PC's key strings: NUL and the scan code.
-constexpr std::string_view UP = "\0H"sv, DOWN = "\0P"sv, PGUP = "\0I"sv, PGDN = "\0Q"sv;
-constexpr std::string_view HOME = "\0G"sv, END = "\0O"sv, LEFT = "\0K"sv, RIGHT = "\0M"sv;
-constexpr std::string_view ALT_V = "\0/"sv;
+constexpr Extended UP{scanCode(NamedKey::Up)}, DOWN{scanCode(NamedKey::Down)};
+constexpr Extended PGUP{scanCode(NamedKey::PgUp)}, PGDN{scanCode(NamedKey::PgDn)};
+constexpr Extended HOME{scanCode(NamedKey::Home)}, END{scanCode(NamedKey::End)};
+constexpr Extended LEFT{scanCode(NamedKey::Left)}, RIGHT{scanCode(NamedKey::Right)};
+constexpr Extended ALT_V{altScanCode('v')};
 
 constexpr std::array KEY_TABLE = {
     KeyBinding{Action::Quit, "q", "q"},          KeyBinding{Action::Quit, "Q", "Q"},

@@ -19,8 +19,9 @@ class KeySource {
   // Blocks until poll may find something new: a key, the end, or a pending Esc maturing.
   virtual void wait() = 0;
   // The same, for at most limit (0: only a look). Both also end when text being read has
-  // more for the Linux viewer, where the host watches its descriptor.
-  virtual void waitAtMost(std::chrono::milliseconds limit) = 0;
+  // more for the Linux viewer, where the host watches its descriptor. A source that cannot
+  // time its wait (the PC's, which never asks) blocks as wait() does.
+  virtual void waitAtMost(std::chrono::milliseconds /*limit*/) { wait(); }
   // Drops every key already typed.
   virtual void discardTypedAhead() = 0;
 };

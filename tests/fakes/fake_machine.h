@@ -50,7 +50,6 @@ class FakeKeys : public KeySource {
   void press(std::string key) { script.push_back(std::move(key)); }
   Poll poll(std::string& key) override;
   void wait() override { ++waits; }
-  void waitAtMost(std::chrono::milliseconds) override { ++waits; }
   void discardTypedAhead() override;
   // Keys pressed after a discard survive it: the end prompt's key.
   std::deque<std::string> afterDiscard;
