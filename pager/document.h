@@ -91,8 +91,11 @@ class Document {
   bool ended_ = false;
   bool shrank_ = false;
   std::vector<Checkpoint> checkpoints_;  // in order; the first is {0, 0}
-  size_t scanned_ = 0;        // the index has counted every line starting before this line start
-  uint64_t scannedLine_ = 0;  // the number of the line at scanned_
+  size_t scanned_ = 0;                   // the start of the last line the index has passed
+  uint64_t scannedLine_ = 0;             // its number
+  size_t searchedTo_ = 0;                // how far past scanned_ it has looked for that line's end
+  size_t crFreeUntil_ = 0;               // no CR lies between the last look for one and here
+  bool countedAll_ = false;              // no line start after scanned_ in the bytes there are
   size_t lastSize_ = 0;
 };
 

@@ -57,15 +57,14 @@ class Pattern {
 // the new end.
 //
 // Lines with no ESC and no BS are matched where they lie, many at once, with no copy; a line
-// that holds either is matched on its shown text (up to MAX_SHOWN_LINE bytes of it; past
-// that, on its bytes as they are). A line longer than a slice is matched in windows that
-// start where a partial match began, so a match inside a 1 GiB line is found without a
-// copy and without one long call.
+// that holds either is matched on its shown text. A line longer than MAX_SLICE is matched on
+// its bytes as they are, in windows that start where a partial match began, so that a match
+// inside a 1 GiB line is found without a copy and without one long call.
 class Search {
  public:
   enum class Direction { Forward, Backward };
   enum class Step { Running, Found, NotFound };
-  static constexpr size_t MAX_SHOWN_LINE = 16 * 1024 * 1024;
+  static constexpr size_t MAX_SLICE = 1024 * 1024;
 
   Search(const Document& document, const Pattern& pattern, size_t from, Direction direction);
   ~Search();
@@ -74,6 +73,9 @@ class Search {
 
   Step step(size_t budget);
   size_t foundLine() const { return found_; }
+  // Why a NotFound was not a plain "not found" (the pattern was too costly for a line), or
+  // empty.
+  const std::string& problem() const { return problem_; }
   Direction direction() const { return direction_; }
   // How far it has come, as a byte offset: for a progress note.
   size_t position() const { return position_; }
@@ -86,7 +88,7 @@ class Search {
   size_t
       position_;  // forward: the next line start to look at; backward: the end still to look before
   size_t found_ = 0;
-  bool done_ = false;
+  std::string problem_;
   std::unique_ptr<State> state_;
 };
 
