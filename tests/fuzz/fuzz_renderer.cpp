@@ -134,6 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool utf8 = pick % 2 == 0;
   TermSize termSize{SCREEN_ROWS, SCREEN_COLUMNS};
   Renderer renderer(t.caps, utf8);
+  const PcLooks looks(t.caps);
+  ScreenGrid grid;
   VtScreen vt(termSize.rows, termSize.columns);
   ScreenImage image;
   int bells = 0;
@@ -171,7 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     std::string out;
-    renderer.render(image, termSize, out);
+    looks.toGrid(image, grid);
+    renderer.render(grid, termSize, out);
     vt.feed(out);
     check(vt, image, t, utf8, termSize, bells);
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/terminal/cp437.h"
+#include "platform/code_page_437.h"
 #include "tests/support/vt_replay.h"
 
 namespace orlimba::host {
@@ -134,13 +135,20 @@ ScreenImage everyByteFrame(uint32_t seed) {
   return image;
 }
 
+// The PC screen as the host display hands it to the renderer.
+ScreenGrid pcGrid(const ScreenImage& image, const TermCaps& caps) {
+  ScreenGrid grid;
+  PcLooks(caps).toGrid(image, grid);
+  return grid;
+}
+
 struct Rig {
   Rig(TermCaps c, TermSize s = {25, 80}, bool u = true)
       : caps(c), size(s), utf8(u), renderer(c, u), vt(s.rows, s.columns) {}
   // The bytes of one flush, also fed to the terminal.
   std::string show(const ScreenImage& image) {
     std::string out;
-    renderer.render(image, size, out);
+    renderer.render(pcGrid(image, caps), size, out);
     vt.feed(out);
     return out;
   }
@@ -221,6 +229,13 @@ TEST(ColourMapping, VideoModeFollowsTheTerminalsColours) {
 }
 
 TEST(Glyphs, EveryByteHasAPrintableGlyphInBothTables) {
+  auto glyphTable = [](bool utf8) {
+    std::array<std::string, 256> table;
+    for (int b = 0; b < 256; ++b)
+      appendUtf8(table[static_cast<size_t>(b)],
+                 sentCharacter(cp437CodePoint(static_cast<uint8_t>(b)), utf8));
+    return table;
+  };
   for (bool utf8 : {true, false}) {
     const auto table = glyphTable(utf8);
     for (int b = 0; b < 256; ++b) {
@@ -708,15 +723,15 @@ TEST(Renderer, TheBottomRightCellIsLeftAloneWhereWritingItWouldScroll) {
   Renderer renderer(caps, true);
   ScreenImage image = viewerFrame(0);
   std::string out;
-  renderer.render(image, {25, 80}, out);
+  renderer.render(pcGrid(image, caps), {25, 80}, out);
   image.at(25, 80) = Cell{'X', TEXT};
   out.clear();
-  renderer.render(image, {25, 80}, out);
+  renderer.render(pcGrid(image, caps), {25, 80}, out);
   EXPECT_EQ(out, "");
   // With a row to spare below it, it is drawn.
   Renderer taller(caps, true);
   out.clear();
-  taller.render(image, {26, 80}, out);
+  taller.render(pcGrid(image, caps), {26, 80}, out);
   EXPECT_NE(out.find('X'), std::string::npos);
 }
 
