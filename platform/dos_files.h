@@ -36,6 +36,13 @@ struct DosFault {
   std::optional<DeviceFailure> failure;
   bool onCharacterDevice = false;  // the failing unit is a character device, not a disk
   bool any() const { return refusal || failure; }
+
+  static DosFault of(DosRefusal r, bool characterDevice = false) {
+    return {r, std::nullopt, characterDevice};
+  }
+  static DosFault of(DeviceFailure f, bool characterDevice = false) {
+    return {std::nullopt, f, characterDevice};
+  }
 };
 
 enum class DosAccess { Read, Write, ReadWrite };

@@ -120,32 +120,18 @@ Found findEntry(int directory, const std::string& component) {
   return found;
 }
 
-DosFault refusalOf(DosRefusal refusal, bool characterDevice = false) {
-  DosFault fault;
-  fault.refusal = refusal;
-  fault.onCharacterDevice = characterDevice;
-  return fault;
-}
-
-DosFault failureOf(DeviceFailure failure, bool characterDevice) {
-  DosFault fault;
-  fault.failure = failure;
-  fault.onCharacterDevice = characterDevice;
-  return fault;
-}
-
 // The faults of the hardware, the same for an open and a fetch.
 std::optional<DosFault> deviceFaultOfErrno(int error, bool characterDevice) {
   switch (error) {
     case EIO:
-      return failureOf(DeviceFailure::General, characterDevice);
+      return DosFault::of(DeviceFailure::General, characterDevice);
     case ENOMEDIUM:
-      return failureOf(DeviceFailure::NotReady, characterDevice);
+      return DosFault::of(DeviceFailure::NotReady, characterDevice);
     case EMEDIUMTYPE:
-      return failureOf(DeviceFailure::UnknownMedium, characterDevice);
+      return DosFault::of(DeviceFailure::UnknownMedium, characterDevice);
     case ENXIO:  // a device node without its device, or a socket
     case ENODEV:
-      return failureOf(DeviceFailure::UnknownUnit, characterDevice);
+      return DosFault::of(DeviceFailure::UnknownUnit, characterDevice);
     default:
       return std::nullopt;
   }
@@ -164,20 +150,20 @@ DosFault openFaultOfErrno(int error, bool lastComponent, bool characterDevice) {
     case ENOENT:
     case ELOOP:  // a link that leads nowhere, like one to a missing file
     case ENAMETOOLONG:
-      return refusalOf(lastComponent ? DosRefusal::FileNotFound : DosRefusal::PathNotFound);
+      return DosFault::of(lastComponent ? DosRefusal::FileNotFound : DosRefusal::PathNotFound);
     case ENOTDIR:
-      return refusalOf(DosRefusal::PathNotFound);
+      return DosFault::of(DosRefusal::PathNotFound);
     case EACCES:
     case EPERM:
     case EISDIR:
-      return refusalOf(DosRefusal::AccessDenied);
+      return DosFault::of(DosRefusal::AccessDenied);
     case EMFILE:
     case ENFILE:
-      return refusalOf(DosRefusal::NoHandleFree);
+      return DosFault::of(DosRefusal::NoHandleFree);
     case EAGAIN:  // a lease or a mandatory lock held by another program
-      return refusalOf(DosRefusal::SharingViolation);
+      return DosFault::of(DosRefusal::SharingViolation);
     default:
-      return deviceFaultOfErrno(error, characterDevice).value_or(refusalOf(DosRefusal::Other));
+      return deviceFaultOfErrno(error, characterDevice).value_or(DosFault::of(DosRefusal::Other));
   }
 }
 
@@ -185,13 +171,13 @@ DosFault readFaultOfErrno(int error, bool characterDevice) {
   if (auto device = deviceFaultOfErrno(error, characterDevice)) return *device;
   switch (error) {
     case EAGAIN:
-      return refusalOf(DosRefusal::LockViolation, characterDevice);
+      return DosFault::of(DosRefusal::LockViolation, characterDevice);
     case EACCES:
     case EPERM:
     case EISDIR:
-      return refusalOf(DosRefusal::AccessDenied, characterDevice);
+      return DosFault::of(DosRefusal::AccessDenied, characterDevice);
     default:
-      return refusalOf(DosRefusal::Other, characterDevice);
+      return DosFault::of(DosRefusal::Other, characterDevice);
   }
 }
 
@@ -213,7 +199,7 @@ DosOpenResult HostDosDrive::open(const std::string& fullPath, DosAccess access) 
   // Another drive has no paths at all.
   if (fullPath.size() < 3 || fullPath[0] != 'C' || fullPath[1] != ':' ||
       !isSeparator(fullPath[2])) {
-    return refused(refusalOf(DosRefusal::PathNotFound));
+    return refused(DosFault::of(DosRefusal::PathNotFound));
   }
   std::string_view rest = std::string_view(fullPath).substr(2);
 
@@ -246,7 +232,7 @@ DosOpenResult HostDosDrive::open(const std::string& fullPath, DosAccess access) 
   components.push_back(std::move(component));
 
   for (size_t i = 0; i + 1 < components.size(); ++i) {
-    if (components[i].empty()) return refused(refusalOf(DosRefusal::PathNotFound));
+    if (components[i].empty()) return refused(DosFault::of(DosRefusal::PathNotFound));
     const Found found = findEntry(folder.get(), components[i]);
     if (found.error) return refused(openFaultOfErrno(found.error, false, false));
     Descriptor inner(openAt(folder.get(), found.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -256,7 +242,7 @@ DosOpenResult HostDosDrive::open(const std::string& fullPath, DosAccess access) 
 
   // A path that ends with a separator names the folder itself.
   const std::string& last = components.back();
-  if (last.empty()) return refused(refusalOf(DosRefusal::AccessDenied));
+  if (last.empty()) return refused(DosFault::of(DosRefusal::AccessDenied));
   const Found found = findEntry(folder.get(), last);
   if (found.error) return refused(openFaultOfErrno(found.error, true, false));
   return openEntry(folder.get(), found.name, access, true);
@@ -269,9 +255,9 @@ DosOpenResult HostDosDrive::openEntry(int folder, const std::string& name, DosAc
     return refused(openFaultOfErrno(errno, onFileItself, false));
   }
   bool characterDevice = S_ISCHR(info.st_mode);
-  if (S_ISDIR(info.st_mode)) return refused(refusalOf(DosRefusal::AccessDenied));
+  if (S_ISDIR(info.st_mode)) return refused(DosFault::of(DosRefusal::AccessDenied));
   // Refused without opening: the file is never opened with write access.
-  if (access != DosAccess::Read) return refused(refusalOf(DosRefusal::AccessDenied));
+  if (access != DosAccess::Read) return refused(DosFault::of(DosRefusal::AccessDenied));
 
   // A pipe without a writer, or a device, must not hold the open up.
   const bool mayBlock = S_ISFIFO(info.st_mode) || characterDevice;
@@ -279,7 +265,7 @@ DosOpenResult HostDosDrive::openEntry(int folder, const std::string& name, DosAc
   Descriptor file(openAt(folder, name.c_str(), flags));
   if (file.get() < 0) return refused(openFaultOfErrno(errno, true, characterDevice));
   if (::fstat(file.get(), &info) != 0) return refused(openFaultOfErrno(errno, true, false));
-  if (S_ISDIR(info.st_mode)) return refused(refusalOf(DosRefusal::AccessDenied));
+  if (S_ISDIR(info.st_mode)) return refused(DosFault::of(DosRefusal::AccessDenied));
   characterDevice = S_ISCHR(info.st_mode);
   if (mayBlock) {
     const int now = ::fcntl(file.get(), F_GETFL);
@@ -307,11 +293,11 @@ DosOpenResult HostDosDrive::openLinuxPath(const std::string& path, DosAccess acc
 
 DosOpenResult HostDosDrive::openStandardInput(DosAccess access) {
   // Opened again after more was read than is kept: its start is gone.
-  if (input_.opened && !input_.keptWhole) return refused(refusalOf(DosRefusal::FileNotFound));
+  if (input_.opened && !input_.keptWhole) return refused(DosFault::of(DosRefusal::FileNotFound));
   struct stat info {};
   if (::fstat(STDIN_FILENO, &info) != 0) return refused(openFaultOfErrno(errno, true, false));
-  if (S_ISDIR(info.st_mode)) return refused(refusalOf(DosRefusal::AccessDenied));
-  if (access != DosAccess::Read) return refused(refusalOf(DosRefusal::AccessDenied));
+  if (S_ISDIR(info.st_mode)) return refused(DosFault::of(DosRefusal::AccessDenied));
+  if (access != DosAccess::Read) return refused(DosFault::of(DosRefusal::AccessDenied));
   const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return refused(openFaultOfErrno(errno, true, false));
   input_.opened = true;

@@ -13,6 +13,8 @@ constexpr auto SOON_FRAME_WAIT = std::chrono::milliseconds(20);
 HostDisplay::HostDisplay(Terminal& terminal)
     : terminal_(terminal), renderer_(terminal.caps(), terminal.utf8()), looks_(terminal.caps()) {
   buffer_.reserve(16 * 1024);
+  // Before the first frame too, leaving sends what the renderer makes.
+  terminal_.setLeaveBytes(renderer_.leaveBytes());
 }
 
 void HostDisplay::present(const ScreenImage& image) {

@@ -126,6 +126,14 @@ std::string termProblem(bool hasEntry, const TermCaps& caps) {
   return problem + "needs a terminal with cursor addressing (set TERM, e.g. TERM=xterm)";
 }
 
+TermEntry readTermEntry(int fd) {
+  TermEntry entry;
+  const bool hasEntry = setupTerminfo(fd);
+  if (hasEntry) entry.caps = loadTermCaps();
+  entry.problem = termProblem(hasEntry, entry.caps);
+  return entry;
+}
+
 std::string formatCap(const std::string& cap, int p1, int p2) {
   if (cap.empty()) return {};
   const char* formatted = tiparm(cap.c_str(), p1, p2);

@@ -40,6 +40,14 @@ TermCaps loadTermCaps();
 // addressing and clear).
 std::string termProblem(bool hasEntry, const TermCaps& caps);
 
+// TERM's entry for the terminal on fd, read once: what it can do, and why it cannot be drawn
+// on (empty when it can).
+struct TermEntry {
+  TermCaps caps;
+  std::string problem;
+};
+TermEntry readTermEntry(int fd);
+
 // A parameterised capability with its parameters filled in, padding removed.
 std::string formatCap(const std::string& cap, int p1, int p2 = 0);
 

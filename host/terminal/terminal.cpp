@@ -3,246 +3,19 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <string>
 
+#include "host/terminal/signals.h"
+
 namespace orlimba::host {
 
 namespace {
-
-// Everything a signal handler may touch: plain data, written before the handlers are
-// installed or published through a flip of g_leaveWhich.
-constexpr int MAX_SAVED = 2;
-struct SavedMode {
-  int fd;
-  termios mode;
-};
-SavedMode g_saved[MAX_SAVED];
-volatile sig_atomic_t g_savedCount = 0;
-int g_ttyFd = -1;
-int g_wakeWrite = -1;
-
-constexpr size_t LEAVE_CAPACITY = 512;
-char g_leave[2][LEAVE_CAPACITY];
-volatile sig_atomic_t g_leaveLength[2] = {0, 0};
-volatile sig_atomic_t g_leaveWhich = 0;
-
-volatile sig_atomic_t g_restored = 0;
-volatile sig_atomic_t g_inWrite = 0;
-// A stop came while a frame was being sent: the rest of it is dropped, and the whole
-// screen drawn again.
-volatile sig_atomic_t g_frameDropped = 0;
-volatile sig_atomic_t g_redraw = 0;
-// The terminal's keys send their signals (loading), or are keys (everywhere else).
-volatile sig_atomic_t g_keysSignal = 0;
-
-// Cancels an escape sequence a cut frame left half sent.
-constexpr char CAN = 0x18;
-// How long the way back may wait for a terminal that takes no bytes.
-constexpr int LEAVE_WAIT_MS = 100;
-
-// Signals whose default ends the program: the terminal is given back first, then the
-// signal ends it as it would have. SIGPIPE is not one: a pipe or terminal gone is a failed
-// write, seen where it happens.
-constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1,
-                                  SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,   SIGVTALRM,
-                                  SIGPROF, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGPWR};
-// Faults: on a stack of their own, since a stack overflow leaves none.
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int WAKING_SIGNALS[] = {SIGWINCH, SIGCONT};
-struct sigaction g_previous[NSIG];
-struct sigaction g_previousPipe;
-
-// Every signal that has the ending handler: the named ones and the real-time ones.
-template <typename Each>
-void forEachEndingSignal(Each each) {
-  for (int sig : ENDING_SIGNALS) each(sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
-  for (int sig : CRASH_SIGNALS) each(sig);
-}
-
-alignas(16) char g_alternateStack[64 * 1024];
-
-void applyModes() {
-  for (int i = 0; i < g_savedCount; ++i) {
-    termios mode = rawMode(g_saved[i].mode);
-    if (g_keysSignal) mode.c_lflag |= ISIG;
-    tcsetattr(g_saved[i].fd, TCSANOW, &mode);
-  }
-}
-
-void restoreModes() {
-  for (int i = g_savedCount - 1; i >= 0; --i) tcsetattr(g_saved[i].fd, TCSANOW, &g_saved[i].mode);
-}
-
-int millisecondsSince(const timespec& start) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
-                          (now.tv_nsec - start.tv_nsec) / 1'000'000);
-}
-
-// Writes without blocking for longer than LEAVE_WAIT_MS in all. True when all went.
-bool writeWithin(int fd, const char* bytes, size_t length) {
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  while (length > 0) {
-    const ssize_t n = ::write(fd, bytes, length);
-    if (n > 0) {
-      bytes += n;
-      length -= static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
-    const int left = LEAVE_WAIT_MS - millisecondsSince(start);
-    if (left <= 0) return false;
-    pollfd out{fd, POLLOUT, 0};
-    ::poll(&out, 1, left);
-  }
-  return true;
-}
-
-// Async-signal-safe: the leave bytes, never waiting long on the terminal. A frame cut short
-// is dropped from the terminal's queue and any sequence it left half sent cancelled; when
-// the terminal takes nothing, what it has not shown yet is dropped to make room.
-void sendLeaveBytes(bool frameCut) {
-  const int fd = g_ttyFd;
-  if (fd < 0) return;
-  char bytes[1 + LEAVE_CAPACITY];
-  bytes[0] = CAN;
-  const int which = g_leaveWhich;
-  const size_t length = static_cast<size_t>(g_leaveLength[which]);
-  std::memcpy(bytes + 1, g_leave[which], length);
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  if (frameCut) tcflush(fd, TCOFLUSH);
-  const size_t from = frameCut ? 0 : 1;
-  if (!writeWithin(fd, bytes + from, 1 + length - from)) {
-    tcflush(fd, TCOFLUSH);
-    writeWithin(fd, bytes, 1 + length);
-  }
-  if (flags >= 0) fcntl(fd, F_SETFL, flags);
-}
-
-// Async-signal-safe. Marked done only once done: an end that interrupts it does it again.
-void leaveTerminal(bool frameCut) {
-  if (g_restored) return;
-  sendLeaveBytes(frameCut);
-  restoreModes();
-  g_restored = 1;
-}
-
-// The signal's default action, taken at once from inside its handler (which blocks it);
-// the handler that was there goes to mine, when asked for.
-void takeDefaultAction(int sig, struct sigaction* mine) {
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  sigaction(sig, &standard, mine);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(sig);
-  sigprocmask(SIG_BLOCK, &only, nullptr);
-}
-
-[[noreturn]] void endAsTheSignalWould(int sig) {
-  takeDefaultAction(sig, nullptr);
-  _exit(128 + sig);  // a signal that does not end the program by default
-}
-
-void onEndingSignal(int sig) {
-  leaveTerminal(g_inWrite != 0);
-  endAsTheSignalWould(sig);
-}
-
-// A stop from outside: the terminal as it was for whoever has it meanwhile, then the stop
-// itself; once continued, raw mode again and the whole screen drawn anew.
-void onStop(int sig) {
-  const int saved = errno;
-  if (g_inWrite) g_frameDropped = 1;
-  if (!g_restored) {
-    sendLeaveBytes(g_inWrite != 0);
-    restoreModes();
-  }
-  struct sigaction mine {};
-  takeDefaultAction(sig, &mine);  // stopped here until continued
-  sigaction(sig, &mine, nullptr);
-  if (!g_restored) applyModes();
-  g_redraw = 1;
-  errno = saved;
-}
-
-void onWaking(int sig) {
-  const int saved = errno;
-  g_redraw = 1;
-  // Whoever had the terminal while this program was stopped may have changed its modes.
-  if (sig == SIGCONT && !g_restored) applyModes();
-  if (g_wakeWrite >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t ignored = ::write(g_wakeWrite, &byte, 1);
-  }
-  errno = saved;
-}
-
-// While one handler gives the terminal back, no other end or stop may cut in.
-sigset_t endingMask() {
-  sigset_t mask;
-  sigemptyset(&mask);
-  forEachEndingSignal([&mask](int sig) { sigaddset(&mask, sig); });
-  sigaddset(&mask, SIGTSTP);
-  return mask;
-}
-
-void install(int sig, void (*handler)(int), int flags, const sigset_t& mask) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_mask = mask;
-  action.sa_flags = flags;
-  sigaction(sig, &action, &g_previous[sig]);
-}
-
-// Every handler, installed before the terminal's modes are changed.
-void installHandlers() {
-  stack_t stack{};
-  stack.ss_sp = g_alternateStack;
-  stack.ss_size = sizeof g_alternateStack;
-  sigaltstack(&stack, nullptr);
-  const sigset_t mask = endingMask();
-  forEachEndingSignal([&mask](int sig) {
-    install(sig, onEndingSignal, SA_ONSTACK, mask);
-    // A signal ignored from the start (nohup) stays ignored.
-    if (g_previous[sig].sa_handler == SIG_IGN) sigaction(sig, &g_previous[sig], nullptr);
-  });
-  install(SIGTSTP, onStop, 0, mask);
-  if (g_previous[SIGTSTP].sa_handler == SIG_IGN) sigaction(SIGTSTP, &g_previous[SIGTSTP], nullptr);
-  // Without SA_RESTART, so that a wait for keys ends at once; the wake pipe ends one that
-  // had not begun yet.
-  sigset_t none;
-  sigemptyset(&none);
-  for (int sig : WAKING_SIGNALS) install(sig, onWaking, 0, none);
-  // Standard output closed early must not end the program with the terminal in raw mode.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &g_previousPipe);
-}
-
-void uninstallHandlers() {
-  forEachEndingSignal([](int sig) { sigaction(sig, &g_previous[sig], nullptr); });
-  sigaction(SIGTSTP, &g_previous[SIGTSTP], nullptr);
-  for (int sig : WAKING_SIGNALS) sigaction(sig, &g_previous[sig], nullptr);
-  sigaction(SIGPIPE, &g_previousPipe, nullptr);
-}
 
 bool localeIsUtf8() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -270,59 +43,46 @@ termios rawMode(const termios& original) {
 }
 
 Terminal::Terminal(bool keysFromTty) {
-  g_restored = 0;
-  g_savedCount = 0;
-  g_leaveLength[0] = 0;
-  g_leaveLength[1] = 0;
-  // Loading comes first, and no key is read while it runs.
-  g_keysSignal = 1;
-  installHandlers();
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    wakeRead_ = fds[0];
+    wakeWrite_ = fds[1];
+  }
+  signals::install(wakeWrite_);
 
   ttyFd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (isatty(STDIN_FILENO)) keyFd_ = STDIN_FILENO;
   // Standard input is the file being shown: the keys come from the terminal itself.
   if (keysFromTty) keyFd_ = ttyFd_;
 
-  const int termFd = ttyFd_ >= 0 ? ttyFd_ : (keyFd_ >= 0 ? keyFd_ : -1);
-  const bool hasEntry = termFd >= 0 && setupTerminfo(termFd);
-  if (hasEntry) caps_ = loadTermCaps();
   // A terminal that cannot be drawn on is refused before its modes are touched; with no
   // terminal at all the program runs, drawing nowhere.
-  if (termFd >= 0) problem_ = termProblem(hasEntry, caps_);
+  const int termFd = ttyFd_ >= 0 ? ttyFd_ : keyFd_;
+  if (termFd >= 0) {
+    TermEntry entry = readTermEntry(termFd);
+    caps_ = std::move(entry.caps);
+    problem_ = std::move(entry.problem);
+  }
   if (!problem_.empty()) return;
   utf8_ = localeIsUtf8();
 
-  int fds[2];
-  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-    wakeRead_ = fds[0];
-    g_wakeWrite = fds[1];
-  }
-
-  // Both descriptors are usually the same terminal: every mode is saved before any is
+  // Both descriptors are usually the same terminal: every mode is kept before any is
   // changed, and given back in the reverse order.
-  if (ttyFd_ >= 0) save(ttyFd_);
-  if (keyFd_ >= 0 && keyFd_ != ttyFd_) save(keyFd_);
-  for (int i = 0; i < g_savedCount; ++i) {
-    if (g_saved[i].fd == keyFd_ && g_saved[i].mode.c_cc[VERASE] != _POSIX_VDISABLE)
-      erase_ = static_cast<char>(g_saved[i].mode.c_cc[VERASE]);
-  }
-  applyModes();
-  g_ttyFd = drawable() ? ttyFd_ : -1;
+  if (ttyFd_ >= 0) keep(ttyFd_);
+  if (keyFd_ >= 0 && keyFd_ != ttyFd_) keep(keyFd_);
+  signals::setRawModes(true);
+  if (drawable()) signals::setLeaveFd(ttyFd_);
   refreshSize();
-  if (drawable()) {
-    const std::string leave = caps_.sgr0 + caps_.cnorm;
-    setLeaveBytes(leave);
-  }
 }
 
 Terminal::~Terminal() { restore(); }
 
-void Terminal::save(int fd) {
+void Terminal::keep(int fd) {
   termios original{};
-  if (tcgetattr(fd, &original) != 0 || g_savedCount >= MAX_SAVED) return;
-  g_saved[g_savedCount].fd = fd;
-  g_saved[g_savedCount].mode = original;
-  g_savedCount = static_cast<sig_atomic_t>(g_savedCount + 1);
+  if (tcgetattr(fd, &original) != 0) return;
+  signals::keepMode(fd, original, rawMode(original));
+  if (fd == keyFd_ && original.c_cc[VERASE] != _POSIX_VDISABLE)
+    erase_ = static_cast<char>(original.c_cc[VERASE]);
 }
 
 void Terminal::refreshSize() {
@@ -338,32 +98,26 @@ void Terminal::refreshSize() {
 }
 
 bool Terminal::takeRedraw() {
-  if (!g_redraw) return false;
-  g_redraw = 0;
+  if (!signals::takeRedraw()) return false;
   refreshSize();
   return true;
 }
 
 void Terminal::keysSignalWhileLoading() {
-  if (g_keysSignal) return;
-  g_keysSignal = 1;
-  applyModes();
+  if (!signals::keysSignal()) signals::setRawModes(true);
 }
 
 void Terminal::keysAreLookedFor() {
-  if (!g_keysSignal) return;
-  g_keysSignal = 0;
-  applyModes();
+  if (signals::keysSignal()) signals::setRawModes(false);
 }
 
 void Terminal::write(std::string_view bytes) {
   if (!drawable() || bytes.empty()) return;
-  g_frameDropped = 0;
-  g_inWrite = 1;
+  signals::frameBegins();
   const char* p = bytes.data();
   size_t left = bytes.size();
   // An ending signal does not come back here; a stop drops the rest of the frame.
-  while (left > 0 && !g_frameDropped) {
+  while (left > 0 && !signals::frameCutByStop()) {
     const ssize_t n = ::write(ttyFd_, p, left);
     if (n > 0) {
       p += n;
@@ -375,40 +129,25 @@ void Terminal::write(std::string_view bytes) {
       ::poll(&out, 1, -1);
     } else {
       broken_ = true;  // the terminal is gone: draw nowhere from now on
-      g_ttyFd = -1;
+      signals::setLeaveFd(-1);
       break;
     }
   }
-  g_inWrite = 0;
+  signals::frameEnds();
 }
 
-void Terminal::setLeaveBytes(std::string_view bytes) {
-  const int next = 1 - g_leaveWhich;
-  const size_t length = std::min(bytes.size(), LEAVE_CAPACITY);
-  std::memcpy(g_leave[next], bytes.data(), length);
-  g_leaveLength[next] = static_cast<sig_atomic_t>(length);
-  g_leaveWhich = next;
-}
+void Terminal::setLeaveBytes(std::string_view bytes) { signals::setLeaveBytes(bytes); }
 
 void Terminal::restore() {
-  if (restored_) return;
-  restored_ = true;
-  if (!g_restored) {
-    // An end of the program's own waits for the terminal like any frame; a signal still
-    // ends that wait through its handler.
-    const int which = g_leaveWhich;
-    write(std::string_view(g_leave[which], static_cast<size_t>(g_leaveLength[which])));
-    restoreModes();
-    g_restored = 1;
+  if (signals::restored()) return;
+  // An end of the program's own waits for the terminal like any frame; a signal still
+  // ends that wait through its handler.
+  write(signals::leaveBytes());
+  signals::restore();
+  for (int* fd : {&wakeWrite_, &wakeRead_, &ttyFd_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
   }
-  uninstallHandlers();
-  g_ttyFd = -1;
-  if (g_wakeWrite >= 0) ::close(g_wakeWrite);
-  g_wakeWrite = -1;
-  if (wakeRead_ >= 0) ::close(wakeRead_);
-  wakeRead_ = -1;
-  if (ttyFd_ >= 0) ::close(ttyFd_);
-  ttyFd_ = -1;
 }
 
 }  // namespace orlimba::host

@@ -1,6 +1,6 @@
 #pragma once
-// The controlling terminal: found, put into raw mode, sized, written, and given back as
-// it was on every end, signals and crashes included.
+// The controlling terminal: found, put into raw mode, sized, written, and given back as it
+// was. The handlers of signals.h give it back on the ends that do not come through here.
 
 #include <sys/types.h>
 #include <termios.h>
@@ -59,23 +59,24 @@ class Terminal {
   void write(std::string_view bytes);
   // What leaving sends to the terminal, kept ready for a signal handler.
   void setLeaveBytes(std::string_view bytes);
-  // Leaves the terminal: the leave bytes, every saved mode back, handlers back. Once only.
+  // Leaves the terminal: the leave bytes, every kept mode back, handlers back. Once only.
   // An ending signal does the same at any time: a frame it cuts short is given up, and a
   // terminal that takes no bytes is not waited for.
   void restore();
 
  private:
   void refreshSize();
-  void save(int fd);
+  // Keeps fd's mode for the way back, and its erase character when it is the key terminal.
+  void keep(int fd);
 
   int ttyFd_ = -1;
   int keyFd_ = -1;
   int wakeRead_ = -1;
+  int wakeWrite_ = -1;
   TermCaps caps_;
   std::string problem_;
   bool utf8_ = false;
   bool broken_ = false;
-  bool restored_ = false;
   char erase_ = 0x7f;
   TermSize size_{};
 };

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/code_page.h"
 #include "tests/e2e/pty_harness.h"
 #include "tests/e2e/scratch_directory.h"
 #include "tests/e2e/viewer_session.h"
+#include "tests/support/code_page_437.h"
 
 namespace orlimba::e2e {
 namespace {
+
+using support::pcRow;
 
 // From the second line of the sample every move would show: Up and Home go to the first,
 // Down to the third, PgUp to the first, PgDn and End further on. The one-character keys

@@ -18,13 +18,15 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/code_page.h"
 #include "tests/e2e/pty_harness.h"
 #include "tests/e2e/scratch_directory.h"
 #include "tests/e2e/viewer_session.h"
+#include "tests/support/code_page_437.h"
 
 namespace orlimba::e2e {
 namespace {
+
+using support::pcRow;
 
 const char* const PRIVATE_SAMPLE = "samples/secret.prv";
 const std::string PROMPT = "Private File! Please enter password: [xxxx]";

@@ -12,6 +12,7 @@
 #include "tests/e2e/pty_harness.h"
 #include "tests/e2e/scratch_directory.h"
 #include "tests/e2e/viewer_session.h"
+#include "tests/support/code_page_437.h"
 
 namespace orlimba::e2e {
 namespace {
@@ -267,11 +268,6 @@ TEST(Terminal, EveryByteOfAFileReachesTheTerminalAsAGlyph) {
   EXPECT_EQ(s.textAt(25, 71, 8), "Esc=Quit");
   EXPECT_EQ(s.trimmedRow(2), "bytes");
 
-  // Glyphs known by heart, one per kind of byte the terminal could mistake for a control.
-  const std::map<unsigned char, char32_t> known = {
-      {1, U'\u263A'},   {8, U'\u25D8'},   {16, U'\u25BA'},  {17, U'\u25C4'},  {24, U'\u2191'},
-      {25, U'\u2193'},  {27, U'\u2190'},  {65, U'A'},       {127, U'\u2302'}, {128, U'\u00C7'},
-      {155, U'\u00A2'}, {176, U'\u2591'}, {219, U'\u2588'}, {224, U'\u03B1'}, {255, U'\u00A0'}};
   std::map<char32_t, int> byteOfGlyph;
   for (size_t r = 0; r < bytes.rows.size(); ++r) {
     const int row = 3 + static_cast<int>(r);
@@ -286,9 +282,8 @@ TEST(Terminal, EveryByteOfAFileReachesTheTerminalAsAGlyph) {
       auto [it, fresh] = byteOfGlyph.emplace(glyph, values[i]);
       EXPECT_TRUE(fresh) << "bytes " << it->second << " and " << int(values[i])
                          << " show the same glyph U+" << std::hex << uint32_t(glyph);
-      if (auto k = known.find(values[i]); k != known.end()) {
-        EXPECT_EQ(uint32_t(glyph), uint32_t(k->second)) << "byte " << int(values[i]);
-      }
+      EXPECT_EQ(uint32_t(glyph), uint32_t(support::pcCharacter(values[i])))
+          << "byte " << int(values[i]);
     }
     EXPECT_EQ(
         s.textAt(row, static_cast<int>(values.size()) + 1, 80 - static_cast<int>(values.size())),

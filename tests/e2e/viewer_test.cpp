@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/pty_harness.h"
 #include "tests/e2e/viewer_session.h"
+#include "tests/support/code_page_437.h"
 
 namespace orlimba::e2e {
 namespace {
@@ -28,33 +28,6 @@ std::vector<std::string> sampleLines() {
     lines.push_back(text.substr(start, end - start));
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
-}
-
-// Code page 437 as far as the sample uses it: ASCII, the PC glyphs of control codes, some
-// letters, shades, blocks and the double frame.
-std::string glyphs(const std::string& bytes) {
-  static const std::map<unsigned char, std::string> PC = {
-      {1, "\u263A"},   {2, "\u263B"},   {3, "\u2665"},   {4, "\u2666"},   {5, "\u2663"},
-      {6, "\u2660"},   {14, "\u266B"},  {15, "\u263C"},  {16, "\u25BA"},  {17, "\u25C4"},
-      {18, "\u2195"},  {19, "\u203C"},  {20, "\u00B6"},  {21, "\u00A7"},  {22, "\u25AC"},
-      {23, "\u21A8"},  {24, "\u2191"},  {25, "\u2193"},  {27, "\u2190"},  {128, "\u00C7"},
-      {129, "\u00FC"}, {130, "\u00E9"}, {131, "\u00E2"}, {132, "\u00E4"}, {133, "\u00E0"},
-      {135, "\u00E7"}, {136, "\u00EA"}, {138, "\u00E8"}, {164, "\u00F1"}, {165, "\u00D1"},
-      {176, "\u2591"}, {177, "\u2592"}, {178, "\u2593"}, {186, "\u2551"}, {187, "\u2557"},
-      {188, "\u255D"}, {200, "\u255A"}, {201, "\u2554"}, {205, "\u2550"}, {219, "\u2588"},
-      {220, "\u2584"}, {221, "\u258C"}, {222, "\u2590"}, {223, "\u2580"}};
-  std::string out;
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 32 && b < 127) {
-      out += static_cast<char>(b);
-    } else if (auto it = PC.find(b); it != PC.end()) {
-      out += it->second;
-    } else {
-      ADD_FAILURE() << "the sample holds byte " << int(b) << ", which this test cannot show";
-    }
-  }
-  return out;
 }
 
 std::string counter(int top, int count) {
@@ -81,7 +54,7 @@ struct ViewerScreen {
     for (int row = 2; row <= 24; ++row) {
       int index = top + row - 2;
       std::string expected =
-          index < count ? glyphs(lines[static_cast<size_t>(index)].substr(0, 80)) : "";
+          index < count ? support::pcGlyphs(lines[static_cast<size_t>(index)].substr(0, 80)) : "";
       if (s.trimmedRow(row) != expected)
         return ::testing::AssertionFailure() << "row " << row << " shows\n  " << s.trimmedRow(row)
                                              << "\ninstead of line " << index << "\n  " << expected;

@@ -1,12 +1,14 @@
 #include "host/terminal/cp437.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <clocale>
 #include <cuchar>
 #include <cwchar>
 #include <string>
+
+#include "platform/code_page_437.h"
+#include "tests/support/code_page_437.h"
 
 namespace orlimba::host {
 namespace {
@@ -46,14 +48,14 @@ TEST(Cp437, TableCorners) {
   for (const Case& c : cases) EXPECT_EQ(cp437Utf8(static_cast<uint8_t>(c.byte)), c.glyph) << c.byte;
 }
 
-TEST(Cp437, PicturesOfTheControlBytes) {
-  const char* pictures[32] = {
-      " ",      "\u263A", "\u263B", "\u2665", "\u2666", "\u2663", "\u2660", "\u2022",
-      "\u25D8", "\u25CB", "\u25D9", "\u2642", "\u2640", "\u266A", "\u266B", "\u263C",
-      "\u25BA", "\u25C4", "\u2195", "\u203C", "\u00B6", "\u00A7", "\u25AC", "\u21A8",
-      "\u2191", "\u2193", "\u2192", "\u2190", "\u221F", "\u2194", "\u25B2", "\u25BC",
-  };
-  for (int b = 0; b < 32; ++b) EXPECT_EQ(cp437Utf8(static_cast<uint8_t>(b)), pictures[b]) << b;
+// The pictures of the control bytes, ASCII, and an upper half that agrees with the system's
+// own code page.
+TEST(Cp437, EveryByteHasThePcsGlyph) {
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    EXPECT_EQ(cp437Utf8(byte), support::pcGlyph(byte)) << b;
+    EXPECT_EQ(uint32_t(CP437_UNICODE[byte]), uint32_t(support::pcCharacter(byte))) << b;
+  }
 }
 
 TEST_F(Utf8Locale, EveryGlyphIsOneSingleColumnCharacterAndNoControl) {
@@ -64,21 +66,6 @@ TEST_F(Utf8Locale, EveryGlyphIsOneSingleColumnCharacterAndNoControl) {
     EXPECT_EQ(::wcwidth(static_cast<wchar_t>(*c)), 1)
         << b << " U+" << std::hex << static_cast<uint32_t>(*c);
   }
-}
-
-TEST_F(Utf8Locale, HighHalfAgreesWithTheSystemsCodePage) {
-  iconv_t cd = iconv_open("UTF-8", "IBM437");
-  if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no IBM437 in iconv";
-  for (int b = 128; b < 256; ++b) {
-    char in = static_cast<char>(b);
-    char out[8] = {};
-    char* inp = &in;
-    char* outp = out;
-    size_t inLeft = 1, outLeft = sizeof out;
-    ASSERT_NE(iconv(cd, &inp, &inLeft, &outp, &outLeft), static_cast<size_t>(-1)) << b;
-    EXPECT_EQ(cp437Utf8(static_cast<uint8_t>(b)), std::string(out, outp)) << b;
-  }
-  iconv_close(cd);
 }
 
 TEST_F(Utf8Locale, TypedCharactersComeBackAsTheirBytes) {

@@ -1,5 +1,7 @@
 // The host's key sources over real descriptors: a pipe as redirected standard input, a
-// pseudo-terminal as the keyboard; and the raw mode and DOS services they rely on.
+// pseudo-terminal as the keyboard; and the raw mode they rely on.
+
+#include "host/terminal/key_sources.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,63 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "host/drive/host_dos_system.h"
-#include "host/terminal/key_sources.h"
 #include "host/terminal/terminal.h"
+#include "tests/support/descriptors.h"
 
 namespace orlimba::host {
 namespace {
 
 using Poll = KeySource::Poll;
 
-struct Pipe {
-  int read = -1, write = -1;
-  Pipe() {
-    int fds[2];
-    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    read = fds[0];
-    write = fds[1];
-  }
-  ~Pipe() {
-    closeWrite();
-    if (read >= 0) ::close(read);
-  }
-  void send(std::string_view bytes) const {
-    ASSERT_EQ(::write(write, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void closeWrite() {
-    if (write >= 0) ::close(write);
-    write = -1;
-  }
-};
-
-// A pseudo-terminal whose slave end is in the raw mode the program sets.
-struct Pty {
-  int master = -1, slave = -1;
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(grantpt(master), 0);
-    EXPECT_EQ(unlockpt(master), 0);
-    slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(slave, 0);
-    termios mode{};
-    tcgetattr(slave, &mode);
-    const termios raw = rawMode(mode);
-    tcsetattr(slave, TCSANOW, &raw);
-  }
-  ~Pty() {
-    hangUp();
-    if (slave >= 0) ::close(slave);
-  }
-  void type(std::string_view bytes) const {
-    ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void hangUp() {
-    if (master >= 0) ::close(master);
-    master = -1;
-  }
-};
+using support::Pipe;
+using support::Pty;
 
 // Waits and polls until the source gives something other than Nothing. A source that
 // never does fails here rather than hanging, after many rounds.
@@ -276,27 +231,6 @@ TEST(RawMode, KeysArriveUntouchedAndOutputIsSentAsItIs) {
   EXPECT_NE(raw.c_iflag & IUTF8, 0u);
   EXPECT_EQ(raw.c_cflag, cooked.c_cflag);
   EXPECT_EQ(raw.c_cc[VERASE], 0x7f);
-}
-
-TEST(HostDosSystem, RedirectedOutputGetsTheBytesAndTheConsoleTestsTellTerminals) {
-  Pipe output;
-  Pty pty;
-  HostDosSystem system({"readme.txt"}, pty.slave, output.write);
-  EXPECT_EQ(system.commandTail(), " readme.txt");
-  EXPECT_TRUE(system.standardInputIsConsole());
-  EXPECT_FALSE(system.standardOutputIsConsole());
-  const std::string report("\r\nFile not found\a\r\n", 19);
-  system.writeStandardOutput(report);
-  output.closeWrite();
-  std::string got(64, '\0');
-  const ssize_t n = ::read(output.read, got.data(), got.size());
-  ASSERT_GT(n, 0);
-  got.resize(static_cast<size_t>(n));
-  EXPECT_EQ(got, report);
-
-  HostDosSystem swapped({}, output.read, pty.slave);
-  EXPECT_FALSE(swapped.standardInputIsConsole());
-  EXPECT_TRUE(swapped.standardOutputIsConsole());
 }
 
 }  // namespace

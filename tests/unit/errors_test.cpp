@@ -1,5 +1,5 @@
-// The load-error handler, the run-time error report and the end steps, as the user sees
-// them on the screen.
+// The errors layer as the user sees it on the screen: the load-error handler, the run-time
+// error report, the table of messages and the end steps.
 
 #include <gtest/gtest.h>
 
@@ -165,29 +165,6 @@ TEST(ErrorMessages, EveryRowAndTheFallback) {
   EXPECT_EQ(errorMessage(255), "Unprintable error");
   EXPECT_EQ(errorMessage(1), "Unprintable error");
   EXPECT_EQ(errorMessage(200), "Unprintable error");
-}
-
-TEST(StartUp, ColourPairFromTheVideoModeByteAndTheScreenClearedTwice) {
-  struct Case {
-    uint8_t mode;
-    int16_t text, back;
-  };
-  for (Case c : {Case{7, 7, 0}, Case{3, 11, 1}, Case{2, 11, 1}}) {
-    FakeMachine m;
-    m.display.mode = c.mode;
-    ViewerState s(m.machine);
-    s.console.locate(25, 70);
-    s.console.writeText("left over");
-    setupDisplay(s);
-    EXPECT_EQ(s.textColor, c.text);
-    EXPECT_EQ(s.backColor, c.back);
-    for (const Cell& cell : s.console.image().cells)
-      ASSERT_EQ(cell, (Cell{' ', attributeOf(c.text, c.back, false)}));
-    EXPECT_EQ((std::pair{s.console.row(), s.console.column()}), (std::pair{1, 1}));
-    EXPECT_EQ(s.lineCount, 0);
-    EXPECT_EQ(s.topLine, 0);
-    EXPECT_TRUE(s.lines[0].empty() && s.lines[MAX_LINE_INDEX].empty());
-  }
 }
 
 }  // namespace

@@ -23,20 +23,6 @@ constexpr const char* PATH = "C:\\WORK\\A.TXT";  // 13 characters
 
 int raised(const std::function<void()>& action) { return fakes::errorRaisedBy(action); }
 
-DosFault refusal(DosRefusal r, bool characterDevice = false) {
-  DosFault f;
-  f.refusal = r;
-  f.onCharacterDevice = characterDevice;
-  return f;
-}
-
-DosFault failure(DeviceFailure d, bool characterDevice = false) {
-  DosFault f;
-  f.failure = d;
-  f.onCharacterDevice = characterDevice;
-  return f;
-}
-
 class FileLayer : public ::testing::Test {
  protected:
   FakeMachine m;
@@ -68,30 +54,30 @@ struct FaultRow {
 // Refusals of an open and device failures in either place, by the order of tests.
 const std::vector<FaultRow>& openRows() {
   static const std::vector<FaultRow> rows{
-      {refusal(DosRefusal::PathNotFound), 76, "path not found"},
-      {refusal(DosRefusal::AccessDenied), 75, "access denied"},
-      {refusal(DosRefusal::SharingViolation), 70, "sharing violation"},
-      {refusal(DosRefusal::LockViolation), 70, "lock violation"},
-      {refusal(DosRefusal::FileNotFound), 53, "file not found"},
-      {refusal(DosRefusal::NoHandleFree), 53, "no handle free"},
-      {refusal(DosRefusal::Other), 53, "other refusal"},
+      {DosFault::of(DosRefusal::PathNotFound), 76, "path not found"},
+      {DosFault::of(DosRefusal::AccessDenied), 75, "access denied"},
+      {DosFault::of(DosRefusal::SharingViolation), 70, "sharing violation"},
+      {DosFault::of(DosRefusal::LockViolation), 70, "lock violation"},
+      {DosFault::of(DosRefusal::FileNotFound), 53, "file not found"},
+      {DosFault::of(DosRefusal::NoHandleFree), 53, "no handle free"},
+      {DosFault::of(DosRefusal::Other), 53, "other refusal"},
   };
   return rows;
 }
 
 const std::vector<FaultRow>& deviceRows() {
   static const std::vector<FaultRow> rows{
-      {failure(DeviceFailure::SharingViolation), 70, "sharing violation"},
-      {failure(DeviceFailure::WriteProtected), 70, "write-protected"},
-      {failure(DeviceFailure::UnknownUnit), 68, "unknown unit"},
-      {failure(DeviceFailure::OutOfPaper, true), 27, "out of paper"},
-      {failure(DeviceFailure::WriteFault, true), 25, "write fault"},
-      {failure(DeviceFailure::NotReady), 71, "disk not ready"},
-      {failure(DeviceFailure::NotReady, true), 24, "device not ready"},
-      {failure(DeviceFailure::UnknownMedium), 72, "unknown medium on a disk"},
-      {failure(DeviceFailure::UnknownMedium, true), 57, "unknown medium on a device"},
-      {failure(DeviceFailure::General), 57, "general failure"},
-      {failure(DeviceFailure::General, true), 57, "general failure on a device"},
+      {DosFault::of(DeviceFailure::SharingViolation), 70, "sharing violation"},
+      {DosFault::of(DeviceFailure::WriteProtected), 70, "write-protected"},
+      {DosFault::of(DeviceFailure::UnknownUnit), 68, "unknown unit"},
+      {DosFault::of(DeviceFailure::OutOfPaper, true), 27, "out of paper"},
+      {DosFault::of(DeviceFailure::WriteFault, true), 25, "write fault"},
+      {DosFault::of(DeviceFailure::NotReady), 71, "disk not ready"},
+      {DosFault::of(DeviceFailure::NotReady, true), 24, "device not ready"},
+      {DosFault::of(DeviceFailure::UnknownMedium), 72, "unknown medium on a disk"},
+      {DosFault::of(DeviceFailure::UnknownMedium, true), 57, "unknown medium on a device"},
+      {DosFault::of(DeviceFailure::General), 57, "general failure"},
+      {DosFault::of(DeviceFailure::General, true), 57, "general failure on a device"},
   };
   return rows;
 }
@@ -107,7 +93,7 @@ TEST_F(FileLayer, RefusalsAndDeviceFailuresOfTheOpenInBothModes) {
     EXPECT_EQ(s.pool.used(), 0) << row.what;
   }
   // A refusal that comes with a device failure is numbered by the failure.
-  DosFault both = failure(DeviceFailure::NotReady);
+  DosFault both = DosFault::of(DeviceFailure::NotReady);
   both.refusal = DosRefusal::AccessDenied;
   add("text").openFault = both;
   EXPECT_EQ(raised([&] { openBinary(); }), 71);
@@ -126,10 +112,10 @@ TEST_F(FileLayer, MissingFilesAndFoldersOnTheFakeDrive) {
 
 TEST_F(FileLayer, FetchFailuresInBothModes) {
   std::vector<FaultRow> rows{
-      {refusal(DosRefusal::AccessDenied), 75, "refused"},
-      {refusal(DosRefusal::Other), 75, "refused, other"},
-      {refusal(DosRefusal::SharingViolation), 70, "sharing violation"},
-      {refusal(DosRefusal::LockViolation), 70, "lock violation"},
+      {DosFault::of(DosRefusal::AccessDenied), 75, "refused"},
+      {DosFault::of(DosRefusal::Other), 75, "refused, other"},
+      {DosFault::of(DosRefusal::SharingViolation), 70, "sharing violation"},
+      {DosFault::of(DosRefusal::LockViolation), 70, "lock violation"},
   };
   rows.insert(rows.end(), deviceRows().begin(), deviceRows().end());
   for (const FaultRow& row : rows) {
@@ -155,17 +141,17 @@ TEST_F(FileLayer, AFetchFromACharacterDeviceFails57AndANotReadyOneIsATimeout) {
   f.failReadsFrom = 0;
   for (DosRefusal r : {DosRefusal::AccessDenied, DosRefusal::SharingViolation,
                        DosRefusal::LockViolation, DosRefusal::Other}) {
-    f.readFault = refusal(r);
+    f.readFault = DosFault::of(r);
     openText();
     EXPECT_EQ(raised([&] { file.takeByte(); }), 57);
     openBinary();
     EXPECT_EQ(raised([&] { readBinary(1); }), 57);
   }
   // The failing unit is the handle's, even when the report does not say so.
-  f.readFault = failure(DeviceFailure::NotReady, false);
+  f.readFault = DosFault::of(DeviceFailure::NotReady, false);
   openText();
   EXPECT_EQ(raised([&] { file.takeByte(); }), 24);
-  f.readFault = failure(DeviceFailure::UnknownMedium, false);
+  f.readFault = DosFault::of(DeviceFailure::UnknownMedium, false);
   openBinary();
   EXPECT_EQ(raised([&] { readBinary(1); }), 57);
 }
@@ -307,12 +293,12 @@ TEST(FileAccess, TheBinaryOpenFallsBackFromReadWriteToWriteToRead) {
 }
 
 TEST_F(FileLayer, AccessDeniedForEveryAccessIs75AndOtherRefusalsStopTheFallback) {
-  add("x").openFault = refusal(DosRefusal::AccessDenied);
+  add("x").openFault = DosFault::of(DosRefusal::AccessDenied);
   EXPECT_EQ(raised([&] { openBinary(); }), 75);
   EXPECT_EQ(m.files.opensAsked,
             (std::vector<DosAccess>{DosAccess::ReadWrite, DosAccess::Write, DosAccess::Read}));
   m.files.opensAsked.clear();
-  add("x").openFault = refusal(DosRefusal::SharingViolation);
+  add("x").openFault = DosFault::of(DosRefusal::SharingViolation);
   EXPECT_EQ(raised([&] { openBinary(); }), 70);
   EXPECT_EQ(m.files.opensAsked, std::vector<DosAccess>{DosAccess::ReadWrite});
 }

@@ -1,0 +1,314 @@
+#include "host/terminal/signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace orlimba::host::signals {
+
+namespace {
+
+// Everything a handler may touch: plain data. What install() sets is set before the
+// handlers are in; what comes later is published by one write of a sig_atomic_t after the
+// data it covers (a kept mode before the count that shows it, leave bytes before the flip
+// of g_leaveWhich).
+constexpr int MAX_KEPT = 2;
+struct KeptMode {
+  int fd;
+  termios original;
+  termios raw;
+};
+KeptMode g_kept[MAX_KEPT];
+volatile sig_atomic_t g_keptCount = 0;
+volatile sig_atomic_t g_leaveFd = -1;
+volatile sig_atomic_t g_wakeFd = -1;
+
+constexpr size_t LEAVE_CAPACITY = 512;
+char g_leave[2][LEAVE_CAPACITY];
+volatile sig_atomic_t g_leaveLength[2] = {0, 0};
+volatile sig_atomic_t g_leaveWhich = 0;
+
+volatile sig_atomic_t g_restored = 0;
+volatile sig_atomic_t g_inFrame = 0;
+// A stop came while a frame was being sent: the rest of it is dropped, and the whole
+// screen drawn again.
+volatile sig_atomic_t g_frameCut = 0;
+volatile sig_atomic_t g_redraw = 0;
+// The terminal's keys send their signals (loading), or are keys (everywhere else).
+volatile sig_atomic_t g_keysSignal = 1;
+
+// Cancels an escape sequence a cut frame left half sent.
+constexpr char CAN = 0x18;
+// How long the way back may wait for a terminal that takes no bytes.
+constexpr int LEAVE_WAIT_MS = 100;
+
+// Signals whose default ends the program: the terminal is given back first, then the
+// signal ends it as it would have. SIGPIPE is not one: a pipe or terminal gone is a failed
+// write, seen where it happens.
+constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,   SIGVTALRM,
+                                  SIGPROF, SIGSYS,  SIGTRAP, SIGSTKFLT, SIGPWR};
+// Faults: on a stack of their own, since a stack overflow leaves none.
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int WAKING_SIGNALS[] = {SIGWINCH, SIGCONT};
+struct sigaction g_previous[NSIG];
+struct sigaction g_previousPipe;
+
+// Every signal that has the ending handler: the named ones and the real-time ones.
+template <typename Each>
+void forEachEndingSignal(Each each) {
+  for (int sig : ENDING_SIGNALS) each(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) each(sig);
+  for (int sig : CRASH_SIGNALS) each(sig);
+}
+
+alignas(16) char g_alternateStack[64 * 1024];
+
+void applyRawModes() {
+  for (int i = 0; i < g_keptCount; ++i) {
+    termios mode = g_kept[i].raw;
+    if (g_keysSignal) mode.c_lflag |= ISIG;
+    tcsetattr(g_kept[i].fd, TCSANOW, &mode);
+  }
+}
+
+void restoreModes() {
+  for (int i = g_keptCount - 1; i >= 0; --i) tcsetattr(g_kept[i].fd, TCSANOW, &g_kept[i].original);
+}
+
+int millisecondsSince(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
+                          (now.tv_nsec - start.tv_nsec) / 1'000'000);
+}
+
+// Writes without blocking for longer than LEAVE_WAIT_MS in all. True when all went.
+bool writeWithin(int fd, const char* bytes, size_t length) {
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n > 0) {
+      bytes += n;
+      length -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
+    const int left = LEAVE_WAIT_MS - millisecondsSince(start);
+    if (left <= 0) return false;
+    pollfd out{fd, POLLOUT, 0};
+    ::poll(&out, 1, left);
+  }
+  return true;
+}
+
+// Async-signal-safe: the leave bytes, never waiting long on the terminal. A frame cut short
+// is dropped from the terminal's queue and any sequence it left half sent cancelled; when
+// the terminal takes nothing, what it has not shown yet is dropped to make room.
+void sendLeaveBytes(bool frameCut) {
+  const int fd = g_leaveFd;
+  if (fd < 0) return;
+  char bytes[1 + LEAVE_CAPACITY];
+  bytes[0] = CAN;
+  const int which = g_leaveWhich;
+  const size_t length = static_cast<size_t>(g_leaveLength[which]);
+  std::memcpy(bytes + 1, g_leave[which], length);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  if (frameCut) tcflush(fd, TCOFLUSH);
+  const size_t from = frameCut ? 0 : 1;
+  if (!writeWithin(fd, bytes + from, 1 + length - from)) {
+    tcflush(fd, TCOFLUSH);
+    writeWithin(fd, bytes, 1 + length);
+  }
+  if (flags >= 0) fcntl(fd, F_SETFL, flags);
+}
+
+// Async-signal-safe. Marked done only once done: an end that interrupts it does it again.
+void leaveTerminal(bool frameCut) {
+  if (g_restored) return;
+  sendLeaveBytes(frameCut);
+  restoreModes();
+  g_restored = 1;
+}
+
+// The signal's default action, taken at once from inside its handler (which blocks it);
+// the handler that was there goes to mine, when asked for.
+void takeDefaultAction(int sig, struct sigaction* mine) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(sig, &standard, mine);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  sigprocmask(SIG_BLOCK, &only, nullptr);
+}
+
+[[noreturn]] void endAsTheSignalWould(int sig) {
+  takeDefaultAction(sig, nullptr);
+  _exit(128 + sig);  // a signal that does not end the program by default
+}
+
+void onEndingSignal(int sig) {
+  leaveTerminal(g_inFrame != 0);
+  endAsTheSignalWould(sig);
+}
+
+// A stop from outside: the terminal as it was for whoever has it meanwhile, then the stop
+// itself; once continued, raw mode again and the whole screen drawn anew.
+void onStop(int sig) {
+  const int saved = errno;
+  if (g_inFrame) g_frameCut = 1;
+  if (!g_restored) {
+    sendLeaveBytes(g_inFrame != 0);
+    restoreModes();
+  }
+  struct sigaction mine {};
+  takeDefaultAction(sig, &mine);  // stopped here until continued
+  sigaction(sig, &mine, nullptr);
+  if (!g_restored) applyRawModes();
+  g_redraw = 1;
+  errno = saved;
+}
+
+void onWaking(int sig) {
+  const int saved = errno;
+  g_redraw = 1;
+  // Whoever had the terminal while this program was stopped may have changed its modes.
+  if (sig == SIGCONT && !g_restored) applyRawModes();
+  if (g_wakeFd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(g_wakeFd, &byte, 1);
+  }
+  errno = saved;
+}
+
+// While one handler gives the terminal back, no other end or stop may cut in.
+sigset_t endingMask() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  forEachEndingSignal([&mask](int sig) { sigaddset(&mask, sig); });
+  sigaddset(&mask, SIGTSTP);
+  return mask;
+}
+
+void installOne(int sig, void (*handler)(int), int flags, const sigset_t& mask) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = mask;
+  action.sa_flags = flags;
+  sigaction(sig, &action, &g_previous[sig]);
+}
+
+void uninstall() {
+  forEachEndingSignal([](int sig) { sigaction(sig, &g_previous[sig], nullptr); });
+  sigaction(SIGTSTP, &g_previous[SIGTSTP], nullptr);
+  for (int sig : WAKING_SIGNALS) sigaction(sig, &g_previous[sig], nullptr);
+  sigaction(SIGPIPE, &g_previousPipe, nullptr);
+}
+
+}  // namespace
+
+void install(int wakeFd) {
+  g_restored = 0;
+  g_keptCount = 0;
+  g_leaveFd = -1;
+  g_leaveLength[0] = 0;
+  g_leaveLength[1] = 0;
+  g_inFrame = 0;
+  g_frameCut = 0;
+  g_redraw = 0;
+  // Loading comes first, and no key is read while it runs.
+  g_keysSignal = 1;
+  g_wakeFd = wakeFd;
+
+  stack_t stack{};
+  stack.ss_sp = g_alternateStack;
+  stack.ss_size = sizeof g_alternateStack;
+  sigaltstack(&stack, nullptr);
+  const sigset_t mask = endingMask();
+  forEachEndingSignal([&mask](int sig) {
+    installOne(sig, onEndingSignal, SA_ONSTACK, mask);
+    // A signal ignored from the start (nohup) stays ignored.
+    if (g_previous[sig].sa_handler == SIG_IGN) sigaction(sig, &g_previous[sig], nullptr);
+  });
+  installOne(SIGTSTP, onStop, 0, mask);
+  if (g_previous[SIGTSTP].sa_handler == SIG_IGN) sigaction(SIGTSTP, &g_previous[SIGTSTP], nullptr);
+  // Without SA_RESTART, so that a wait for keys ends at once; the wake descriptor ends one
+  // that had not begun yet.
+  sigset_t none;
+  sigemptyset(&none);
+  for (int sig : WAKING_SIGNALS) installOne(sig, onWaking, 0, none);
+  // Standard output closed early must not end the program with the terminal in raw mode.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &g_previousPipe);
+}
+
+void keepMode(int fd, const termios& original, const termios& raw) {
+  if (g_keptCount >= MAX_KEPT) return;
+  g_kept[g_keptCount] = {fd, original, raw};
+  g_keptCount = static_cast<sig_atomic_t>(g_keptCount + 1);
+}
+
+void setRawModes(bool keysSignal) {
+  g_keysSignal = keysSignal;
+  applyRawModes();
+}
+
+bool keysSignal() { return g_keysSignal != 0; }
+
+void setLeaveFd(int fd) { g_leaveFd = fd; }
+
+void setLeaveBytes(std::string_view bytes) {
+  const int next = 1 - g_leaveWhich;
+  const size_t length = std::min(bytes.size(), LEAVE_CAPACITY);
+  std::memcpy(g_leave[next], bytes.data(), length);
+  g_leaveLength[next] = static_cast<sig_atomic_t>(length);
+  g_leaveWhich = next;
+}
+
+std::string_view leaveBytes() {
+  const int which = g_leaveWhich;
+  return {g_leave[which], static_cast<size_t>(g_leaveLength[which])};
+}
+
+void frameBegins() {
+  g_frameCut = 0;
+  g_inFrame = 1;
+}
+
+bool frameCutByStop() { return g_frameCut != 0; }
+
+void frameEnds() { g_inFrame = 0; }
+
+bool takeRedraw() {
+  if (!g_redraw) return false;
+  g_redraw = 0;
+  return true;
+}
+
+void restore() {
+  if (!g_restored) {
+    restoreModes();
+    g_restored = 1;
+  }
+  uninstall();
+  g_leaveFd = -1;
+  g_wakeFd = -1;
+}
+
+bool restored() { return g_restored != 0; }
+
+}  // namespace orlimba::host::signals
