@@ -67,6 +67,10 @@ class Pager {
   PagerEnd end() const { return {problem_.empty() ? 0 : 1, problem_}; }
 
   void read();
+  // The text row of the line at line; with matches where they stand.
+  TextRow layRow(size_t line, bool withMatches) const;
+  void forEachRow(const std::function<void(TextRow)>& take, bool withMatches) const;
+  bool anyRowGoesOn() const;
   void paint();
   bool firstScreenDue(Clock::time_point now) const;
 
@@ -92,7 +96,8 @@ class Pager {
   bool shown_ = false;  // the first screen is up
   bool dirty_ = true;   // a key changed what the window shows
   bool progress_ = false;
-  bool anyRowGoesOn_ = false;
+  bool settled_ = false;   // all read and counted, as last shown
+  bool tookMore_ = false;  // the last take found more: there may be more at once
   Clock::time_point lastArrival_{};
   Clock::time_point lastPaint_{};
 };
@@ -123,6 +128,7 @@ size_t Pager::up(size_t from, long long lines) const {
 
 void Pager::read() {
   const TextSource::Take took = document_.take(READ_BUDGET);
+  tookMore_ = took == TextSource::Take::More;
   if (took == TextSource::Take::More) {
     lastArrival_ = setup_.now();
     progress_ = true;
@@ -222,7 +228,7 @@ bool Pager::onCommand(const Command& command) {
       column_ -= std::min(column_, static_cast<size_t>(std::max(columns() / 2, 1)));
       break;
     case Action::Right:
-      if (!anyRowGoesOn_) {
+      if (!anyRowGoesOn()) {
         beep();
         break;
       }
@@ -357,6 +363,50 @@ void Pager::stepSearch() {
   dirty_ = true;
 }
 
+TextRow Pager::layRow(size_t line, bool withMatches) const {
+  CellLooks cellLooks;
+  cellLooks.base = looks_.text;
+  cellLooks.colours = setup_.colours;
+  cellLooks.wideCells = setup_.wideCells;
+  const auto width = static_cast<size_t>(columns());
+  TextRow row;
+  row.hasLine = true;
+  bool cut = false;
+  const std::string_view bytes = document_.linePrefix(line, ROW_BYTES + column_ * 8, &cut);
+  row.cells.resize(width);
+  const LaidLine laid = layLine(bytes, column_, row.cells, cellLooks);
+  row.goesOn = laid.goesOn || cut;
+  if (!withMatches || !pattern_ || pattern_->matchesEmpty()) return row;
+  ShownText shown;
+  showText(bytes, shown, true);
+  const auto offset = static_cast<long long>(column_);
+  for (const Pattern::Match& match : pattern_->findAll(shown.text)) {
+    const auto first = static_cast<long long>(shown.columns[match.begin]) - offset;
+    const auto last = static_cast<long long>(shown.columns[match.end]) - offset;
+    if (last <= 0 || first >= static_cast<long long>(width)) continue;
+    row.matches.push_back({static_cast<int>(std::max(first, 0LL)),
+                           static_cast<int>(std::min(last, static_cast<long long>(width)))});
+  }
+  return row;
+}
+
+void Pager::forEachRow(const std::function<void(TextRow)>& take, bool withMatches) const {
+  size_t line = top_;
+  bool more = top_ < document_.size() || top_ == 0;
+  for (int r = 0; r < textRows() && more; ++r) {
+    take(layRow(line, withMatches));
+    const std::optional<size_t> next = document_.nextLineStart(line);
+    more = next.has_value();
+    line = next.value_or(line);
+  }
+}
+
+bool Pager::anyRowGoesOn() const {
+  bool goesOn = false;
+  forEachRow([&](TextRow row) { goesOn = goesOn || row.goesOn; }, false);
+  return goesOn;
+}
+
 void Pager::paint() {
   grid_.resize(size_.rows, size_.columns);
   ScreenView view;
@@ -383,40 +433,7 @@ void Pager::paint() {
     view.bar = {Bar::Kind::Message, message_};
   }
 
-  CellLooks cellLooks;
-  cellLooks.base = looks_.text;
-  cellLooks.colours = setup_.colours;
-  cellLooks.wideCells = setup_.wideCells;
-  const auto width = static_cast<size_t>(columns());
-  anyRowGoesOn_ = false;
-  size_t line = top_;
-  bool more = top_ < document_.size() || top_ == 0;
-  ShownText shownText;
-  for (int r = 0; r < textRows() && more; ++r) {
-    TextRow row;
-    row.hasLine = true;
-    bool cut = false;
-    const std::string_view bytes = document_.linePrefix(line, ROW_BYTES + column_ * 8, &cut);
-    row.cells.resize(width);
-    const LaidLine laid = layLine(bytes, column_, row.cells, cellLooks);
-    row.goesOn = laid.goesOn || (cut && laid.columns > column_ + width);
-    anyRowGoesOn_ = anyRowGoesOn_ || laid.goesOn || cut;
-    if (pattern_ && !pattern_->matchesEmpty()) {
-      showText(bytes, shownText, true);
-      for (const Pattern::Match& match : pattern_->findAll(shownText.text)) {
-        const auto first = static_cast<long long>(shownText.columns[match.begin]);
-        const auto last = static_cast<long long>(shownText.columns[match.end]);
-        const auto offset = static_cast<long long>(column_);
-        if (last <= offset || first >= offset + static_cast<long long>(width)) continue;
-        row.matches.push_back({static_cast<int>(std::max(first - offset, 0LL)),
-                               static_cast<int>(std::min(last - offset, 1LL << 30))});
-      }
-    }
-    view.rows.push_back(std::move(row));
-    const std::optional<size_t> next = document_.nextLineStart(line);
-    more = next.has_value();
-    line = next.value_or(line);
-  }
+  forEachRow([&](TextRow row) { view.rows.push_back(std::move(row)); }, true);
   paintScreen(view, looks_, grid_);
   setup_.display.present(grid_);
   lastPaint_ = setup_.now();
@@ -471,6 +488,10 @@ PagerEnd Pager::run() {
       counting = document_.countSome(COUNT_BUDGET);
       progress_ = true;
     }
+    // The counter's last change (all read, all counted) is shown at once.
+    const bool settled = document_.ended() && document_.counted();
+    if (settled && !settled_) dirty_ = true;
+    settled_ = settled;
 
     const Clock::time_point now = setup_.now();
     if (!shown_ && firstScreenDue(now)) shown_ = true;
@@ -478,17 +499,15 @@ PagerEnd Pager::run() {
 
     // Wait: not at all while work is left, until the first screen is due, until progress is
     // due to be shown, or else for as long as nothing happens (blocked in the kernel).
-    const bool busy = search_ || counting || !keysAhead_.empty();
+    const bool busy = search_ || counting || tookMore_ || !keysAhead_.empty();
     if (busy) {
       setup_.keys.waitAtMost(milliseconds{0});
     } else if (!shown_) {
       const auto left = FIRST_SCREEN_PAUSE - (now - lastArrival_);
-      setup_.keys.waitAtMost(std::max(milliseconds{1},
-                                      std::chrono::ceil<milliseconds>(left)));
+      setup_.keys.waitAtMost(std::max(milliseconds{1}, std::chrono::ceil<milliseconds>(left)));
     } else if (progress_) {
       const auto left = PROGRESS_EVERY - (now - lastPaint_);
-      setup_.keys.waitAtMost(std::max(milliseconds{1},
-                                      std::chrono::ceil<milliseconds>(left)));
+      setup_.keys.waitAtMost(std::max(milliseconds{1}, std::chrono::ceil<milliseconds>(left)));
     } else {
       setup_.keys.wait();
     }

@@ -81,13 +81,13 @@ class FakeGridDisplay : public GridDisplay {
 };
 
 // Bytes that arrive at their times, then an end (or none: a writer that stays silent).
-class FakeTextSource : public TextSource {
+class TimedTextSource : public TextSource {
  public:
   struct Arrival {
     milliseconds at;
     std::string bytes;
   };
-  explicit FakeTextSource(const FakeTime& time) : time_(time) {}
+  explicit TimedTextSource(const FakeTime& time) : time_(time) {}
 
   void arrive(milliseconds at, std::string bytes) { arrivals_.push_back({at, std::move(bytes)}); }
   void endAt(milliseconds at) { endAt_ = at; }
@@ -148,9 +148,11 @@ class FakeTextSource : public TextSource {
 // A look without a wait (a limit of 0) takes a millisecond: the work between two looks.
 class FakePagerKeys : public KeySource {
  public:
-  FakePagerKeys(FakeTime& time, const FakeTextSource* source) : time_(time), source_(source) {}
+  FakePagerKeys(FakeTime& time, const TimedTextSource* source) : time_(time), source_(source) {}
   void press(milliseconds at, std::string key) { keys_.push_back({at, std::move(key)}); }
   void press(std::string key) { press(milliseconds{0}, std::move(key)); }
+  // When the last key is typed.
+  milliseconds lastAt() const { return keys_.empty() ? milliseconds{0} : keys_.back().at; }
   int blockingWaits = 0;  // waits with no limit
   int timedWaits = 0;     // waits with a limit above 0
 
@@ -183,7 +185,8 @@ class FakePagerKeys : public KeySource {
     std::optional<milliseconds> next;
     if (!keys_.empty()) next = keys_.front().at;
     if (source_) {
-      if (const auto arrival = source_->nextEvent()) next = next ? std::min(*next, *arrival) : arrival;
+      if (const auto arrival = source_->nextEvent())
+        next = next ? std::min(*next, *arrival) : arrival;
     }
     return next;
   }
@@ -191,7 +194,7 @@ class FakePagerKeys : public KeySource {
     if (at > time_.elapsed()) time_.now = PagerClock::time_point(at);
   }
   FakeTime& time_;
-  const FakeTextSource* source_;
+  const TimedTextSource* source_;
   std::deque<Typed> keys_;
 };
 

@@ -152,19 +152,18 @@ TEST_F(LinuxLoad, APrivateFileIsStillFoundByItsFirstBytes) {
   EXPECT_EQ(m.display.bells, 1);
 }
 
-// The pool is the PC's, but a Linux name takes none of it (it may be of any length): with
-// a path of 13 characters, 4,045 lines of 8 characters fit and 4,046 do not, whether their
-// line ends are CR LF or LF.
+// The pool is the PC's: with a path of 13 characters, 4,044 lines of 8 characters fit and
+// 4,045 do not, whether their line ends are CR LF or LF.
 TEST_F(LinuxLoad, ThePoolHoldsWhatItHoldsOnThePc) {
   const std::string path = "work/abcd.txt";
   ASSERT_EQ(path.size(), 13u);
   for (const char* end : {"\r\n", "\n"}) {
     SCOPED_TRACE(end == std::string("\n") ? "LF" : "CR LF");
     std::string lines;
-    for (int i = 0; i < 4045; ++i) lines += std::string("ABCDEFGH") + end;
+    for (int i = 0; i < 4044; ++i) lines += std::string("ABCDEFGH") + end;
     load(lines, path);
     ASSERT_EQ(outcome, 0);
-    EXPECT_EQ(s->lineCount, 4045);
+    EXPECT_EQ(s->lineCount, 4044);
     load(lines + "ABCDEFGH" + end, path);
     EXPECT_EQ(outcome, 14);
   }

@@ -16,8 +16,8 @@ namespace {
 
 using fakes::FakeGridDisplay;
 using fakes::FakePagerKeys;
-using fakes::FakeTextSource;
 using fakes::FakeTime;
+using fakes::TimedTextSource;
 using std::chrono::milliseconds;
 using namespace std::string_literals;
 
@@ -30,7 +30,7 @@ std::string numberedLines(int count, const std::string& word = "line") {
 struct ViewerRun {
   FakeTime time;
   FakeGridDisplay display;
-  FakeTextSource source{time};
+  TimedTextSource source{time};
   FakePagerKeys keys{time, &source};
   PagerEnd end;
   bool colours = true;
@@ -46,7 +46,10 @@ struct ViewerRun {
   void typeAll(std::initializer_list<std::string> typed, milliseconds at = milliseconds{0}) {
     for (const std::string& key : typed) keys.press(at, key);
   }
-  void run() {
+  // Runs to the end of the keys; with quit, a q a moment after the last key, so that the
+  // screen the keys left is painted first.
+  void run(bool quit = true) {
+    if (quit) keys.press(keys.lastAt() + milliseconds{1000}, "q");
     PagerSetup setup{display, keys, source};
     setup.colours = colours;
     setup.mouse = mouse;
@@ -54,7 +57,10 @@ struct ViewerRun {
     end = runPager(setup);
   }
   std::string top() const { return display.trimmedRow(2); }
-  std::string counter() const { return display.row(1).substr(1, 14); }
+  std::string counter() const {
+    std::string text = display.row(1).substr(1, 20);
+    return text.substr(0, text.find("    "));
+  }
   std::string bar() const { return display.trimmedRow(display.shown.rows); }
 };
 
@@ -84,14 +90,17 @@ TEST_F(PagerRun, EachKeyMovesTheWindowAsLessDoes) {
       {{"1", "0", "j"}, "line 11"},
       {{"9", "9", "9", "G"}, "line 78"},
   };
-  // One run per step, each from the start, so that a failure names its keys.
+  // Each step's keys after those of the steps before it, from the start, so that a failure
+  // names every key that led there.
+  std::vector<std::string> typed;
   for (const Step& step : steps) {
+    typed.insert(typed.end(), step.keys.begin(), step.keys.end());
     ViewerRun fresh;
     fresh.file(numberedLines(100));
-    for (const std::string& key : step.keys) fresh.keys.press(key);
+    for (const std::string& key : typed) fresh.keys.press(key);
     fresh.run();
-    EXPECT_EQ(fresh.top(), step.top) << ::testing::PrintToString(step.keys);
-    EXPECT_EQ(fresh.display.bells, 0) << ::testing::PrintToString(step.keys);
+    EXPECT_EQ(fresh.top(), step.top) << ::testing::PrintToString(typed);
+    EXPECT_EQ(fresh.display.bells, 0) << ::testing::PrintToString(typed);
   }
 }
 
@@ -111,7 +120,8 @@ TEST_F(PagerRun, TheWindowFillsTheTerminalWithTheCounterAndBars) {
 }
 
 TEST_F(PagerRun, QuitsOnEveryQuitKeyAndBeepsOnOthers) {
-  for (const auto& quit : {std::vector<std::string>{"q"}, {"Q"}, {":", "q"}, {"Z", "Z"}, {"\x1b"}}) {
+  for (const auto& quit :
+       {std::vector<std::string>{"q"}, {"Q"}, {":", "q"}, {"Z", "Z"}, {"\x1b"}}) {
     ViewerRun fresh;
     fresh.file(numberedLines(5));
     for (const std::string& key : quit) fresh.keys.press(key);
@@ -172,8 +182,8 @@ TEST_F(PagerRun, ThePromptIsEditedAndLeftWithoutSearching) {
   file(numberedLines(50));
   // Esc, Ctrl-C and Backspace on an empty prompt each leave it; Backspace takes a whole
   // UTF-8 character.
-  typeAll({"/", "x", "\x1b", "/", "\x03", "/", "\b", "/", "1", "\xC3", "\xA9", "\b", "\b", "2",
-           "\r"});
+  typeAll(
+      {"/", "x", "\x1b", "/", "\x03", "/", "\b", "/", "1", "\xC3", "\xA9", "\b", "\b", "2", "\r"});
   run();
   EXPECT_EQ(top(), "line 2");
   EXPECT_EQ(display.bells, 0);
