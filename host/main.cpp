@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
   const bool empty = source && source->bytes().empty() && source->fd() < 0;
   if (source && !privateFile && !empty) {
     host::HostGridDisplay window(terminal);
-    std::unique_ptr<KeySource> keys = host::makeKeySource(terminal, line.readsStandardInput(),
-                                                          [&source] { return source->fd(); });
+    std::unique_ptr<KeySource> keys = host::makeKeySource(
+        terminal, line.readsStandardInput(), [&source] { return source->fd(); }, line.mouse);
     const char* noColour = std::getenv("NO_COLOR");
     pager::PagerSetup setup{window, *keys, *source};
     setup.colours = !(noColour && *noColour);

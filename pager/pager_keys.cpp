@@ -1,7 +1,5 @@
 #include "pager/pager_keys.h"
 
-#include <array>
-
 #include "platform/pc_keys.h"
 
 namespace orlimba::pager {
@@ -20,32 +18,44 @@ constexpr Extended PGUP{scanCode(NamedKey::PgUp)}, PGDN{scanCode(NamedKey::PgDn)
 constexpr Extended HOME{scanCode(NamedKey::Home)}, END{scanCode(NamedKey::End)};
 constexpr Extended LEFT{scanCode(NamedKey::Left)}, RIGHT{scanCode(NamedKey::Right)};
 constexpr Extended ALT_V{altScanCode('v')};
+constexpr Extended CTRL_UP{scanCode(NamedKey::Up, ShiftKey::Ctrl)};
+constexpr Extended CTRL_DOWN{scanCode(NamedKey::Down, ShiftKey::Ctrl)};
 
-constexpr std::array KEY_TABLE = {
-    KeyBinding{Action::Quit, "q", "q"},          KeyBinding{Action::Quit, "Q", "Q"},
-    KeyBinding{Action::Quit, ":q", ":q"},        KeyBinding{Action::Quit, "ZZ", "ZZ"},
-    KeyBinding{Action::Quit, "\x1b", "Esc"},     KeyBinding{Action::PageDown, " ", "Space"},
-    KeyBinding{Action::PageDown, "f", "f"},      KeyBinding{Action::PageDown, "\x06", "^F"},
-    KeyBinding{Action::PageDown, "\x16", "^V"},  KeyBinding{Action::PageDown, "z", "z"},
-    KeyBinding{Action::PageDown, PGDN, "PgDn"},  KeyBinding{Action::PageUp, "b", "b"},
-    KeyBinding{Action::PageUp, "\x02", "^B"},    KeyBinding{Action::PageUp, ALT_V, "Alt-v"},
-    KeyBinding{Action::PageUp, "w", "w"},        KeyBinding{Action::PageUp, PGUP, "PgUp"},
-    KeyBinding{Action::LineDown, "\r", "Enter"}, KeyBinding{Action::LineDown, "j", "j"},
-    KeyBinding{Action::LineDown, "e", "e"},      KeyBinding{Action::LineDown, "\x0e", "^N"},
-    KeyBinding{Action::LineDown, "\x05", "^E"},  KeyBinding{Action::LineDown, DOWN, "Down"},
-    KeyBinding{Action::LineUp, "k", "k"},        KeyBinding{Action::LineUp, "y", "y"},
-    KeyBinding{Action::LineUp, "\x10", "^P"},    KeyBinding{Action::LineUp, "\x19", "^Y"},
-    KeyBinding{Action::LineUp, UP, "Up"},        KeyBinding{Action::HalfDown, "d", "d"},
-    KeyBinding{Action::HalfDown, "\x04", "^D"},  KeyBinding{Action::HalfUp, "u", "u"},
-    KeyBinding{Action::HalfUp, "\x15", "^U"},    KeyBinding{Action::First, "g", "g"},
-    KeyBinding{Action::First, "<", "<"},         KeyBinding{Action::First, HOME, "Home"},
-    KeyBinding{Action::Last, "G", "G"},          KeyBinding{Action::Last, ">", ">"},
-    KeyBinding{Action::Last, END, "End"},        KeyBinding{Action::Percent, "%", "N%"},
-    KeyBinding{Action::Left, LEFT, "Left"},      KeyBinding{Action::Right, RIGHT, "Right"},
-    KeyBinding{Action::SearchForward, "/", "/"}, KeyBinding{Action::SearchBackward, "?", "?"},
-    KeyBinding{Action::RepeatSearch, "n", "n"},  KeyBinding{Action::RepeatSearchBack, "N", "N"},
-    KeyBinding{Action::Help, "h", "h"},          KeyBinding{Action::Interrupt, "\x03", "^C"},
+// One row an action, in the order the help lists them.
+// clang-format off
+constexpr KeyBinding KEY_TABLE[] = {
+    {Action::Quit, "q", "q"}, {Action::Quit, "Q", "Q"}, {Action::Quit, ":q", ":q"},
+        {Action::Quit, "ZZ", "ZZ"}, {Action::Quit, "\x1b", "Esc"},
+    {Action::PageDown, " ", "Space"}, {Action::PageDown, "f", "f"},
+        {Action::PageDown, "\x06", "^F"}, {Action::PageDown, "\x16", "^V"},
+        {Action::PageDown, "z", "z"}, {Action::PageDown, PGDN, "PgDn"},
+    {Action::PageUp, "b", "b"}, {Action::PageUp, "\x02", "^B"},
+        {Action::PageUp, ALT_V, "Alt-v"}, {Action::PageUp, "w", "w"},
+        {Action::PageUp, PGUP, "PgUp"},
+    {Action::LineDown, "\r", "Enter"}, {Action::LineDown, "j", "j"},
+        {Action::LineDown, "e", "e"}, {Action::LineDown, "\x0e", "^N"},
+        {Action::LineDown, "\x05", "^E"}, {Action::LineDown, DOWN, "Down"},
+    {Action::LineUp, "k", "k"}, {Action::LineUp, "y", "y"},
+        {Action::LineUp, "\x10", "^P"}, {Action::LineUp, "\x19", "^Y"},
+        {Action::LineUp, UP, "Up"},
+    {Action::ThreeDown, CTRL_DOWN, "Ctrl-Down, wheel"},
+    {Action::ThreeUp, CTRL_UP, "Ctrl-Up, wheel"},
+    {Action::HalfDown, "d", "d"}, {Action::HalfDown, "\x04", "^D"},
+    {Action::HalfUp, "u", "u"}, {Action::HalfUp, "\x15", "^U"},
+    {Action::First, "g", "g"}, {Action::First, "<", "<"},
+        {Action::First, HOME, "Home"},
+    {Action::Last, "G", "G"}, {Action::Last, ">", ">"}, {Action::Last, END, "End"},
+    {Action::Percent, "%", "N%"},
+    {Action::Left, LEFT, "Left"},
+    {Action::Right, RIGHT, "Right"},
+    {Action::SearchForward, "/", "/"},
+    {Action::SearchBackward, "?", "?"},
+    {Action::RepeatSearch, "n", "n"},
+    {Action::RepeatSearchBack, "N", "N"},
+    {Action::Help, "h", "h"},
+    {Action::Interrupt, "\x03", "^C"},
 };
+// clang-format on
 
 constexpr size_t MAX_COUNT_DIGITS = 15;
 
@@ -65,6 +75,10 @@ std::string_view describe(Action action) {
       return "forward one line (N lines)";
     case Action::LineUp:
       return "back one line (N lines)";
+    case Action::ThreeDown:
+      return "forward three lines";
+    case Action::ThreeUp:
+      return "back three lines";
     case Action::HalfDown:
       return "forward half a window";
     case Action::HalfUp:

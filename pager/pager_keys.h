@@ -15,6 +15,8 @@ enum class Action {
   PageUp,
   LineDown,
   LineUp,
+  ThreeDown,  // Ctrl+Down, and the mouse wheel (--mouse)
+  ThreeUp,
   HalfDown,
   HalfUp,
   First,  // with a count: that line

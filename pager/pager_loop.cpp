@@ -198,6 +198,12 @@ bool Pager::onCommand(const Command& command) {
     case Action::LineUp:
       top_ = up(top_, count);
       break;
+    case Action::ThreeDown:
+      top_ = down(top_, 3);
+      break;
+    case Action::ThreeUp:
+      top_ = up(top_, 3);
+      break;
     case Action::HalfDown:
       top_ = down(top_, std::max(page / 2, 1LL));
       break;
@@ -319,11 +325,13 @@ void Pager::onHelpKey(const std::string& key) {
       help_ = false;
       break;
     case Action::LineDown:
+    case Action::ThreeDown:
     case Action::PageDown:
     case Action::HalfDown:
       helpTop_ = std::min(helpTop_ + 1, last);
       break;
     case Action::LineUp:
+    case Action::ThreeUp:
     case Action::PageUp:
     case Action::HalfUp:
       helpTop_ = std::max(helpTop_ - 1, 0);

@@ -148,12 +148,13 @@ std::chrono::milliseconds escDelayOf(const char* value) {
 }
 
 std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal, bool inputIsTheFile,
-                                         InputWatch input) {
+                                         InputWatch input, bool wheel) {
   if (terminal.keyFd() >= 0) {
     KeyDecoderSetup setup;
     setup.escWait = escDelayOf(std::getenv("ESCDELAY"));
     setup.terminfoKeys = terminfoKeys();
     setup.erase = terminal.erase();
+    setup.wheel = wheel;
     auto keys =
         std::make_unique<TerminalKeys>(terminal.keyFd(), std::move(setup), terminal.wakeFd());
     keys->watchInput(std::move(input));

@@ -75,6 +75,8 @@ TEST(PagerKeys, LessDefaultsAndThePcKeysGiveTheirActions) {
       {{"N"}, Action::RepeatSearchBack},
       {{"h"}, Action::Help},
       {{"\x03"}, Action::Interrupt},
+      {{"\0\x91"s}, Action::ThreeDown},
+      {{"\0\x8d"s}, Action::ThreeUp},
   };
   for (const Case& c : cases) {
     const Command command = typed(c.keys);
