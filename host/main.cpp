@@ -29,15 +29,17 @@
 
 namespace {
 
-void writeAll(int fd, std::string_view bytes) {
+// False when the bytes could not all be written.
+bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
     } else if (!(n < 0 && errno == EINTR)) {
-      return;
+      return false;
     }
   }
+  return true;
 }
 
 // --linux with standard output not a terminal: the input goes there unchanged, as less and
@@ -46,7 +48,8 @@ void writeAll(int fd, std::string_view bytes) {
 int copyThrough(const std::string& name) {
   const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   auto failed = [&name] {
-    writeAll(STDERR_FILENO, orlimba::host::scriptLine(name, std::strerror(errno)));
+    const std::string why = std::strerror(errno);
+    writeAll(STDERR_FILENO, orlimba::host::scriptLine(name, why));
     return 1;
   };
   if (fd < 0) return failed();
@@ -58,7 +61,9 @@ int copyThrough(const std::string& name) {
       if (errno == EINTR) continue;
       return failed();
     }
-    writeAll(STDOUT_FILENO, std::string_view(buffer, static_cast<size_t>(n)));
+    // A reader that has gone (| head) ends the copy without a word; any other failure says so.
+    if (!writeAll(STDOUT_FILENO, std::string_view(buffer, static_cast<size_t>(n))))
+      return errno == EPIPE ? 1 : failed();
   }
 }
 
