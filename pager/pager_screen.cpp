@@ -113,7 +113,9 @@ void paintKeyBar(const ScreenView& view, const Style& bar, ScreenGrid& grid) {
     put(grid, row, 1, KEYS_LEFT, bar);
     put(grid, row, right, KEYS_RIGHT, bar);
   } else {
-    put(grid, row, std::max(1, right), KEYS_RIGHT.substr(right < 1 ? 1 - right : 0), bar);
+    // Too narrow for both: the pager's own keys, as much of their end as fits.
+    const auto cut = static_cast<size_t>(std::max(1 - right, 0));
+    put(grid, row, std::max(1, right), KEYS_RIGHT.substr(std::min(cut, KEYS_RIGHT.size())), bar);
   }
 }
 

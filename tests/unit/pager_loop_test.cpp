@@ -161,12 +161,17 @@ TEST_F(PagerRun, NotFoundAndABadPatternSayItInTheBarAndLeaveTheWindow) {
     std::vector<std::string> keys;
     std::string bar;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {{"j", "/", "z", "z", "\r"}, "Pattern not found"},
       {{"j", "/", "(", "\r"}, "missing"},
       {{"j", "?", "z", "\r"}, "Pattern not found"},
       {{"j", "n"}, ""},  // nothing to repeat: a beep
   };
+  // A 10 KB pattern, typed key by key.
+  std::vector<std::string> longPattern = {"j", "/"};
+  longPattern.insert(longPattern.end(), 10240, "x");
+  longPattern.push_back("\r");
+  cases.push_back({longPattern, "Pattern not found"});
   for (const Case& c : cases) {
     ViewerRun fresh;
     fresh.file(numberedLines(50));
@@ -176,6 +181,15 @@ TEST_F(PagerRun, NotFoundAndABadPatternSayItInTheBarAndLeaveTheWindow) {
     EXPECT_NE(fresh.bar().find(c.bar), std::string::npos) << fresh.bar();
     EXPECT_EQ(fresh.end.status, 0);
   }
+}
+
+// A pattern that matches the empty string matches every line, and highlights nothing.
+TEST_F(PagerRun, APatternThatMatchesTheEmptyStringMatchesEveryLine) {
+  file(numberedLines(50));
+  typeAll({"/", "q", "*", "\r"});
+  run();
+  EXPECT_EQ(top(), "line 2");
+  for (int c = 1; c <= 80; ++c) EXPECT_FALSE(display.shown.at(2, c).style.reverse) << c;
 }
 
 TEST_F(PagerRun, ThePromptIsEditedAndLeftWithoutSearching) {
