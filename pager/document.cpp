@@ -33,7 +33,10 @@ TextSource::Take Document::take(size_t budget) {
     // A CR that was the last byte, taken for a line end, turned out to be half of a CR LF.
     rewindIndexTo(lastSize_);
   }
-  if (now.size() != lastSize_) countedAll_ = false;
+  if (now.size() != lastSize_) {
+    countedAll_ = false;
+    longLine_ = {};
+  }
   lastSize_ = now.size();
   return took;
 }
@@ -41,12 +44,15 @@ TextSource::Take Document::take(size_t budget) {
 size_t Document::lineEnd(size_t start) const {
   const std::string_view b = bytes();
   if (start >= b.size()) return b.size();
+  if (longLine_.end > 0 && start == longLine_.start) return longLine_.end;
   const char* from = b.data() + start;
   const size_t length = b.size() - start;
   const char* lf = findByte(from, '\n', length);
   const size_t before = lf ? static_cast<size_t>(lf - from) : length;
   const char* cr = findByte(from, '\r', before);
-  return start + (cr ? static_cast<size_t>(cr - from) : before);
+  const size_t end = start + (cr ? static_cast<size_t>(cr - from) : before);
+  if (end - start >= LONG_LINE) longLine_ = {start, end};
+  return end;
 }
 
 std::optional<size_t> Document::pastLineEnd(size_t end) const {
@@ -70,10 +76,22 @@ size_t Document::lineStartBefore(size_t offset) const {
   offset = std::min(offset, b.size() - 1);
   // The LF of a CR LF is in the same line as its CR.
   if (offset > 0 && b[offset] == '\n' && b[offset - 1] == '\r') --offset;
+  if (longLine_.end > 0 && offset >= longLine_.start && offset <= longLine_.end) {
+    return longLine_.start;
+  }
   const char* lf = findByteBack(b.data(), '\n', offset);
   const size_t afterLf = lf ? static_cast<size_t>(lf - b.data()) + 1 : 0;
   const char* cr = findByteBack(b.data() + afterLf, '\r', offset - afterLf);
-  return cr ? static_cast<size_t>(cr - b.data()) + 1 : afterLf;
+  const size_t start = cr ? static_cast<size_t>(cr - b.data()) + 1 : afterLf;
+  // Its end is where the scan began when offset was that line's end.
+  if (offset - start >= LONG_LINE) {
+    if (b[offset] == '\n' || b[offset] == '\r') {
+      longLine_ = {start, offset};
+    } else if (offset + 1 == b.size()) {
+      longLine_ = {start, b.size()};
+    }
+  }
+  return start;
 }
 
 std::optional<size_t> Document::nextLineStart(size_t start) const {

@@ -28,6 +28,9 @@ namespace orlimba::pager {
 // The index keeps a checkpoint (offset, number) every CHECKPOINT_LINES lines, or sooner
 // when CHECKPOINT_BYTES have passed since the last: a lookup scans at most that far.
 //
+// A call costs a scan of the lines it touches; the last long line met is remembered, so
+// that moving about a single 1 GiB line scans it once.
+//
 // Offsets stay valid while the source grows. When a file is cut short, offsets past the new
 // end are no longer lines: take() says so, and every call clamps what it is given to the
 // bytes there are (lineStartBefore gives the line that now holds an offset).
@@ -39,8 +42,14 @@ class Document {
   explicit Document(TextSource& source);
 
   // Reads what the source has (TextSource::take) and brings the document up to it. More
-  // also when the bytes shrank (shrank() then says so until the next take).
+  // also when the bytes shrank (shrank() then says so until the next take). The source is
+  // read only through here, so that the document sees every change.
   TextSource::Take take(size_t budget);
+  // Stops the reading (Ctrl-C on a pipe): what came stays, and the document has ended.
+  void stop() {
+    source_.stop();
+    ended_ = true;
+  }
   bool shrank() const { return shrank_; }
   // The source said End, Failed, or was stopped: the bytes will not grow (a file may still).
   bool ended() const { return ended_; }
@@ -86,6 +95,14 @@ class Document {
   // the end is the end of the bytes, or a CR there that an LF may still follow.
   std::optional<size_t> pastLineEnd(size_t end) const;
   void rewindIndexTo(size_t offset);
+
+  // The last line found to be long, so that moving about in it does not scan it again: its
+  // start and the offset of its end (0: none). Forgotten whenever the bytes change.
+  static constexpr size_t LONG_LINE = 64 * 1024;
+  struct Span {
+    size_t start = 0, end = 0;
+  };
+  mutable Span longLine_;
 
   TextSource& source_;
   bool ended_ = false;

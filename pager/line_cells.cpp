@@ -129,6 +129,22 @@ class LineReader {
     return false;
   }
 
+  // The bytes from here on that are their own shown text, whatever they are: up to the
+  // next ESC, or to the character before the next BS. For text without columns.
+  size_t plainRun() const {
+    if (pendingByte_ < pendingEnd_) return 0;
+    const std::string_view rest = line_.substr(at_);
+    size_t end = std::min(rest.find(ESC), rest.find(BS));
+    if (end == std::string_view::npos) return rest.size();
+    if (rest[end] == BS && end > 0) {  // that character may be overstruck
+      const size_t bs = end--;
+      while (end > 0 && bs - end < 4 && (static_cast<uint8_t>(rest[end]) & 0xC0) == 0x80) --end;
+    }
+    return end;
+  }
+  void skip(size_t bytes) { at_ += bytes; }
+  size_t position() const { return at_; }
+
  private:
   static bool isControl(char32_t ch) { return ch < 0x20 || ch == 0x7F; }
 
@@ -148,12 +164,14 @@ class LineReader {
   void overstrike(Glyph& glyph) {
     while (at_ + 1 < line_.size() && line_[at_] == BS) {
       const Decoded d = decodeUtf8(line_, at_ + 1);
-      if (d.length == 0 || isControl(d.ch) || widthOf(d.ch) != glyph.width) return;
+      const int width = d.length == 0 || isControl(d.ch) ? -1 : widthOf(d.ch);
+      if (width < 1) return;
       if (d.ch == glyph.ch) {
         glyph.style.bold = true;
       } else if (glyph.ch == U'_') {
         glyph.style.underline = true;
         glyph.ch = d.ch;
+        glyph.width = width;
         glyph.shownBegin = at_ + 1;
         glyph.shownEnd = at_ + 1 + d.length;
       } else if (d.ch == U'_') {
@@ -374,18 +392,27 @@ void showText(std::string_view line, ShownText& out, bool withColumns, size_t ma
   LineReader reader(line, looks);
   Glyph g;
   size_t column = 0, lastCell = 0;
-  while (reader.next(g)) {
+  size_t at = 0;
+  while (true) {
+    if (!withColumns) {
+      const size_t run = reader.plainRun();
+      out.text.append(line.substr(at, run));
+      reader.skip(run);
+      at += run;
+    }
+    if (!reader.next(g)) break;
+    at = reader.position();
     out.text.append(line.substr(g.shownBegin, g.shownEnd - g.shownBegin));
     size_t width = 0;
-    size_t at = column;
+    size_t cell = column;
     if (g.kind == Glyph::Kind::Tab) {
       width = TAB_STOP - column % TAB_STOP;
     } else if (g.kind == Glyph::Kind::Mark) {
-      at = lastCell;
+      cell = lastCell;
     } else {
       width = static_cast<size_t>(g.width);
     }
-    if (withColumns) out.columns.insert(out.columns.end(), g.shownEnd - g.shownBegin, at);
+    if (withColumns) out.columns.insert(out.columns.end(), g.shownEnd - g.shownBegin, cell);
     if (width > 0) lastCell = column;
     column += width;
   }

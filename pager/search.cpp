@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-#include "pager/line_cells.h"
-
 namespace orlimba::pager {
 
 struct Pattern::Code {
@@ -34,6 +32,13 @@ struct Pattern::Code {
 };
 
 namespace {
+
+std::string pcre2Message(int code) {
+  PCRE2_UCHAR message[256];
+  if (pcre2_get_error_message(code, message, sizeof message) < 0)
+    return "error " + std::to_string(code);
+  return reinterpret_cast<const char*>(message);
+}
 
 // The length of the UTF-8 character at i, or 1 where the bytes are not one.
 size_t characterLength(std::string_view s, size_t i) {
@@ -63,10 +68,6 @@ bool hasCapital(std::string_view pattern) {
   return false;
 }
 
-bool holdsLineEnd(std::string_view bytes) {
-  return bytes.find_first_of("\r\n") != std::string_view::npos;
-}
-
 constexpr size_t MIN_SLICE = 4096;
 
 }  // namespace
@@ -92,10 +93,7 @@ std::unique_ptr<Pattern> Pattern::compile(std::string_view text, std::string& er
                              &code_error, &at, compiling);
   pcre2_compile_context_free(compiling);
   if (!code->code) {
-    PCRE2_UCHAR message[256];
-    if (pcre2_get_error_message(code_error, message, sizeof message) < 0) message[0] = 0;
-    error = reinterpret_cast<const char*>(message);
-    error += " at " + std::to_string(at);
+    error = pcre2Message(code_error) + " at " + std::to_string(at);
     return nullptr;
   }
   // Without JIT (a system that forbids it) the interpreter matches the same, slower.
@@ -136,6 +134,101 @@ std::vector<Pattern::Match> Pattern::findAll(std::string_view text, size_t limit
   return all;
 }
 
+namespace {
+
+// One step's matching: what it has cost so far in bytes, and the first error PCRE2 gave.
+class Matcher {
+ public:
+  Matcher(const Document& document, const Pattern::Code& code, ShownText& shown)
+      : document_(document), code_(code), shown_(shown), bytes_(document.bytes()) {}
+
+  size_t spent = 0;
+  int error = 0;
+
+  // One line on its own: where it lies when it has no ESC and no BS, else its shown text.
+  bool matchLine(size_t start) {
+    bool cut = false;
+    const std::string_view line = document_.linePrefix(start, Search::MAX_SLICE, &cut);
+    std::string_view subject = line;
+    if (cut) {
+      subject = document_.lineAt(start);
+    } else if (!plainText(line)) {
+      showText(line, shown_, false);
+      subject = shown_.text;
+    }
+    spent += line.size() + 1;
+    return matched(code_.run(subject, 0, 0));
+  }
+
+  // The first line in [a, b), whole lines, that holds a match.
+  std::optional<size_t> firstIn(size_t a, size_t b) {
+    const std::string_view region = bytes_.substr(a, b - a);
+    if (!plainText(region)) {
+      for (std::optional<size_t> at = a; at && *at < b && !error;
+           at = document_.nextLineStart(*at)) {
+        if (matchLine(*at)) return at;
+      }
+      return std::nullopt;
+    }
+    // Many lines in one call. A match found so is matched again on its line alone: one
+    // across a line end, or one that looked back into the line before, is not one, though
+    // the line may still hold another.
+    spent += region.size();
+    for (size_t from = 0; from <= region.size();) {
+      if (!matched(code_.run(region, from, 0))) return std::nullopt;
+      const size_t line = document_.lineStartBefore(a + code_.found().begin);
+      if (line < a || (line >= b && b < bytes_.size())) return std::nullopt;
+      if (matchLine(line)) return line;
+      const std::optional<size_t> next = document_.nextLineStart(line);
+      if (error || !next || *next >= b) return std::nullopt;
+      from = *next - a;
+    }
+    return std::nullopt;
+  }
+
+  // The last line in [a, b), whole lines, that holds a match.
+  std::optional<size_t> lastIn(size_t a, size_t b) {
+    std::optional<size_t> last;
+    for (std::optional<size_t> from = a; from && *from < b;) {
+      const std::optional<size_t> line = firstIn(*from, b);
+      if (!line) break;
+      last = line;
+      from = document_.nextLineStart(*line);
+    }
+    return last;
+  }
+
+  // The next window of a line too long for one slice (see Search::State): true or false
+  // once the line is decided, nothing while it is not.
+  std::optional<bool> longLineWindow(Search::State& state, size_t slice);
+
+ private:
+  bool matched(int result) {
+    if (result >= 0) return true;
+    if (result != PCRE2_ERROR_NOMATCH && result != PCRE2_ERROR_PARTIAL && error == 0) {
+      error = result;
+    }
+    return false;
+  }
+
+  const Document& document_;
+  const Pattern::Code& code_;
+  ShownText& shown_;
+  std::string_view bytes_;
+};
+
+}  // namespace
+
+std::vector<ColumnSpan> matchColumns(std::string_view line, const Pattern& pattern,
+                                     ShownText& shown, size_t maxBytes) {
+  showText(line, shown, true, maxBytes);
+  std::vector<ColumnSpan> spans;
+  for (const Pattern::Match& m : pattern.findAll(shown.text)) {
+    spans.push_back({shown.columns[m.begin], shown.columns[m.end]});
+  }
+  return spans;
+}
+
 // Where a search stands inside one line too long for a slice: matched in windows of the
 // line, each from where the last one's partial match began.
 struct Search::State {
@@ -143,167 +236,83 @@ struct Search::State {
   size_t lineStart = 0;
   size_t windowFrom = 0;  // offsets from lineStart
   size_t windowEnd = 0;
-  bool sawMatch = false;  // backward: a match in a stretch, the last in lastMatchLine
-  size_t lastMatchLine = 0;
   ShownText shown;
+
+  void enterLongLine(size_t start, size_t slice) {
+    inLongLine = true;
+    lineStart = start;
+    windowFrom = 0;
+    windowEnd = slice;
+  }
 };
+
+std::optional<bool> Matcher::longLineWindow(Search::State& state, size_t slice) {
+  const size_t start = state.lineStart;
+  if (start >= bytes_.size()) return false;
+  const size_t windowEnd = std::min(bytes_.size() - start, state.windowEnd);
+  const std::string_view window =
+      bytes_.substr(start + state.windowFrom, windowEnd - state.windowFrom);
+  // The line's end, if it is in this window, makes this window the last.
+  const size_t endAt = std::min(window.find('\n'), window.find('\r'));
+  const bool last = endAt != std::string_view::npos || start + windowEnd >= bytes_.size();
+  const size_t length = endAt != std::string_view::npos ? state.windowFrom + endAt : windowEnd;
+  spent += length - state.windowFrom;
+  // The subject starts at the line's start, so that ^ and a look back see what they would.
+  const int result =
+      code_.run(bytes_.substr(start, length), state.windowFrom, last ? 0 : PCRE2_PARTIAL_HARD);
+  if (matched(result)) return true;
+  if (last || error) return false;
+  state.windowFrom = result == PCRE2_ERROR_PARTIAL ? code_.found().begin : length;
+  state.windowEnd = windowEnd + slice;
+  return std::nullopt;
+}
 
 Search::Search(const Document& document, const Pattern& pattern, size_t from, Direction direction)
     : document_(document),
       pattern_(pattern),
       direction_(direction),
-      position_(from),
+      position_(from < document.size() ? document.lineStartBefore(from) : from),
       state_(std::make_unique<State>()) {}
 
 Search::~Search() = default;
 
-namespace {
-
-enum class LineResult { Match, NoMatch, Error };
-
-}  // namespace
-
 Search::Step Search::step(size_t budget) {
-  const Pattern::Code& code = *pattern_.code_;
   State& state = *state_;
-  const std::string_view bytes = document_.bytes();
-  size_t spent = 0;
+  Matcher matcher(document_, *pattern_.code_, state.shown);
+  const size_t size = document_.size();
   const size_t slice = std::clamp(budget, MIN_SLICE, MAX_SLICE);
-  const auto failed = [&](int result) {
-    PCRE2_UCHAR message[256];
-    if (pcre2_get_error_message(result, message, sizeof message) < 0) message[0] = 0;
-    problem_ = "search stopped: ";
-    problem_ += reinterpret_cast<const char*>(message);
-    return Step::NotFound;
+  const auto found = [&](size_t line) {
+    found_ = line;
+    return Step::Found;
   };
 
-  // One line on its own: matched where it lies when it has no ESC and no BS (or is too
-  // long to copy), else on its shown text.
-  const auto matchLine = [&](size_t start, int& error) {
-    bool cut = false;
-    const std::string_view line = document_.linePrefix(start, MAX_SLICE, &cut);
-    std::string_view subject = line;
-    if (!cut && !plainText(line)) {
-      showText(line, state.shown, false);
-      subject = state.shown.text;
-    } else if (cut) {
-      subject = document_.lineAt(start);
-    }
-    spent += line.size() + 1;
-    const int result = code.run(subject, 0, 0);
-    if (result >= 0) return true;
-    if (result != PCRE2_ERROR_NOMATCH) error = result;
-    return false;
-  };
-
-  // The first line in [a, b) (whole lines) with a match, at or after a.
-  const auto firstIn = [&](size_t a, size_t b, int& error) -> std::optional<size_t> {
-    const std::string_view region = bytes.substr(a, b - a);
-    if (!plainText(region)) {
-      for (std::optional<size_t> at = a; at && *at < b; at = document_.nextLineStart(*at)) {
-        if (matchLine(*at, error)) return *at;
-        if (error) return std::nullopt;
-      }
-      return std::nullopt;
-    }
-    spent += region.size();
-    size_t from = 0;
-    while (from <= region.size()) {
-      const int result = code.run(region, from, 0);
-      if (result < 0) {
-        if (result != PCRE2_ERROR_NOMATCH) error = result;
-        return std::nullopt;
-      }
-      const Pattern::Match m = code.found();
-      const size_t line = document_.lineStartBefore(a + m.begin);
-      if (line < a || (line >= b && b < bytes.size())) return std::nullopt;
-      // A match across a line end is not one; the line alone may still hold one.
-      if (!holdsLineEnd(region.substr(m.begin, m.end - m.begin))) return line;
-      if (matchLine(line, error)) return line;
-      if (error) return std::nullopt;
-      const std::optional<size_t> next = document_.nextLineStart(line);
-      if (!next || *next >= b) return std::nullopt;
-      from = *next - a;
-    }
-    return std::nullopt;
-  };
-
-  // The long line at state.lineStart, a window at a time: Match, NoMatch (all of it seen),
-  // or nothing yet.
-  const auto longLineStep = [&](int& error) -> std::optional<bool> {
-    const size_t start = state.lineStart;
-    if (start >= bytes.size()) return false;
-    const size_t windowEnd = std::min(bytes.size() - start, state.windowEnd);
-    // Whether the line ends within the window.
-    const std::string_view window =
-        bytes.substr(start + state.windowFrom, windowEnd - state.windowFrom);
-    const size_t endAt = window.find_first_of("\r\n");
-    const bool last = endAt != std::string_view::npos || start + windowEnd >= bytes.size();
-    const size_t length = endAt != std::string_view::npos ? state.windowFrom + endAt : windowEnd;
-    spent += length - state.windowFrom;
-    const int result =
-        code.run(bytes.substr(start, length), state.windowFrom, last ? 0 : PCRE2_PARTIAL_HARD);
-    if (result >= 0) return true;
-    if (last && result == PCRE2_ERROR_NOMATCH) return false;
-    if (result == PCRE2_ERROR_PARTIAL) {
-      state.windowFrom = code.found().begin;
-    } else if (result == PCRE2_ERROR_NOMATCH) {
-      state.windowFrom = length;
-    } else {
-      error = result;
-      return false;
-    }
-    state.windowEnd = windowEnd + slice;
-    return std::nullopt;
-  };
-  const auto enterLongLine = [&](size_t start) {
-    state.inLongLine = true;
-    state.lineStart = start;
-    state.windowFrom = 0;
-    state.windowEnd = slice;
-  };
-
-  while (spent < budget) {
-    int error = 0;
-    const size_t size = bytes.size();
+  while (matcher.spent < budget) {
+    std::optional<size_t> line;
     if (state.inLongLine) {
-      const std::optional<bool> seen = longLineStep(error);
-      if (error) return failed(error);
-      if (!seen) continue;
+      const std::optional<bool> seen = matcher.longLineWindow(state, slice);
+      if (!seen && !matcher.error) continue;
       state.inLongLine = false;
-      if (*seen) {
-        found_ = state.lineStart;
-        return Step::Found;
-      }
+      if (seen && *seen) return found(state.lineStart);
       if (direction_ == Direction::Forward) {
-        const std::optional<size_t> next = document_.nextLineStart(state.lineStart);
-        if (!next) return Step::NotFound;
-        position_ = *next;
+        position_ = document_.nextLineStart(state.lineStart).value_or(size);
       } else {
         position_ = state.lineStart;
       }
-      continue;
-    }
-
-    if (direction_ == Direction::Forward) {
+    } else if (direction_ == Direction::Forward) {
+      // The lines from position_ that end within a slice, or the one long line there.
       if (position_ > 0 && position_ >= size) return Step::NotFound;
       size_t end = size;
       if (position_ + slice < size) {
         end = document_.lineStartBefore(position_ + slice);
         if (end <= position_) {
-          enterLongLine(position_);
+          state.enterLongLine(position_, slice);
           continue;
         }
       }
-      const std::optional<size_t> line = firstIn(position_, end, error);
-      if (error) return failed(error);
-      if (line) {
-        found_ = *line;
-        return Step::Found;
-      }
-      if (end >= size) return Step::NotFound;
+      line = matcher.firstIn(position_, end);
       position_ = end;
     } else {
+      // The lines before position_ that start within a slice of it, or the one long line.
       position_ = std::min(position_, size);
       if (position_ == 0) return Step::NotFound;
       const size_t last = document_.lineStartBefore(position_ - 1);
@@ -312,27 +321,22 @@ Search::Step Search::step(size_t budget) {
         begin = document_.lineStartBefore(position_ - slice);
         if (begin < position_ - slice) begin = document_.nextLineStart(begin).value_or(position_);
       }
-      if (begin > last) {  // the line before position_ is longer than a slice
-        enterLongLine(last);
+      if (begin > last) {
+        state.enterLongLine(last, slice);
         continue;
       }
-      // The last line in [begin, position_) with a match.
-      std::optional<size_t> lastFound;
-      for (size_t from = begin; from < position_;) {
-        const std::optional<size_t> line = firstIn(from, position_, error);
-        if (error) return failed(error);
-        if (!line) break;
-        lastFound = line;
-        const std::optional<size_t> next = document_.nextLineStart(*line);
-        if (!next) break;
-        from = *next;
-      }
-      if (lastFound) {
-        found_ = *lastFound;
-        return Step::Found;
-      }
+      line = matcher.lastIn(begin, position_);
       position_ = begin;
     }
+    if (matcher.error) break;
+    if (line) return found(*line);
+    if (direction_ == Direction::Forward ? position_ >= size : position_ == 0) {
+      return Step::NotFound;
+    }
+  }
+  if (matcher.error) {
+    problem_ = "search stopped: " + pcre2Message(matcher.error);
+    return Step::NotFound;
   }
   return Step::Running;
 }

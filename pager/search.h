@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pager/document.h"
+#include "pager/line_cells.h"
 
 namespace orlimba::pager {
 
@@ -39,17 +40,28 @@ class Pattern {
   // are left out. At most limit of them.
   std::vector<Match> findAll(std::string_view text, size_t limit = 4096) const;
 
+  struct Code;  // PCRE2's compiled pattern, known only to search.cpp
+
  private:
   Pattern() = default;
-  struct Code;
   std::unique_ptr<Code> code_;
   bool caseless_ = false;
   bool matchesEmpty_ = false;
   friend class Search;
 };
 
+// The columns a line's matches cover, for highlighting: each [begin, end) from the line's
+// start, as showText gives them, over at most maxBytes of the line. shown is scratch room.
+struct ColumnSpan {
+  size_t begin, end;
+  bool operator==(const ColumnSpan&) const = default;
+};
+std::vector<ColumnSpan> matchColumns(std::string_view line, const Pattern& pattern,
+                                     ShownText& shown, size_t maxBytes);
+
 // One search from a line: forward looks at the line at from and every line after it,
-// backward at every line before from (the pager passes the line after or before its top).
+// backward at every line before it (the pager passes the line after or before its top; an
+// offset inside a line stands for that line).
 // step() searches about budget bytes, then gives Running; the pager calls it between keys
 // until Found (foundLine() the start of the first matching line met) or NotFound (the end
 // of the bytes that have arrived, or the start, was reached). The search keeps offsets, not
@@ -72,6 +84,7 @@ class Search {
   Search& operator=(const Search&) = delete;
 
   Step step(size_t budget);
+  struct State;  // where it stands inside a long line, known only to search.cpp
   size_t foundLine() const { return found_; }
   // Why a NotFound was not a plain "not found" (the pattern was too costly for a line), or
   // empty.
@@ -81,12 +94,11 @@ class Search {
   size_t position() const { return position_; }
 
  private:
-  struct State;
   const Document& document_;
   const Pattern& pattern_;
   Direction direction_;
-  size_t
-      position_;  // forward: the next line start to look at; backward: the end still to look before
+  // Forward: the next line start to look at; backward: the end still to look before.
+  size_t position_;
   size_t found_ = 0;
   std::string problem_;
   std::unique_ptr<State> state_;

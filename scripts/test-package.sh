@@ -79,14 +79,17 @@ done <<<"$lintian_output"
 check "lintian reports an error, a warning or an unexplained tag" $lintian_clean
 
 # Dependencies: what the programs link, as shlibdeps found it. The scrambling tool links the
-# C and C++ runtimes; the viewer links terminfo too, unless it was built with every library
-# linked in (ORLIMBA_STATIC), when it links nothing at run time.
+# C and C++ runtimes; the viewer links terminfo and PCRE2 too, unless it was built with every
+# library linked in (ORLIMBA_STATIC), when it links nothing at run time.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depends_on() { grep -qE "(^|, )${1//+/\\+}( \(|,|$)" <<<"$depends"; }
 libraries="libc6 libstdc++6"
 if readelf -d "$build/orlimba" | grep -q 'NEEDED.*libtinfo'; then
   libraries="$libraries libtinfo6"
+  if readelf -d "$build/orlimba" | grep -q 'NEEDED.*libpcre2-8'; then
+    libraries="$libraries libpcre2-8-0"
+  fi
 else
   check "the viewer built with every library linked in still needs one" \
     bash -c "! readelf -d '$build/orlimba' | grep -q NEEDED"

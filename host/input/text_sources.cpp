@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace orlimba::host {
@@ -40,8 +41,7 @@ void onBusFault(int sig, siginfo_t* info, void* context) {
     errno = saved;
     if (zeros != MAP_FAILED) return;
   }
-  // Not ours: whoever was there before takes it, or the default action does (the fault
-  // happens again as soon as this returns).
+  // Not ours: whoever was there before takes it, or the default action does.
   if (g_below.sa_flags & SA_SIGINFO) {
     g_below.sa_sigaction(sig, info, context);
   } else if (g_below.sa_handler != SIG_DFL && g_below.sa_handler != SIG_IGN) {
@@ -51,6 +51,7 @@ void onBusFault(int sig, siginfo_t* info, void* context) {
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
     sigaction(sig, &standard, nullptr);
+    raise(sig);
   }
 }
 
@@ -83,10 +84,27 @@ std::string describe(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
 
-// Half of physical memory, and no more than the address-space limit leaves room for.
+// Memory the system says it can give without swapping, or 0 when it does not say.
+size_t availableMemory() {
+  FILE* info = std::fopen("/proc/meminfo", "re");
+  if (!info) return 0;
+  char line[128];
+  unsigned long long kib = 0;
+  while (std::fgets(line, sizeof line, info)) {
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) break;
+  }
+  std::fclose(info);
+  return static_cast<size_t>(kib) * 1024;
+}
+
+// Half of physical memory, three quarters of what is free now at most (so that the input
+// does not push the system into killing a process), and no more than the address-space
+// limit leaves room for.
 size_t defaultPipeLimit() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   size_t limit = pages > 0 ? static_cast<size_t>(pages) / 2 * pageSize() : size_t{1} << 30;
+  const size_t available = availableMemory();
+  if (available > 0) limit = std::min(limit, std::max(available / 4 * 3, size_t{64} << 20));
   rlimit space{};
   if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
     limit = std::min(limit, static_cast<size_t>(space.rlim_cur) / 2);
@@ -104,18 +122,15 @@ FileSource::FileSource(int fd) : fd_(fd) {}
 
 FileSource::~FileSource() {
   unmap();
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::unique_ptr<FileSource> FileSource::open(int fd, std::string& problem) {
   std::unique_ptr<FileSource> file(new FileSource(fd));
   struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    problem = describe("cannot read the file", errno);
-    return nullptr;
-  }
-  if (!file->map(static_cast<size_t>(status.st_size))) {
-    problem = file->problem_;
+  if (fstat(fd, &status) != 0 || !file->map(static_cast<size_t>(status.st_size))) {
+    problem = file->problem_.empty() ? describe("cannot read the file", errno) : file->problem_;
+    file->fd_ = -1;  // still the caller's
     return nullptr;
   }
   return file;
@@ -236,6 +251,11 @@ void PipeSource::stop() { done_ = true; }
 std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string& problem,
                                             size_t pipeLimit) {
   int fd = STDIN_FILENO;
+  if (name == "-" && isatty(fd)) {
+    // Its bytes are the keys; there is nothing to read.
+    problem = "standard input is a terminal: name a file, or pipe text in";
+    return nullptr;
+  }
   if (name != "-") {
     // Not waiting for a fifo's writer; the reads that follow wait only in poll.
     fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -265,10 +285,14 @@ std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string
       problem = describe(name, errno);
       return nullptr;
     }
+    // A file of the kernel's (/proc, /sys) tells no size, or cannot be mapped: it is read
+    // as a pipe is.
+    char first = 0;
     std::string why;
-    auto file = FileSource::open(own, why);
-    if (!file) problem = name + ": " + why;
-    return file;
+    if (status.st_size == 0 && pread(own, &first, 1, 0) > 0)
+      return std::make_unique<PipeSource>(own, pipeLimit);
+    if (auto file = FileSource::open(own, why)) return file;
+    return std::make_unique<PipeSource>(own, pipeLimit);
   }
   return std::make_unique<PipeSource>(fd, pipeLimit);
 }

@@ -31,7 +31,7 @@ class InputSource : public TextSource {
 class FileSource : public InputSource {
  public:
   // Takes the descriptor (open, for reading, on a regular file) and owns it. On failure,
-  // a null pointer and why in problem.
+  // a null pointer and why in problem, and the descriptor stays the caller's.
   static std::unique_ptr<FileSource> open(int fd, std::string& problem);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
@@ -60,8 +60,9 @@ class FileSource : public InputSource {
 // A pipe, a fifo, a device or a socket, read without waiting (poll, then read) into one
 // anonymous mapping that grows with mremap, so bytes() stays one piece. Reading stops with
 // Failed and a clear problem() when the next growth would pass the limit (by default half
-// of the machine's memory, and never more than the address space allows), or the system
-// refuses it: what came stays viewable, and the program is never killed for it.
+// of the machine's memory or three quarters of what is free at the start, whichever is
+// less, and never more than the address space allows), or the system refuses it: what
+// came stays viewable, and the program is not killed for it.
 class PipeSource : public InputSource {
  public:
   static constexpr size_t DEFAULT_LIMIT = 0;  // 0: half of physical memory
@@ -91,10 +92,11 @@ class PipeSource : public InputSource {
   std::string problem_;
 };
 
-// Opens the named input: "-" is standard input; a regular file is mapped, anything else
-// read as a pipe. The name is opened as given, for reading only, without becoming the
-// controlling terminal and without waiting for a fifo's writer. On failure, a null pointer
-// and a line for the user in problem ("NAME: No such file or directory", "NAME: is a
+// Opens the named input: "-" is standard input (refused when it is a terminal); a regular file is
+// mapped, anything else read as a pipe (so is a kernel file of /proc or /sys, which tells no
+// size or cannot be mapped). The name is opened as given, for reading only, without
+// becoming the controlling terminal and without waiting for a fifo's writer. On failure, a null
+// pointer and a line for the user in problem ("NAME: No such file or directory", "NAME: is a
 // directory").
 std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string& problem,
                                             size_t pipeLimit = PipeSource::DEFAULT_LIMIT);

@@ -28,12 +28,13 @@ class FakeTextSource : public TextSource {
       cut_ = std::string::npos;
       return Take::More;
     }
+    if (stopped_) return Take::End;
     if (pieces_.empty()) return ended_ ? Take::End : Take::Nothing;
     bytes_ += pieces_.front();
     pieces_.pop_front();
     return Take::More;
   }
-  void stop() override { ended_ = true; }
+  void stop() override { stopped_ = true; }
   const std::string& problem() const override { return problem_; }
 
  private:
@@ -41,6 +42,7 @@ class FakeTextSource : public TextSource {
   std::deque<std::string> pieces_;
   size_t cut_ = std::string::npos;
   bool ended_;
+  bool stopped_ = false;
   std::string problem_;
 };
 

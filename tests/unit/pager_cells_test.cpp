@@ -153,6 +153,14 @@ TEST(LineCells, Overstrike) {
   EXPECT_TRUE(cells[11].style.bold);
 }
 
+TEST(LineCells, ATerminalWithoutUtf8GivesEachCharacterOneCell) {
+  std::vector<GridCell> cells(4);
+  CellLooks looks;
+  looks.wideCells = false;
+  layLine("\xE6\x97\xA5x", 0, cells, looks);
+  EXPECT_EQ(chars(cells), U"日x");  // its stand-in takes one column
+}
+
 TEST(LineCells, TheWindowsEdges) {
   struct Case {
     const char* what;
@@ -193,6 +201,8 @@ TEST(ShownText, WithoutLooksAndWithEachBytesColumn) {
       {"e\xCC\x81z", "e\xCC\x81z", {0, 0, 0, 1, 2}},
       {"\x1B[2J", "\x1B[2J", {0, 1, 2, 3, 4}},
       {"\xFF", "\xFF", {0, 1}},
+      {"ab\xC3\xA9\b\xC3\xA9_\b\xE6\x97\xA5", "ab\xC3\xA9\xE6\x97\xA5", {0, 1, 2, 2, 3, 3, 3, 5}},
+      {"\x80\b\x80", "\x80\b\x80", {0, 1, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.line));
@@ -200,6 +210,9 @@ TEST(ShownText, WithoutLooksAndWithEachBytesColumn) {
     showText(c.line, shown, true);
     EXPECT_EQ(shown.text, c.text);
     EXPECT_EQ(shown.columns, c.columns);
+    showText(c.line, shown, false);
+    EXPECT_EQ(shown.text, c.text);
+    EXPECT_TRUE(shown.columns.empty());
   }
   EXPECT_TRUE(plainText("plain\ttext\x01"));
   EXPECT_FALSE(plainText("a\bb"));

@@ -183,6 +183,19 @@ TEST(DocumentGrowth, AFinalCrCountedAsALineEndThatGrowsIntoCrLf) {
   EXPECT_EQ(d.linesCounted(), 2u);
 }
 
+TEST(DocumentGrowth, StoppedItKeepsWhatCame) {
+  FakeTextSource source("", false);
+  Document d(source);
+  source.arrive("a\nb");
+  d.take(100);
+  EXPECT_FALSE(d.ended());
+  d.stop();
+  EXPECT_TRUE(d.ended());
+  source.arrive("more");  // what comes after is not taken
+  EXPECT_EQ(d.take(100), TextSource::Take::End);
+  EXPECT_EQ(linesForward(d), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(DocumentGrowth, ThePipeGrowsWhileTheIndexCounts) {
   FakeTextSource source("", false);
   Document d(source);
