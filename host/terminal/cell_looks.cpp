@@ -4,9 +4,6 @@
 #include <wchar.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <utility>
 #include <vector>
 
 #include "host/terminal/cp437.h"
@@ -162,15 +159,43 @@ char32_t sentCharacter(char32_t ch, bool utf8) {
   return U'?';
 }
 
-bool combiningMark(char32_t mark) {
-  if (mark < 0x300 || mark > 0x10ffff || (mark >= 0xd800 && mark < 0xe000)) return false;
-  // Widths as a UTF-8 locale gives them; the program itself stays in the C locale.
+CellForm cellForm(char32_t ch, bool nextIsRightHalf, bool utf8) {
+  const char32_t sent = sentCharacter(ch, utf8);
+  if (!utf8 || sent < 0x7f) return {sent, false};
+  switch (columnsOf(sent)) {
+    case 1:
+      return {sent, false};
+    case 2:
+      return nextIsRightHalf ? CellForm{sent, true} : CellForm{U' ', false};
+    default:
+      return {U'\uFFFD', false};
+  }
+}
+
+int columnsOf(char32_t ch) {
+  if (ch > 0x10ffff) return -1;
+  // Widths as a UTF-8 locale gives them; the program itself stays in the C locale. Those of
+  // the first 64K characters are kept once found.
   static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  if (utf8 == locale_t{}) return false;
-  const locale_t previous = uselocale(utf8);
-  const int width = wcwidth(static_cast<wchar_t>(mark));
-  uselocale(previous);
-  return width == 0;
+  static std::array<int8_t, 0x10000> known = [] {
+    std::array<int8_t, 0x10000> table;
+    table.fill(-2);
+    return table;
+  }();
+  if (ch < known.size() && known[ch] != -2) return known[ch];
+  int width = -1;
+  if (utf8 != locale_t{}) {
+    const locale_t previous = uselocale(utf8);
+    width = wcwidth(static_cast<wchar_t>(ch));
+    uselocale(previous);
+  }
+  if (ch < known.size()) known[ch] = static_cast<int8_t>(width);
+  return width;
+}
+
+bool combiningMark(char32_t mark) {
+  const bool controlOrSurrogate = mark < 0xa0 || (mark >= 0xd800 && mark < 0xe000);
+  return !controlOrSurrogate && columnsOf(mark) == 0;
 }
 
 PcLooks::PcLooks(const TermCaps& caps) {

@@ -126,38 +126,43 @@ void Renderer::reset(std::string& out, bool notice) {
   std::fill(shown_.begin(), shown_.end(), notice ? Shown{} : Shown{U' ', {0, 0}, Sgr{}, true});
   cursorRow_ = cursorColumn_ = notice ? 0 : 1;
   cursorShown_ = notice ? 0 : -1;
-  if (notice) out += sizeNotice(size_, minimum_) + caps_.civis;
+  if (notice) {
+    std::string text = sizeNotice(size_, minimum_);
+    // On one row of a terminal that wraps at once, its last column would scroll it away.
+    const auto width = static_cast<size_t>(std::max(size_.columns, 0));
+    if (size_.rows == 1 && caps_.autoMargins && !caps_.eatNewline && text.size() >= width)
+      text.resize(width > 0 ? width - 1 : 0);
+    out += text + caps_.civis;
+  }
   notice_ = notice;
   valid_ = true;  // until the size changes or someone else writes
 }
 
 Renderer::Shown Renderer::shownOf(const ScreenGrid& grid, int row, int column) {
   const GridCell& cell = grid.at(row, column);
-  if (!(cell.style == lastStyle_)) {
-    lastStyle_ = cell.style;
-    lastSgr_ = sgrOf(cell.style, depth_, caps_);
-  }
   Shown t;
   t.known = true;
-  t.sgr = lastSgr_;
-  if (cell.ch == 0) {
+  t.sgr = sgrFor(cell.style);
+  const char32_t ch = cell.ch;
+  if (ch >= 0x20 && ch < 0x7f) {
+    t.ch = ch;  // printable ASCII is itself on every terminal
+  } else if (ch == 0) {
     // The right half of a wide character to its left, or a blank where there is none.
     const char32_t left = column > 1 ? grid.at(row, column - 1).ch : 0;
-    t.ch = utf8_ && left != 0 && sentCharacter(left, true) == left ? 0 : U' ';
+    t.ch = left != 0 && cellForm(left, true, utf8_).wide ? 0 : U' ';
   } else {
+    const bool nextIsRightHalf = column < grid.columns && grid.at(row, column + 1).ch == 0;
+    const CellForm form = cellForm(ch, nextIsRightHalf, utf8_);
     // Elsewhere a character keeps its own value, for a stand-in is sent only as it is
     // written: characters of one stand-in are still told apart, and rewritten.
-    const char32_t sent = sentCharacter(cell.ch, utf8_);
-    t.ch = utf8_ || sent == U' ' ? sent : cell.ch;
+    t.ch = utf8_ || form.ch == U' ' ? form.ch : ch;
     // A wide character that would cross the edge shows as a blank.
-    const bool wide =
-        utf8_ && sent == cell.ch && column < grid.columns && grid.at(row, column + 1).ch == 0;
-    if (wide && column == columns_) t.ch = U' ';
-    if (utf8_ && sent == cell.ch) {
-      int kept = 0;
-      for (const char32_t mark : cell.marks)
-        if (mark != 0 && combiningMark(mark)) t.marks[kept++] = mark;
-    }
+    if (form.wide && column == columns_) t.ch = U' ';
+  }
+  if (utf8_ && ch != 0 && cell.marks[0] != 0 && t.ch == ch) {
+    int kept = 0;
+    for (const char32_t mark : cell.marks)
+      if (mark != 0 && combiningMark(mark)) t.marks[kept++] = mark;
   }
   // A blank shows only its background (unless reversed or underlined): any foreground will
   // do. Blink is never kept on blanks: terminals that cannot blink (the Linux console) show
@@ -169,9 +174,22 @@ Renderer::Shown Renderer::shownOf(const ScreenGrid& grid, int row, int column) {
 void Renderer::buildTarget(const ScreenGrid& grid) {
   for (int r = 1; r <= rows_; ++r) {
     Shown* row = &target_[at(r, 1)];
-    for (int c = 1; c <= columns_; ++c) row[c - 1] = shownOf(grid, r, c);
+    const GridCell* cells = &grid.at(r, 1);
+    bool halves = false;
+    for (int c = 1; c <= columns_; ++c) {
+      // Printable ASCII without marks, most of any screen, is itself on every terminal.
+      const GridCell& cell = cells[c - 1];
+      if (cell.ch < 0x20 || cell.ch >= 0x7f || cell.marks[0] != 0) {
+        row[c - 1] = shownOf(grid, r, c);
+        halves = halves || row[c - 1].ch == 0;
+        continue;
+      }
+      Shown& t = row[c - 1];
+      t = Shown{cell.ch, {0, 0}, sgrFor(cell.style), true};
+      if (plainBlank(t.ch, t.sgr)) t.sgr = Sgr{.bg = t.sgr.bg};
+    }
     // The right half of a wide character shows in the looks of its left half.
-    for (int c = 2; c <= columns_; ++c)
+    for (int c = 2; halves && c <= columns_; ++c)
       if (row[c - 1].ch == 0) row[c - 1].sgr = row[c - 2].sgr;
   }
   if (lastCellKept_) {
@@ -202,29 +220,19 @@ void Renderer::drawFrame(std::string& out) {
   if (windowFirst) outside();
 }
 
-void Renderer::forgetBrokenHalves(Shown* shown, const Shown* want) const {
-  // Writing over either half of a wide character breaks the other: that half is forgotten,
-  // so that it is written too. A right half to be written goes with its left half.
-  for (int c = columns_; c >= 2; --c)
-    if ((shown[c - 1].ch == 0 || want[c - 1].ch == 0) && !(shown[c - 1] == want[c - 1]))
-      shown[c - 2].known = false;
-  for (int c = 1; c < columns_; ++c)
-    if ((shown[c].ch == 0 || want[c].ch == 0) && !(shown[c - 1] == want[c - 1]))
-      shown[c].known = false;
-}
-
 void Renderer::drawRow(int row, std::string& out) {
   Shown* shown = &shown_[at(row, 1)];
   const Shown* want = &target_[at(row, 1)];
   if (sameCells(shown, want, columns_)) return;
-  forgetBrokenHalves(shown, want);
   int last = columns_;  // the last cell that differs
   while (shown[last - 1] == want[last - 1]) --last;
   const int tail = erasableTail(row);
   const bool keptRow = lastCellKept_ && row == rows_;
   for (int c = 1; c <= last; ++c) {
     const Shown& t = want[c - 1];
-    if (t.ch == 0) continue;  // written with its left half
+    // A wide character is written whole, over both its cells: a row and its copy each hold
+    // whole ones, so a half that differs never stands alone.
+    if (t.ch == 0) continue;
     const int width = c < columns_ && want[c].ch == 0 ? 2 : 1;
     // A cell that shows right under the cursor, with a change just after it, is cheaper
     // written again than moved over.
@@ -467,8 +475,7 @@ void Renderer::makeLeaveBytes(const ScreenGrid& grid) {
       for (int c = 1; c <= width; ++c) {
         Shown cell = shownOf(grid, r, c);
         if (cell.ch == 0) continue;
-        const bool wide =
-            c < grid.columns && grid.at(r, c + 1).ch == 0 && utf8_ && cell.ch == grid.at(r, c).ch;
+        const bool wide = c < grid.columns && shownOf(grid, r, c + 1).ch == 0;
         if (wide && c == width) cell = Shown{};
         appendGlyph(cell, text);
         end = cell.ch == U' ' && cell.marks[0] == 0 ? end : text.size();

@@ -78,6 +78,7 @@ class Renderer {
     bool operator==(const Shown& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
   };
   static_assert(std::has_unique_object_representations_v<Shown>);
+  static_assert(std::has_unique_object_representations_v<Style>);
   static bool sameCells(const Shown* a, const Shown* b, int count) {
     return std::memcmp(a, b, static_cast<size_t>(count) * sizeof(Shown)) == 0;
   }
@@ -91,10 +92,17 @@ class Renderer {
   // The terminal cleared and every state known, or the notice shown instead.
   void reset(std::string& out, bool notice);
   Shown shownOf(const ScreenGrid& grid, int row, int column);
+  const Sgr& sgrFor(const Style& style) {
+    // Styles have no padding: equal bytes are equal styles.
+    if (std::memcmp(&style, &lastStyle_, sizeof style) != 0) {
+      lastStyle_ = style;
+      lastSgr_ = sgrOf(style, depth_, caps_);
+    }
+    return lastSgr_;
+  }
   void buildTarget(const ScreenGrid& grid);
   void drawFrame(std::string& out);
   void drawRow(int row, std::string& out);
-  void forgetBrokenHalves(Shown* shown, const Shown* want) const;
   int erasableTail(int row) const;
   void scrollIfMoved(std::string& out);
   bool movedBy(int shift) const;
