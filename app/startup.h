@@ -1,4 +1,6 @@
 #pragma once
+// The whole program from start to exit status, and its first step, the display set up.
+// Sees every layer of the viewer; reaches the outside only through the Machine.
 
 #include "platform/machine.h"
 #include "state/text_mode.h"
@@ -10,6 +12,7 @@ struct ViewerState;
 // The whole program: start-up, loading and viewing, to the exit status.
 int runProgram(Machine& machine, TextMode mode = TextMode::pc());
 
+// The screen cleared and the colour pair picked from the video-mode byte.
 void setupDisplay(ViewerState& state);
 
 }  // namespace orlimba

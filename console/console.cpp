@@ -15,9 +15,22 @@ namespace {
 constexpr int TEXT_ROWS_LAST = 24;  // rows 1 to 24 scroll; row 25 lies outside
 
 // The bytes that act rather than show.
+constexpr uint8_t BELL = 7;
+constexpr uint8_t TAB = 9;
+constexpr uint8_t LINE_FEED = 10;
+constexpr uint8_t HOME = 11;       // the cursor to row 1, column 1
+constexpr uint8_t FORM_FEED = 12;  // the screen cleared
+constexpr uint8_t CARRIAGE_RETURN = 13;
+constexpr uint8_t CURSOR_RIGHT = 28;
+constexpr uint8_t CURSOR_LEFT = 29;
+constexpr uint8_t CURSOR_UP = 30;
+constexpr uint8_t CURSOR_DOWN = 31;
+
 constexpr auto IS_CONTROL = [] {
   std::array<bool, 256> control{};
-  for (int byte : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) control[static_cast<size_t>(byte)] = true;
+  for (uint8_t byte : {BELL, TAB, LINE_FEED, HOME, FORM_FEED, CARRIAGE_RETURN, CURSOR_RIGHT,
+                       CURSOR_LEFT, CURSOR_UP, CURSOR_DOWN})
+    control[byte] = true;
   return control;
 }();
 
@@ -113,6 +126,55 @@ void Console::putGlyph(uint8_t byte) {
   ++column_;
 }
 
+void Console::act(uint8_t byte) {
+  switch (byte) {
+    case BELL:
+      beep();
+      break;
+    case TAB:
+      do {
+        putGlyph(' ');
+      } while ((column_ - 1) % 8 != 0);
+      break;
+    case LINE_FEED:
+    case CARRIAGE_RETURN:
+      lineEnd();
+      break;
+    case HOME:
+      row_ = 1;
+      column_ = 1;
+      break;
+    case FORM_FEED:
+      clearScreen();
+      break;
+    case CURSOR_RIGHT:
+      if (column_ < SCREEN_COLUMNS) {
+        ++column_;
+      } else if (row_ < TEXT_ROWS_LAST) {
+        ++row_;
+        column_ = 1;
+      }
+      break;
+    case CURSOR_LEFT:
+      if (column_ > 1) {
+        --column_;
+      } else if (row_ > 1 && row_ <= TEXT_ROWS_LAST) {
+        --row_;
+        column_ = SCREEN_COLUMNS;
+      }
+      break;
+    case CURSOR_UP:
+      if (row_ > 1) row_ = std::min(row_ - 1, TEXT_ROWS_LAST);
+      break;
+    case CURSOR_DOWN:
+      if (row_ < TEXT_ROWS_LAST) ++row_;
+      break;
+    default:
+      putGlyph(byte);
+      break;
+  }
+}
+
 void Console::writeText(std::string_view text) {
   if (static_cast<int>(text.size()) > SCREEN_COLUMNS + 1 - column_ && column_ != 1) lineEnd();
   for (size_t i = 0; i < text.size(); ++i) {
@@ -127,52 +189,7 @@ void Console::writeText(std::string_view text) {
       i += run - 1;
       continue;
     }
-    switch (byte) {
-      case 7:
-        beep();
-        break;
-      case 9:
-        do {
-          putGlyph(' ');
-        } while ((column_ - 1) % 8 != 0);
-        break;
-      case 10:
-      case 13:
-        lineEnd();
-        break;
-      case 11:
-        row_ = 1;
-        column_ = 1;
-        break;
-      case 12:
-        clearScreen();
-        break;
-      case 28:
-        if (column_ < SCREEN_COLUMNS) {
-          ++column_;
-        } else if (row_ < TEXT_ROWS_LAST) {
-          ++row_;
-          column_ = 1;
-        }
-        break;
-      case 29:
-        if (column_ > 1) {
-          --column_;
-        } else if (row_ > 1 && row_ <= TEXT_ROWS_LAST) {
-          --row_;
-          column_ = SCREEN_COLUMNS;
-        }
-        break;
-      case 30:
-        if (row_ > 1) row_ = std::min(row_ - 1, TEXT_ROWS_LAST);
-        break;
-      case 31:
-        if (row_ < TEXT_ROWS_LAST) ++row_;
-        break;
-      default:
-        putGlyph(byte);
-        break;
-    }
+    act(byte);
   }
   followCursor();
 }
@@ -243,13 +260,13 @@ void Console::rawPut(uint8_t byte) {
     std::fill(cells.end() - SCREEN_COLUMNS, cells.end(), Cell{' ', fill});
   };
   switch (byte) {
-    case 7:
+    case BELL:
       beep();
       return;
-    case 13:
+    case CARRIAGE_RETURN:
       image_.cursorColumn = 1;
       return;
-    case 10:
+    case LINE_FEED:
       advanceRow();
       return;
     default:

@@ -66,6 +66,8 @@ class Console {
   void lineEnd();
   void scrollTextRows();
   void putGlyph(uint8_t byte);
+  // What a control byte does in writeText.
+  void act(uint8_t byte);
   void followCursor();
   void rawPut(uint8_t byte);
 

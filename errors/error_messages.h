@@ -1,4 +1,5 @@
 #pragma once
+// The table of error messages, by error number. Pure data.
 
 #include <string_view>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The run-time error report for an error that no handler takes. Writes through the
+// console's raw DOS output, then runs the end steps.
 
 #include "runtime/raise.h"
 

@@ -1,4 +1,6 @@
 #pragma once
+// The file name from the command tail. Reads the tail the platform hands over; touches no
+// file.
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,6 @@
 #pragma once
+// A file name resolved to its full DOS path, shaped as DOS shapes it. Asks the DOS file
+// services for the current drive and directory only.
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,6 @@
 #pragma once
+// The password field of a private file, on the console. Touches the screen and the keys
+// only.
 
 namespace orlimba {
 

@@ -1,4 +1,6 @@
 #pragma once
+// The private file format and its reader: the magic, the header, the records. Reads
+// through file 1; asks for the password on the console.
 
 #include <string_view>
 

@@ -1,4 +1,6 @@
 #pragma once
+// viewLoop: the screen painted, a key waited for, the window moved. Touches the screen and
+// the keys through the console; ends the program on Esc.
 
 namespace orlimba {
 

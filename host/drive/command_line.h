@@ -1,4 +1,5 @@
 #pragma once
+// The arguments of the Linux command line as the DOS command tail. Pure.
 
 #include <string>
 #include <vector>

@@ -376,7 +376,8 @@ void KeyDecoder::decode(bool final) {
         continue;
       }
     }
-    // What is held back is short: every parser ends a long sequence before it is whole.
+    // What waits for more bytes is short: no longer than MAX_SEQUENCE, a UTF-8 character
+    // or a terminfo sequence.
     const Token t = parse(rest, final, setup_);
     if (t.kind == Token::Incomplete) break;
     at += t.used;

@@ -305,6 +305,25 @@ TEST(KeyDecoder, BytesReadAgainDecodeAsTheFirstTime) {
   EXPECT_EQ(show(drain(e, T0)), show({"a", ext(80), ext(80)}));
 }
 
+// The PC numbers its function keys in runs: F1 to F10 from 59, with Shift from 84, Ctrl
+// from 94 and Alt from 104; F11 and F12 from 133, two apart for each shift key.
+TEST(KeyDecoder, FunctionKeysWithEveryShiftKey) {
+  const std::string xterm[12] = {"1;%P",  "1;%Q",  "1;%R",  "1;%S",  "15;%~", "17;%~",
+                                 "18;%~", "19;%~", "20;%~", "21;%~", "23;%~", "24;%~"};
+  const struct {
+    char parameter;
+    int low, high;
+  } shifts[] = {{'1', 59, 133}, {'2', 84, 135}, {'5', 94, 137}, {'3', 104, 139}};
+  for (int n = 1; n <= 12; ++n) {
+    for (const auto& shift : shifts) {
+      std::string bytes = "\x1b[" + xterm[n - 1];
+      bytes[bytes.find('%')] = shift.parameter;
+      const int code = n <= 10 ? shift.low + n - 1 : shift.high + n - 11;
+      EXPECT_EQ(show(decode(bytes)), show({ext(code)})) << escaped(bytes);
+    }
+  }
+}
+
 TEST(KeyDecoder, AltLettersGiveTheScanCodeOfTheirKey) {
   const std::string letters = "qwertyuiopasdfghjklzxcvbnm";
   const int codes[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
