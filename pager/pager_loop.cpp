@@ -386,11 +386,10 @@ TextRow Pager::layRow(size_t line, bool withMatches) const {
   row.goesOn = laid.goesOn || cut;
   if (!withMatches || !pattern_ || pattern_->matchesEmpty()) return row;
   ShownText shown;
-  showText(bytes, shown, true);
   const auto offset = static_cast<long long>(column_);
-  for (const Pattern::Match& match : pattern_->findAll(shown.text)) {
-    const auto first = static_cast<long long>(shown.columns[match.begin]) - offset;
-    const auto last = static_cast<long long>(shown.columns[match.end]) - offset;
+  for (const ColumnSpan& match : matchColumns(bytes, *pattern_, shown, bytes.size())) {
+    const auto first = static_cast<long long>(match.begin) - offset;
+    const auto last = static_cast<long long>(match.end) - offset;
     if (last <= 0 || first >= static_cast<long long>(width)) continue;
     row.matches.push_back({static_cast<int>(std::max(first, 0LL)),
                            static_cast<int>(std::min(last, static_cast<long long>(width)))});

@@ -129,7 +129,7 @@ void paintTextRow(const TextRow& line, const Looks& looks, int row, ScreenGrid& 
   if (shown > 0 && grid.at(row, 1).ch == 0) grid.at(row, 1).ch = U' ';
   if (static_cast<int>(line.cells.size()) > width && line.cells[static_cast<size_t>(width)].ch == 0)
     grid.at(row, width) = GridCell{U' ', {}, grid.at(row, width).style};
-  for (const ColumnSpan& match : line.matches) {
+  for (const Highlight& match : line.matches) {
     for (int c = std::max(match.first, 0); c < std::min(match.last, width); ++c) {
       Style& style = grid.at(row, c + 1).style;
       style.reverse = !style.reverse;

@@ -24,8 +24,8 @@ struct Looks {
 };
 Looks pcLooks(bool monochrome);
 
-// Columns [first, last) of a text row.
-struct ColumnSpan {
+// Columns [first, last) of a text row, from its first column shown.
+struct Highlight {
   int first = 0;
   int last = 0;
 };
@@ -37,7 +37,7 @@ struct TextRow {
   bool hasLine = false;
   std::vector<GridCell> cells;
   bool goesOn = false;
-  std::vector<ColumnSpan> matches;
+  std::vector<Highlight> matches;
 };
 
 // The counter: the number of the top line (unknown while lines are still being counted)
