@@ -142,21 +142,15 @@ void Pager::read() {
 }
 
 void Pager::stopReading() {
-  setup_.source.stop();
-  document_.take(0);
+  document_.stop();
   dirty_ = true;
 }
 
 bool Pager::firstScreenDue(Clock::time_point now) const {
   if (document_.ended() || now - lastArrival_ >= FIRST_SCREEN_PAUSE) return true;
-  // Full: a line past the window's last row has begun.
-  size_t line = 0;
-  for (int r = 0; r < textRows(); ++r) {
-    const auto next = document_.nextLineStart(line);
-    if (!next) return false;
-    line = *next;
-  }
-  return true;
+  // Full: a line past the window's last row has begun. Asked of the index, which has
+  // looked at each byte once, so that a long first line is not scanned again and again.
+  return document_.linesCounted() > static_cast<uint64_t>(textRows());
 }
 
 bool Pager::onKey(const std::string& key) {
