@@ -59,6 +59,10 @@ class Pager {
   bool onCommand(const Command& command);
   void onPromptKey(const std::string& key);
   void onHelpKey(const std::string& key);
+  // Goes to the line goingTo_ once the index knows where it starts.
+  void goToLine();
+  // A search, or a line number still being counted to: keys but those that stop it wait.
+  bool working() const { return search_ || goingTo_; }
   void startSearch(Search::Direction direction);
   void stepSearch();
   void stopReading();
@@ -90,6 +94,7 @@ class Pager {
   std::unique_ptr<Pattern> pattern_;
   Search::Direction lastDirection_ = Search::Direction::Forward;
   std::unique_ptr<Search> search_;
+  std::optional<uint64_t> goingTo_;
   std::deque<std::string> keysAhead_;
 
   std::string problem_;
@@ -207,12 +212,10 @@ bool Pager::onCommand(const Command& command) {
     case Action::First:
     case Action::Last:
       if (command.count) {
-        // Line N, counted from 1, as far as the index has counted; past the end, the end.
-        while (!document_.lineStartOf(static_cast<uint64_t>(std::max(count - 1, 0LL))) &&
-               document_.countSome(COUNT_BUDGET)) {
-        }
-        const auto start = document_.lineStartOf(static_cast<uint64_t>(std::max(count - 1, 0LL)));
-        moveTo(start ? *start : document_.lastLineStart());
+        // Line N, counted from 1: at once when the index has counted that far, else once
+        // the count, going on between keys, gets there; past the end of all, the end.
+        goingTo_ = static_cast<uint64_t>(std::max(count - 1, 0LL));
+        goToLine();
       } else {
         moveTo(command.action == Action::First ? 0 : lastTop());
       }
@@ -335,6 +338,15 @@ void Pager::onHelpKey(const std::string& key) {
   }
 }
 
+void Pager::goToLine() {
+  const std::optional<size_t> start = document_.lineStartOf(*goingTo_);
+  // Not there yet: counted so far, or not yet come.
+  if (!start && !(document_.counted() && document_.ended())) return;
+  moveTo(start ? *start : document_.lastLineStart());
+  goingTo_.reset();
+  dirty_ = true;
+}
+
 void Pager::startSearch(Search::Direction direction) {
   // Forward from the line after the top, so that n finds the next match; back from the top.
   size_t from = top_;
@@ -430,6 +442,8 @@ void Pager::paint() {
                 (prompt_->direction == Search::Direction::Forward ? "/" : "?") + shown};
   } else if (search_) {
     view.bar = {Bar::Kind::Message, "Searching... (Esc or ^C stops)"};
+  } else if (goingTo_) {
+    view.bar = {Bar::Kind::Message, "Counting lines... (Esc or ^C stops)"};
   } else if (!message_.empty()) {
     view.bar = {Bar::Kind::Message, message_};
   }
@@ -452,11 +466,11 @@ PagerEnd Pager::run() {
       dirty_ = true;  // laid out again, from the same top line
     }
 
-    // Keys: every one waiting, in order; while a search runs, only those that stop it or
-    // quit are taken at once, and the rest wait for its end.
+    // Keys: every one waiting, in order; while a search runs (or the count runs to a line
+    // asked for), only those that stop it or quit are taken at once, and the rest wait.
     std::string key;
     for (;;) {
-      if (!search_ && !keysAhead_.empty()) {
+      if (!working() && !keysAhead_.empty()) {
         key = std::move(keysAhead_.front());
         keysAhead_.pop_front();
       } else {
@@ -466,9 +480,10 @@ PagerEnd Pager::run() {
       }
       shown_ = true;  // a key shows the window at once, whatever has come
       message_.clear();
-      if (search_) {
+      if (working()) {
         if (key == "\x1b" || key == "\x03") {
           search_.reset();  // the window stays where it was
+          goingTo_.reset();
           dirty_ = true;
         } else if (key == "q" || key == "Q") {
           return end();
@@ -489,6 +504,7 @@ PagerEnd Pager::run() {
       counting = document_.countSome(COUNT_BUDGET);
       progress_ = true;
     }
+    if (goingTo_) goToLine();
     // The counter's last change (all read, all counted) is shown at once.
     const bool settled = document_.ended() && document_.counted();
     if (settled && !settled_) dirty_ = true;
@@ -500,7 +516,7 @@ PagerEnd Pager::run() {
 
     // Wait: not at all while work is left, until the first screen is due, until progress is
     // due to be shown, or else for as long as nothing happens (blocked in the kernel).
-    const bool busy = search_ || counting || tookMore_ || !keysAhead_.empty();
+    const bool busy = working() || counting || tookMore_ || !keysAhead_.empty();
     if (busy) {
       setup_.keys.waitAtMost(milliseconds{0});
     } else if (!shown_) {

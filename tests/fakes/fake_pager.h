@@ -170,8 +170,12 @@ class FakePagerKeys : public KeySource {
     advanceTo(*next);
   }
   void waitAtMost(milliseconds limit) override {
-    if (limit > milliseconds{0}) ++timedWaits;
-    const milliseconds until = time_.elapsed() + std::max(limit, milliseconds{1});
+    if (limit <= milliseconds{0}) {  // a look between two slices of work
+      advanceTo(time_.elapsed() + milliseconds{1});
+      return;
+    }
+    ++timedWaits;
+    const milliseconds until = time_.elapsed() + limit;
     advanceTo(std::min(until, nextEvent().value_or(until)));
   }
   void discardTypedAhead() override {}

@@ -59,7 +59,8 @@ struct ViewerRun {
   std::string top() const { return display.trimmedRow(2); }
   std::string counter() const {
     std::string text = display.row(1).substr(1, 20);
-    return text.substr(0, text.find("    "));
+    text = text.substr(0, text.find("    "));
+    return text.substr(0, text.find_last_not_of(' ') + 1);
   }
   std::string bar() const { return display.trimmedRow(display.shown.rows); }
 };
@@ -312,6 +313,24 @@ TEST_F(PagerRun, KeysWhileALongSearchRunsAreAnswered) {
   quitting.keys.press(milliseconds{1}, "q");
   quitting.run();
   EXPECT_LE(quitting.time.elapsed(), milliseconds{3}) << "q ends a search and the viewer";
+}
+
+// Line N beyond what the index has counted: the count goes on a slice at a time, keys
+// typed meanwhile wait for it, and Esc gives up.
+TEST_F(PagerRun, ALineNumberNotYetCountedIsReachedBetweenKeys) {
+  const std::string big = numberedLines(1'000'000);  // about 13 MB: several slices
+  file(big);
+  typeAll({"9", "0", "0", "0", "0", "0", "g", "j"});
+  run();
+  EXPECT_EQ(top(), "line 900001");
+  EXPECT_EQ(counter(), " Top:900001/1000000");
+
+  ViewerRun stopped;
+  stopped.file(big);
+  stopped.typeAll({"9", "0", "0", "0", "0", "0", "g"});
+  stopped.keys.press(milliseconds{1}, "\x1b");
+  stopped.run();
+  EXPECT_EQ(stopped.top(), "line 1");
 }
 
 TEST_F(PagerRun, ReadingThatFailsSaysWhyAndEndsWithAStatus) {
