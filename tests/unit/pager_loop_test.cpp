@@ -313,6 +313,16 @@ TEST_F(PagerRun, KeysWhileALongSearchRunsAreAnswered) {
   quitting.keys.press(milliseconds{1}, "q");
   quitting.run();
   EXPECT_LE(quitting.time.elapsed(), milliseconds{3}) << "q ends a search and the viewer";
+
+  // A resize while it runs: laid out again at once, and the search goes on to its end.
+  ViewerRun resized;
+  resized.file("first\n" + big);
+  resized.typeAll({"/", "a", "b", "s", "e", "n", "t", "\r"});
+  resized.display.resizeAt(milliseconds{1}, {30, 100});
+  resized.run();
+  EXPECT_EQ(resized.display.shown.rows, 30);
+  EXPECT_EQ(resized.bar(), "Pattern not found");
+  EXPECT_EQ(resized.top(), "first");
 }
 
 // Line N beyond what the index has counted: the count goes on a slice at a time, keys
