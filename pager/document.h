@@ -1,7 +1,6 @@
 #pragma once
-// The Linux viewer's document: the bytes of a text source as lines, each addressed by the
-// byte offset of its start, and a compact index of line numbers counted a slice at a time.
-// Sees platform/ only.
+// The Linux viewer's document: a text source's bytes as lines addressed by their start
+// offsets, and a line-number index counted in slices. Sees platform/ only.
 
 #include <cstddef>
 #include <cstdint>

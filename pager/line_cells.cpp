@@ -1,10 +1,9 @@
 #include "pager/line_cells.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <cwchar>
 
+#include "pager/utf8.h"
 #include "platform/code_page_437.h"
 
 namespace orlimba::pager {
@@ -20,8 +19,7 @@ constexpr char TAB = 0x09;
 class Utf8Widths {
  public:
   Utf8Widths() {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (utf8) previous_ = uselocale(utf8);
+    if (const locale_t utf8 = utf8Locale()) previous_ = uselocale(utf8);
   }
   ~Utf8Widths() {
     if (previous_) uselocale(previous_);
@@ -32,42 +30,6 @@ class Utf8Widths {
  private:
   locale_t previous_ = static_cast<locale_t>(0);
 };
-
-// The code point of the valid UTF-8 sequence at i and its length, or length 0 when the bytes
-// there are not one (the byte then stands for itself).
-struct Decoded {
-  char32_t ch = 0;
-  size_t length = 0;
-};
-
-Decoded decodeUtf8(std::string_view s, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t lead = byte(i);
-  if (lead < 0x80) return {lead, 1};
-  size_t length = 0;
-  uint8_t low = 0x80, high = 0xBF;  // the second byte's range
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
-  } else {
-    return {};
-  }
-  if (i + length > s.size()) return {};
-  char32_t ch = lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    const uint8_t next = byte(i + k);
-    if (k == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) return {};
-    ch = (ch << 6) | (next & 0x3F);
-  }
-  return {ch, length};
-}
 
 // What one step of reading a line gives.
 struct Glyph {
@@ -85,12 +47,11 @@ class LineReader {
       : line_(line), looks_(looks), style_(looks.base) {}
 
   bool next(Glyph& glyph) {
+    if (pendingByte_ < pendingEnd_) {  // the bytes of an unprintable character, one by one
+      glyph = byteGlyph(pendingByte_++);
+      return true;
+    }
     while (at_ < line_.size()) {
-      if (pendingByte_ < pendingEnd_) {  // the bytes of an unprintable character, one by one
-        glyph = byteGlyph(pendingByte_);
-        ++pendingByte_;
-        return true;
-      }
       const char c = line_[at_];
       if (c == ESC && readSgr()) continue;
       if (c == TAB) {
@@ -120,10 +81,6 @@ class LineReader {
       glyph = {Glyph::Kind::Cell, d.ch, width, style_, at_, at_ + d.length};
       at_ += d.length;
       overstrike(glyph);
-      return true;
-    }
-    if (pendingByte_ < pendingEnd_) {
-      glyph = byteGlyph(pendingByte_++);
       return true;
     }
     return false;

@@ -1,7 +1,6 @@
 #pragma once
-// One line of text as the Linux viewer shows it: its bytes read as UTF-8, SGR looks and
-// overstrike, laid into grid cells from a column on; and its shown text, which search
-// matches and highlights. Pure: sees platform/ only.
+// One line as the Linux viewer shows it (UTF-8, SGR looks, overstrike) laid into grid cells,
+// and its shown text for search. Pure: sees platform/ only.
 
 #include <cstddef>
 #include <span>
@@ -44,7 +43,8 @@ struct LaidLine {
 
 // Lays the line's cells from column firstColumn (0-based) into cells, one a column; the
 // cells past the line's end are blanks in base. A wide character cut by either edge shows
-// as a blank in the half that is in.
+// as a blank in the half that is in. The line is read only up to the first cell past the
+// window, so a whole long line may be given (Document::lineAt).
 LaidLine layLine(std::string_view line, size_t firstColumn, std::span<GridCell> cells,
                  const CellLooks& looks);
 

@@ -1,10 +1,11 @@
 #include "pager/search.h"
 
-#include <locale.h>
 #include <pcre2.h>
 #include <wctype.h>
 
 #include <algorithm>
+
+#include "pager/utf8.h"
 
 namespace orlimba::pager {
 
@@ -40,30 +41,19 @@ std::string pcre2Message(int code) {
   return reinterpret_cast<const char*>(message);
 }
 
-// The length of the UTF-8 character at i, or 1 where the bytes are not one.
+// The length of the character at i, 1 where the bytes are not UTF-8.
 size_t characterLength(std::string_view s, size_t i) {
-  const auto lead = static_cast<uint8_t>(s[i]);
-  const size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
-  if (i + length > s.size()) return 1;
-  for (size_t k = 1; k < length; ++k) {
-    if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return 1;
-  }
-  return length;
+  const size_t length = decodeUtf8(s, i).length;
+  return length > 0 ? length : 1;
 }
 
 // Smart case: any capital letter, in any script, makes the pattern match case as written.
 bool hasCapital(std::string_view pattern) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  for (size_t i = 0; i < pattern.size();) {
-    const size_t length = characterLength(pattern, i);
-    const auto lead = static_cast<uint8_t>(pattern[i]);
-    if (lead >= 'A' && lead <= 'Z') return true;
-    if (length > 1 && utf8) {
-      char32_t ch = lead & (0x7F >> length);
-      for (size_t k = 1; k < length; ++k) ch = (ch << 6) | (pattern[i + k] & 0x3F);
-      if (iswupper_l(static_cast<wint_t>(ch), utf8)) return true;
-    }
-    i += length;
+  const locale_t utf8 = utf8Locale();
+  for (size_t i = 0; i < pattern.size(); i += characterLength(pattern, i)) {
+    const Decoded d = decodeUtf8(pattern, i);
+    if (d.ch >= U'A' && d.ch <= U'Z') return true;
+    if (d.length > 1 && utf8 && iswupper_l(static_cast<wint_t>(d.ch), utf8)) return true;
   }
   return false;
 }

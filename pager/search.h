@@ -1,7 +1,6 @@
 #pragma once
-// Searching the Linux viewer's document: a PCRE2 pattern with smart case, matched on each
-// line's shown text, run a slice at a time so that keys are answered while it runs; and
-// the matches within one line, for highlighting. Sees platform/ and the document.
+// Searching the Linux viewer's document with PCRE2, a slice at a time, and the matches in a
+// line for highlighting. Sees platform/ and the rest of pager/, and PCRE2.
 
 #include <cstddef>
 #include <memory>
@@ -51,7 +50,8 @@ class Pattern {
 };
 
 // The columns a line's matches cover, for highlighting: each [begin, end) from the line's
-// start, as showText gives them, over at most maxBytes of the line. shown is scratch room.
+// start, as showText gives them, over at most maxBytes of the line (bound it for a long
+// line: the shown text is a copy). shown is scratch room.
 struct ColumnSpan {
   size_t begin, end;
   bool operator==(const ColumnSpan&) const = default;

@@ -260,7 +260,7 @@ std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string
     // Not waiting for a fifo's writer; the reads that follow wait only in poll.
     fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-      problem = describe(name, errno);
+      problem = std::strerror(errno);
       return nullptr;
     }
     const int flags = fcntl(fd, F_GETFL);
@@ -268,12 +268,12 @@ std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string
   }
   struct stat status {};
   if (fstat(fd, &status) != 0) {
-    problem = describe(name, errno);
+    problem = std::strerror(errno);
     if (fd != STDIN_FILENO) ::close(fd);
     return nullptr;
   }
   if (S_ISDIR(status.st_mode)) {
-    problem = name + ": is a directory";
+    problem = "is a directory";
     if (fd != STDIN_FILENO) ::close(fd);
     return nullptr;
   }
@@ -282,7 +282,7 @@ std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string
     // closing the file leaves it open.
     const int own = fd == STDIN_FILENO ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : fd;
     if (own < 0) {
-      problem = describe(name, errno);
+      problem = std::strerror(errno);
       return nullptr;
     }
     // A file of the kernel's (/proc, /sys) tells no size, or cannot be mapped: it is read

@@ -202,9 +202,9 @@ TEST(FileSource, OtherFaultsStillEndTheProgram) {
 TEST(OpenTextSource, WhatANameGives) {
   std::string problem;
   EXPECT_FALSE(openTextSource("/nonexistent/file", problem));
-  EXPECT_EQ(problem, "/nonexistent/file: No such file or directory");
+  EXPECT_EQ(problem, "No such file or directory");
   EXPECT_FALSE(openTextSource("/tmp", problem));
-  EXPECT_EQ(problem, "/tmp: is a directory");
+  EXPECT_EQ(problem, "is a directory");
   TempFile empty;
   auto source = openTextSource(empty.path, problem);
   ASSERT_TRUE(source);
