@@ -421,7 +421,9 @@ bool Pager::anyRowGoesOn() const {
 }
 
 void Pager::paint() {
-  grid_.resize(size_.rows, size_.columns);
+  // Every cell is painted again, so the grid is only made anew for a new size.
+  if (grid_.rows != size_.rows || grid_.columns != size_.columns)
+    grid_.resize(size_.rows, size_.columns);
   ScreenView view;
   const std::optional<uint64_t> number = document_.lineNumberOf(top_);
   if (number) view.counter.top = static_cast<long long>(*number) + 1;
