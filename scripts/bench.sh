@@ -11,6 +11,11 @@ cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DORLIMBA_BENCH=ON -DBUILD_
 cmake --build "$dir" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target orlimba terminal_bench micro_bench
 echo
 "$dir/bench/terminal_bench" "$@"
+# The Linux viewer against less, in the window of the PC and in a large one.
+echo
+"$dir/bench/terminal_bench" --linux "$@"
+echo
+"$dir/bench/terminal_bench" --linux --size 200x60 "$@"
 echo
 "$dir/bench/micro_bench" --benchmark_min_time=0.2
 echo

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -66,11 +67,15 @@ std::optional<Limited> runLimited(const ScratchDirectory& dir, const std::string
   return run;
 }
 
-// The dynamic loader itself gave up, before any of the program ran.
+// The dynamic loader itself gave up, before any of the program ran: it says so and exits
+// with 127, or, a few kilobytes further on, it crashes while it sets up the threads' storage,
+// silently, with nothing sent to the terminal (runLimited has checked its modes).
 bool loaderGaveUp(const Limited& run) {
-  return run.status.exitedWith(127) && !run.drew &&
-         (run.errors.find("error while loading shared libraries") != std::string::npos ||
-          run.errors.find("cannot allocate") != std::string::npos);
+  const bool said = run.status.exitedWith(127) &&
+                    (run.errors.find("error while loading shared libraries") != std::string::npos ||
+                     run.errors.find("cannot allocate") != std::string::npos);
+  const bool crashedSilently = run.status.killedBy(SIGSEGV) && run.errors.empty();
+  return !run.drew && (said || crashedSilently);
 }
 
 TEST(ResourceLimits, ShortOfMemoryEveryRunEndsThroughItsOwnErrorPath) {
@@ -122,8 +127,11 @@ TEST(ResourceLimits, ShortOfDescriptorsItIsSaidSo) {
     if (st.exitedWith(1)) {
       EXPECT_EQ(run->errors, "orlimba: no file descriptor free for the terminal (see ulimit -n)\n");
     } else if (st.exitedWith(53)) {
-      // The file itself finds no handle free: the PC's error for it.
-      EXPECT_EQ(run->errors, std::string("orlimba: ") + SAMPLE + ": File not found\n");
+      // The file itself finds no handle free: the PC's error for it, and the pointer to the
+      // Linux mode, since the name opens as a Linux path once the PC has let go of it.
+      EXPECT_EQ(run->errors, std::string("orlimba: ") + SAMPLE + ": File not found\n" +
+                                 "orlimba: to open it as a Linux file: orlimba --linux '" +
+                                 SAMPLE + "'\n");
     } else {
       EXPECT_TRUE(st.exitedWith(0) && run->viewed) << st.describe() << "\n" << run->errors;
     }
