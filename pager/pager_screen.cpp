@@ -18,7 +18,8 @@ constexpr char32_t LONG_LINE_MARK = U'\u00BB';
 
 // The key-help bar: the PC's keys on the left (its arrows are CP437 24 and 25), the
 // pager's own on the right.
-constexpr std::u32string_view KEYS_LEFT = U" <\u2191> <\u2193> <PgUp> <PgDn> <Home> <End>  /=Search";
+constexpr std::u32string_view KEYS_LEFT =
+    U" <\u2191> <\u2193> <PgUp> <PgDn> <Home> <End>  /=Search";
 constexpr std::u32string_view KEYS_RIGHT = U" h=Help  q=Quit  ";
 
 std::u32string widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
