@@ -130,8 +130,8 @@ TEST(ResourceLimits, ShortOfDescriptorsItIsSaidSo) {
       // The file itself finds no handle free: the PC's error for it, and the pointer to the
       // Linux mode, since the name opens as a Linux path once the PC has let go of it.
       EXPECT_EQ(run->errors, std::string("orlimba: ") + SAMPLE + ": File not found\n" +
-                                 "orlimba: to open it as a Linux file: orlimba --linux '" +
-                                 SAMPLE + "'\n");
+                                 "orlimba: to open it as a Linux file: orlimba --linux '" + SAMPLE +
+                                 "'\n");
     } else {
       EXPECT_TRUE(st.exitedWith(0) && run->viewed) << st.describe() << "\n" << run->errors;
     }
