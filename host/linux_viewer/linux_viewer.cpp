@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -78,9 +77,9 @@ int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& c
   HostGridDisplay window(terminal);
   std::unique_ptr<KeySource> keys = makeKeySource(
       terminal, command.readsStandardInput(), [&source] { return source.fd(); }, command.mouse);
-  const char* noColour = std::getenv("NO_COLOR");
   pager::PagerSetup setup{window, *keys, source};
-  setup.colours = !(noColour && *noColour);
+  // Without colours (NO_COLOR among the reasons) the text's own colours go too.
+  setup.colours = terminal.caps().hasColours();
   setup.mouse = command.mouse;
   setup.wideCells = terminal.utf8();
   const pager::PagerEnd end = pager::runPager(setup);
