@@ -38,6 +38,44 @@ bool opensAsLinuxPath(const std::string& name) {
 
 constexpr std::string_view OUT_OF_MEMORY = "orlimba: out of memory\n";
 
+// The PC's viewer, for every name without --linux, and for what the Linux viewer leaves to
+// it: a private file (standardInputStart: what a look at a piped one took), an empty input,
+// a name it cannot open.
+int runPcViewer(orlimba::host::Terminal& terminal, const orlimba::host::CommandLine& line,
+                std::string_view standardInputStart) {
+  using namespace orlimba;
+  host::HostDisplay display(terminal);
+  std::unique_ptr<KeySource> keys = host::makeKeySource(terminal, line.readsStandardInput());
+  host::HostDosDrive files(line.linuxText ? host::PathStyle::Linux : host::PathStyle::Dos);
+  // Before each read of a file: a load may take for ever (a silent pipe, a device), so
+  // Ctrl-C and Ctrl-\ end it until keys are next looked for; and a notice kept back goes
+  // up before a read that may wait, or once loading has taken long enough to be seen.
+  files.onRead([&display](bool mayWait) {
+    host::Terminal::keysSignalWhileLoading();
+    display.beforeRead(mayWait);
+  });
+  if (!standardInputStart.empty()) files.keepStandardInputStart(standardInputStart);
+  host::HostDosSystem system(line.operands);
+  system.setFileArgument(line.linuxName);
+  Machine machine{display, *keys, files, system};
+  // The viewer ends a failed allocation itself, as its error 7.
+  const int status = runProgram(machine, line.linuxText ? TextMode::linuxText() : TextMode::pc());
+  terminal.restore();
+  // The screen said it; a script whose standard error is not the terminal hears it too.
+  if (!system.scriptReport().empty() && isatty(STDERR_FILENO) != 1) {
+    try {
+      writeAll(STDERR_FILENO, host::scriptLine(line.givenName(), system.scriptReport()));
+    } catch (const std::bad_alloc&) {
+      writeAll(STDERR_FILENO, OUT_OF_MEMORY);
+    }
+  }
+  // A name the PC could not find or take, which Linux opens: the way to the Linux mode.
+  if (!line.linuxText && (status == 53 || status == 64 || status == 76) &&
+      opensAsLinuxPath(line.givenName()))
+    writeAll(STDERR_FILENO, host::linuxModeHint(line.givenName()));
+  return status;
+}
+
 int run(int argc, char** argv) {
   using namespace orlimba;
   const char* fromEnvironment = std::getenv("ORLIMBA");
@@ -79,38 +117,11 @@ int run(int argc, char** argv) {
   const bool empty = source && source->bytes().empty() && source->fd() < 0;
   if (source && !privateFile && !empty) return host::runLinuxViewer(terminal, *source, line);
 
-  host::HostDisplay display(terminal);
-  std::unique_ptr<KeySource> keys = host::makeKeySource(terminal, line.readsStandardInput());
-  host::HostDosDrive files(line.linuxText ? host::PathStyle::Linux : host::PathStyle::Dos);
-  // Before each read of a file: a load may take for ever (a silent pipe, a device), so
-  // Ctrl-C and Ctrl-\ end it until keys are next looked for; and a notice kept back goes
-  // up before a read that may wait, or once loading has taken long enough to be seen.
-  files.onRead([&display](bool mayWait) {
-    host::Terminal::keysSignalWhileLoading();
-    display.beforeRead(mayWait);
-  });
   // The bytes of a piped private file that the look at its first line took.
-  if (privateFile && !source->isFile()) files.keepStandardInputStart(source->bytes());
+  std::string privateStart;
+  if (privateFile && !source->isFile()) privateStart = source->bytes();
   source.reset();
-  host::HostDosSystem system(line.operands);
-  system.setFileArgument(line.linuxName);
-  Machine machine{display, *keys, files, system};
-  // The viewer ends a failed allocation itself, as its error 7.
-  const int status = runProgram(machine, line.linuxText ? TextMode::linuxText() : TextMode::pc());
-  terminal.restore();
-  // The screen said it; a script whose standard error is not the terminal hears it too.
-  if (!system.scriptReport().empty() && isatty(STDERR_FILENO) != 1) {
-    try {
-      writeAll(STDERR_FILENO, host::scriptLine(line.givenName(), system.scriptReport()));
-    } catch (const std::bad_alloc&) {
-      writeAll(STDERR_FILENO, OUT_OF_MEMORY);
-    }
-  }
-  // A name the PC could not find or take, which Linux opens: the way to the Linux mode.
-  if (!line.linuxText && (status == 53 || status == 64 || status == 76) &&
-      opensAsLinuxPath(line.givenName()))
-    writeAll(STDERR_FILENO, host::linuxModeHint(line.givenName()));
-  return status;
+  return runPcViewer(terminal, line, privateStart);
 }
 
 }  // namespace
