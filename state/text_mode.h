@@ -1,7 +1,8 @@
 #pragma once
 // How the named file is read: by the PC's rules (the default), or as a Linux user means a
 // text file (--linux). Chosen once at start-up; every rule in which the two differ is here,
-// and the loader asks nothing else.
+// and the loader asks nothing else. With --linux the loader only meets what the Linux
+// viewer leaves to the PC's path: a private file, an empty input, a name it cannot open.
 
 namespace orlimba {
 

@@ -50,6 +50,8 @@ void HostGridDisplay::enter(bool mouse) {
   entered_ = true;
   mouse_ = mouse;
   leaveRows_ = -1;
+  // A stop before this point gave back nothing that entering sends.
+  static_cast<void>(Terminal::takeGivenBack());
   // The way out is ready before the way in is sent.
   updateLeaveBytes();
   terminal_.write(enterBytes(terminal_.caps(), mouse));
@@ -59,6 +61,12 @@ void HostGridDisplay::enter(bool mouse) {
 void HostGridDisplay::present(const ScreenGrid& grid) {
   if (!terminal_.drawable()) return;
   if (terminal_.takeRedraw()) renderer_.invalidate();
+  // A stop left the alternate screen and the mouse modes for the shell: the continue takes
+  // them again, so that the frame goes where entering put it.
+  if (Terminal::takeGivenBack() && entered_) {
+    terminal_.write(enterBytes(terminal_.caps(), mouse_));
+    renderer_.invalidate();
+  }
   buffer_.clear();
   renderer_.render(grid, terminal_.size(), buffer_);
   terminal_.write(buffer_);

@@ -40,6 +40,9 @@ volatile sig_atomic_t g_inFrame = 0;
 // screen drawn again.
 volatile sig_atomic_t g_frameCut = 0;
 volatile sig_atomic_t g_redraw = 0;
+// A stop sent the leave bytes: what entering sent (an alternate screen, a mouse mode) is
+// gone until it is sent again.
+volatile sig_atomic_t g_givenBack = 0;
 // The terminal's keys send their signals (loading), or are keys (everywhere else).
 volatile sig_atomic_t g_keysSignal = 1;
 
@@ -172,6 +175,7 @@ void onStop(int sig) {
   if (!g_restored) {
     sendLeaveBytes(g_inFrame != 0);
     restoreModes();
+    g_givenBack = 1;
   }
   struct sigaction mine {};
   takeDefaultAction(sig, &mine);  // stopped here until continued
@@ -228,6 +232,7 @@ void install(int wakeFd) {
   g_inFrame = 0;
   g_frameCut = 0;
   g_redraw = 0;
+  g_givenBack = 0;
   // Loading comes first, and no key is read while it runs.
   g_keysSignal = 1;
   g_wakeFd = wakeFd;
@@ -296,6 +301,12 @@ void frameEnds() { g_inFrame = 0; }
 bool takeRedraw() {
   if (!g_redraw) return false;
   g_redraw = 0;
+  return true;
+}
+
+bool takeGivenBack() {
+  if (!g_givenBack) return false;
+  g_givenBack = 0;
   return true;
 }
 

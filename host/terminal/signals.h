@@ -35,6 +35,8 @@ bool frameCutByStop();
 void frameEnds();
 // True once after each resize or continue: the terminal must be drawn whole.
 bool takeRedraw();
+// True once after a stop that sent the leave bytes: what entering sent must be sent again.
+bool takeGivenBack();
 
 // The program's own end, once the leave bytes are written: every kept mode back, then the
 // handlers back. An ending signal's handler gives the terminal back itself; after either,

@@ -129,6 +129,8 @@ bool Terminal::takeRedraw() {
   return true;
 }
 
+bool Terminal::takeGivenBack() { return signals::takeGivenBack(); }
+
 void Terminal::keysSignalWhileLoading() {
   if (!signals::keysSignal()) signals::setRawModes(true);
 }

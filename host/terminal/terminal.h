@@ -40,6 +40,9 @@ class Terminal {
 
   // True once after each resize or continue: the terminal must be drawn whole.
   bool takeRedraw();
+  // True once after a stop gave the terminal back: what entering sent (the alternate
+  // screen, mouse modes) must be sent again before the next frame.
+  static bool takeGivenBack();
   // Readable after a resize or continue, so that a wait for keys ends.
   int wakeFd() const { return wakeRead_; }
 

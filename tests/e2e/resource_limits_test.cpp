@@ -67,14 +67,18 @@ std::optional<Limited> runLimited(const ScratchDirectory& dir, const std::string
   return run;
 }
 
-// The dynamic loader itself gave up, before any of the program ran: it exits with 127 (its
-// words for it vary with the library it was mapping), or, a few kilobytes further on, it
-// crashes while it sets up the threads' storage, silently. Either way nothing was sent to
-// the terminal (runLimited has checked its modes); the program itself never ends with 127
-// before it draws.
+// The dynamic loader itself gave up, before any of the program ran: it says so and exits
+// with 127 (where it runs short depends on the program's size: mapping a library, or a bare
+// "out of memory" of its own, without the program's name), or, a few kilobytes further on,
+// it crashes while it sets up the threads' storage, silently, with nothing sent to the
+// terminal (runLimited has checked its modes).
 bool loaderGaveUp(const Limited& run) {
+  const bool said =
+      run.status.exitedWith(127) &&
+      (run.errors.find("error while loading shared libraries") != std::string::npos ||
+       run.errors.find("cannot allocate") != std::string::npos || run.errors == "out of memory\n");
   const bool crashedSilently = run.status.killedBy(SIGSEGV) && run.errors.empty();
-  return !run.drew && (run.status.exitedWith(127) || crashedSilently);
+  return !run.drew && (said || crashedSilently);
 }
 
 TEST(ResourceLimits, ShortOfMemoryEveryRunEndsThroughItsOwnErrorPath) {

@@ -437,6 +437,13 @@ TEST(Signals, AStopGivesTheTerminalBackAndAContinueDrawsAgain) {
           << "the screen was not drawn again";
       EXPECT_EQ(s->screenText(), shown);
     }
+    // The Linux viewer's screen is drawn where it was: on the alternate screen again, with
+    // the wheel's mode.
+    if (s->usedAlternateScreen()) {
+      EXPECT_NE(s->output().find("\x1b[?1049h", before), std::string::npos)
+          << "not on the alternate screen again";
+      EXPECT_NE(s->output().find("\x1b[?1007h", before), std::string::npos);
+    }
     kill(program, SIGTERM);
     EXPECT_TRUE(s->waitForExit());
   }

@@ -93,5 +93,35 @@ TEST(TerminalDescription, NoColorGivesTheLooksOfAMonochromeTerminal) {
   }
 }
 
+// The Linux viewer reads NO_COLOR as the terminal's: its bars and window take the monochrome
+// looks, and the text's own colours go while its bold stays.
+TEST(TerminalDescription, NoColorTakesTheLinuxViewersColoursAndTheTextsAway) {
+  ScratchDirectory dir;
+  dir.write("c.txt", "\x1b[31mred\x1b[0m \x1b[1mbold\x1b[0m\n");
+  for (const char* noColor : {"1", ""}) {
+    SCOPED_TRACE(std::string("NO_COLOR='") + noColor + "'");
+    LaunchOptions o = viewer("xterm-256color", 25, 80, {"--linux", "c.txt"});
+    o.workingDirectory = dir.path;
+    o.environment["NO_COLOR"] = noColor;
+    PtySession s(o);
+    ASSERT_TRUE(firstScreen(s));
+    ASSERT_EQ(s.textAt(2, 1, 8), "red bold");
+    const Cell& red = s.cell(2, 1);
+    const Cell& bold = s.cell(2, 5);
+    EXPECT_TRUE(bold.attributes.bold);
+    if (*noColor != '\0') {
+      EXPECT_TRUE(red.attributes.foreground.isDefault() && red.attributes.background.isDefault());
+      EXPECT_TRUE(s.cell(2, 40).attributes.background.isDefault());
+      EXPECT_TRUE(s.cell(1, 40).attributes.reverse) << "the bar in reverse video";
+    } else {
+      EXPECT_EQ(red.pcForeground(), 4);
+      EXPECT_EQ(red.pcBackground(), 1);
+      EXPECT_EQ(s.cell(1, 40).pcBackground(), 3);
+    }
+    s.type("q");
+    ASSERT_TRUE(s.waitForExit());
+  }
+}
+
 }  // namespace
 }  // namespace orlimba::e2e

@@ -16,6 +16,8 @@
 #   host/text/           platform/ only: outside text made safe for a message, below all of host/
 #   host/memory/         platform/ only: the reserve for the way out when memory runs out
 #                        (host/terminal/ lends it to terminfo's reader)
+#   host/linux_viewer/   host/ and pager/: the Linux viewer on the terminal, its input copied
+#                        through, the look at its first line
 #   host/main.cpp        everything: it puts the host machine together and runs the viewer
 #
 # tests/, tools/ and bench/ sit above all of these.
@@ -40,6 +42,7 @@ declare -A may=(
   [host/text]="platform"
   [host/memory]="platform"
   [pager]="platform"
+  [host/linux_viewer]="host/terminal host/input host/options host/text host/memory pager platform"
 )
 
 layer_of() {  # the layer a path is in, or nothing for a file outside the product
@@ -51,6 +54,7 @@ layer_of() {  # the layer a path is in, or nothing for a file outside the produc
     host/input/*) echo "host/input" ;;
     host/text/*) echo "host/text" ;;
     host/memory/*) echo "host/memory" ;;
+    host/linux_viewer/*) echo "host/linux_viewer" ;;
     */*) local d=${1%%/*}; [ -n "${may[$d]+x}" ] && echo "$d" || true ;;
   esac
 }
