@@ -149,8 +149,11 @@ int run(int argc, char** argv) {
   const bool empty = source && source->bytes().empty() && source->fd() < 0;
   if (source && !privateFile && !empty) {
     host::HostGridDisplay window(terminal);
+    // A pattern is typed in UTF-8, the text's own encoding.
+    constexpr bool TYPED_AS_UTF8 = true;
     std::unique_ptr<KeySource> keys = host::makeKeySource(
-        terminal, line.readsStandardInput(), [&source] { return source->fd(); }, line.mouse);
+        terminal, line.readsStandardInput(), [&source] { return source->fd(); }, line.mouse,
+        TYPED_AS_UTF8);
     const char* noColour = std::getenv("NO_COLOR");
     pager::PagerSetup setup{window, *keys, *source};
     setup.colours = !(noColour && *noColour);

@@ -302,8 +302,8 @@ void Pager::onPromptKey(const std::string& key) {
     while (!prompt.text.empty() && (static_cast<uint8_t>(prompt.text.back()) & 0xC0) == 0x80)
       prompt.text.pop_back();
     if (!prompt.text.empty()) prompt.text.pop_back();
-  } else if (key.size() == 1 && static_cast<uint8_t>(key[0]) >= 0x20 && key[0] != 0x7f) {
-    prompt.text += key;
+  } else if (!key.empty() && static_cast<uint8_t>(key[0]) >= 0x20 && key[0] != 0x7f) {
+    prompt.text += key;  // a character, in UTF-8 from a terminal; a PC key starts with NUL
   } else {
     beep();
   }
