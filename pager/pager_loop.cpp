@@ -156,7 +156,10 @@ bool Pager::firstScreenDue(Clock::time_point now) const {
   if (document_.ended() || now - lastArrival_ >= FIRST_SCREEN_PAUSE) return true;
   // Full: a line past the window's last row has begun. Asked of the index, which has
   // looked at each byte once, so that a long first line is not scanned again and again.
-  return document_.linesCounted() > static_cast<uint64_t>(textRows());
+  // Or as full as it gets for now: the line arriving is longer than a row reads of it (one
+  // endless line, /dev/zero), so that what more comes shows nothing new until it ends.
+  return document_.linesCounted() > static_cast<uint64_t>(textRows()) ||
+         document_.countedIntoLastLine() > ROW_BYTES;
 }
 
 bool Pager::onKey(const std::string& key) {

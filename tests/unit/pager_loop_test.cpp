@@ -229,6 +229,18 @@ TEST_F(PagerRun, AFullFirstScreenShowsAtOnce) {
   EXPECT_EQ(top(), "line 1");
 }
 
+// /dev/zero as a pipe: one line that never ends and a writer that never pauses. Once the
+// line is longer than its row shows, more of it changes nothing: the screen is up, without
+// a key.
+TEST_F(PagerRun, AnEndlessLineThatNeverPausesStillShowsTheFirstScreen) {
+  for (int ms = 0; ms < 400; ++ms) source.arrive(milliseconds{ms}, std::string(64 * 1024, '\0'));
+  keys.press(milliseconds{1000}, "q");
+  run();
+  EXPECT_GE(display.firstPresentAt, milliseconds{0});
+  EXPECT_LT(display.firstPresentAt, FIRST_SCREEN_PAUSE);
+  EXPECT_EQ(counter(), " Top:   1/   1+");
+}
+
 TEST_F(PagerRun, CtrlCStopsTheReadingAndKeepsWhatCame) {
   source.arrive(milliseconds{0}, numberedLines(30));
   source.arrive(milliseconds{5000}, "more\n");
