@@ -320,22 +320,37 @@ void Pager::onHelpKey(const std::string& key) {
     return;
   }
   const int last = std::max(static_cast<int>(helpLines().size()) - textRows(), 0);
+  const int page = std::max(textRows(), 1);
+  // The help moves as the text does, by a line, three, half a window or a window.
+  const auto scroll = [&](int lines) { helpTop_ = std::clamp(helpTop_ + lines, 0, last); };
   switch (reader.command().action) {
     case Action::Quit:
     case Action::Help:
       help_ = false;
       break;
     case Action::LineDown:
-    case Action::ThreeDown:
-    case Action::PageDown:
-    case Action::HalfDown:
-      helpTop_ = std::min(helpTop_ + 1, last);
+      scroll(1);
       break;
     case Action::LineUp:
+      scroll(-1);
+      break;
+    case Action::ThreeDown:
+      scroll(3);
+      break;
     case Action::ThreeUp:
-    case Action::PageUp:
+      scroll(-3);
+      break;
+    case Action::HalfDown:
+      scroll(std::max(page / 2, 1));
+      break;
     case Action::HalfUp:
-      helpTop_ = std::max(helpTop_ - 1, 0);
+      scroll(-std::max(page / 2, 1));
+      break;
+    case Action::PageDown:
+      scroll(page);
+      break;
+    case Action::PageUp:
+      scroll(-page);
       break;
     default:
       beep();

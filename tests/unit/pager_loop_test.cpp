@@ -376,6 +376,30 @@ TEST_F(PagerRun, TheHelpScreenComesFromTheKeyTableAndLeavesOnQ) {
   back.typeAll({"h", "q", "j"});
   back.run();
   EXPECT_EQ(back.top(), "line 2");
+
+  // In a window of 3 text rows the help moves as the text would: by a line, by a window,
+  // by half of one, and no further than its last lines.
+  const std::vector<std::string> lines = helpLines();
+  const auto helpTopAfter = [&lines](std::initializer_list<std::string> typed) {
+    ViewerRun help;
+    help.display.shownSize = {5, 80};
+    help.file(numberedLines(50));
+    help.typeAll({"h"});
+    help.typeAll(typed);
+    help.run();  // the q that ends it leaves the help painted
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string line = lines[i];
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (line == help.top()) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  EXPECT_EQ(helpTopAfter({"j"}), 1);
+  EXPECT_EQ(helpTopAfter({" "}), 3);
+  EXPECT_EQ(helpTopAfter({" ", "b", "j"}), 1);
+  EXPECT_EQ(helpTopAfter({"d"}), 1);
+  EXPECT_EQ(helpTopAfter({" ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " "}),
+            static_cast<int>(lines.size()) - 3);
 }
 
 // Every key of the table and stray ones, in a long random run over texts of every kind and
