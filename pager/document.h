@@ -78,6 +78,9 @@ class Document {
   // are: then linesCounted() is the document's line count (ended() says whether it is final).
   uint64_t linesCounted() const;
   bool counted() const;
+  // How far the index has looked into the line after the last start it passed: at least the
+  // length of that line so far, as the count has found it.
+  size_t countedIntoLastLine() const { return searchedTo_ - scanned_; }
   // Line numbers count from 0 (the first line is 0). The number of the line at start, when
   // the index has passed it; and the start of line number, for a number it has counted.
   std::optional<uint64_t> lineNumberOf(size_t start) const;

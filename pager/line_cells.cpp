@@ -53,7 +53,7 @@ class LineReader {
     }
     while (at_ < line_.size()) {
       const char c = line_[at_];
-      if (c == ESC && readSgr()) continue;
+      if (c == ESC && readSgrOrErase()) continue;
       if (c == TAB) {
         glyph = {Glyph::Kind::Tab, U' ', 0, style_, at_, at_ + 1};
         ++at_;
@@ -140,8 +140,10 @@ class LineReader {
     }
   }
 
-  // ESC [ params m at at_: the looks change, and true. Anything else is left to be shown.
-  bool readSgr() {
+  // ESC [ params m at at_: the looks change, and true. ESC [ K or ESC [ 0 K, which grep's
+  // colours put after every match, takes no cell either and is not acted on: on a row that
+  // is painted whole it would clear nothing. Anything else is left to be shown.
+  bool readSgrOrErase() {
     size_t end = at_ + 1;
     if (end >= line_.size() || line_[end] != '[') return false;
     ++end;
@@ -149,8 +151,13 @@ class LineReader {
            ((line_[end] >= '0' && line_[end] <= '9') || line_[end] == ';' || line_[end] == ':')) {
       ++end;
     }
-    if (end >= line_.size() || line_[end] != 'm') return false;
-    applySgr(line_.substr(at_ + 2, end - at_ - 2));
+    if (end >= line_.size()) return false;
+    const std::string_view params = line_.substr(at_ + 2, end - at_ - 2);
+    if (line_[end] == 'm') {
+      applySgr(params);
+    } else if (line_[end] != 'K' || !(params.empty() || params == "0")) {
+      return false;
+    }
     at_ = end + 1;
     return true;
   }

@@ -31,8 +31,9 @@ struct CellLooks {
 // - ESC [ params m (SGR) changes the looks and takes no cell: 0 reset, 1 bold, 4 underline,
 //   5 blink, 7 reverse, 22 24 25 27 their ends, 30-37 90-97 38;5;n 38;2;r;g;b 39 foreground,
 //   40-47 100-107 48;5;n 48;2;r;g;b 49 background (also with ':' between). Unknown numbers
-//   are ignored; a sequence of any length is read in one pass. An ESC that does not start a
-//   complete SGR sequence, and every other control byte (NUL, BEL, BS unless overstriking,
+//   are ignored; a sequence of any length is read in one pass. ESC [ K and ESC [ 0 K (erase
+//   to the line's end, which grep sends after each match) take no cell and do nothing. An
+//   ESC that starts neither, and every other control byte (NUL, BEL, BS unless overstriking,
 //   FF, 0x1A, DEL, C1 as bytes), is one cell: its PC glyph. Nothing is acted on.
 // - Overstrike: c BS c shows c bold, _ BS c and c BS _ show c underlined (c any character;
 //   repeated overstrikes of one cell add up).

@@ -156,7 +156,10 @@ bool Pager::firstScreenDue(Clock::time_point now) const {
   if (document_.ended() || now - lastArrival_ >= FIRST_SCREEN_PAUSE) return true;
   // Full: a line past the window's last row has begun. Asked of the index, which has
   // looked at each byte once, so that a long first line is not scanned again and again.
-  return document_.linesCounted() > static_cast<uint64_t>(textRows());
+  // Or as full as it gets for now: the line arriving is longer than a row reads of it (one
+  // endless line, /dev/zero), so that what more comes shows nothing new until it ends.
+  return document_.linesCounted() > static_cast<uint64_t>(textRows()) ||
+         document_.countedIntoLastLine() > ROW_BYTES;
 }
 
 bool Pager::onKey(const std::string& key) {
@@ -302,8 +305,8 @@ void Pager::onPromptKey(const std::string& key) {
     while (!prompt.text.empty() && (static_cast<uint8_t>(prompt.text.back()) & 0xC0) == 0x80)
       prompt.text.pop_back();
     if (!prompt.text.empty()) prompt.text.pop_back();
-  } else if (key.size() == 1 && static_cast<uint8_t>(key[0]) >= 0x20 && key[0] != 0x7f) {
-    prompt.text += key;
+  } else if (!key.empty() && static_cast<uint8_t>(key[0]) >= 0x20 && key[0] != 0x7f) {
+    prompt.text += key;  // a character, in UTF-8 from a terminal; a PC key starts with NUL
   } else {
     beep();
   }
@@ -317,22 +320,37 @@ void Pager::onHelpKey(const std::string& key) {
     return;
   }
   const int last = std::max(static_cast<int>(helpLines().size()) - textRows(), 0);
+  const int page = std::max(textRows(), 1);
+  // The help moves as the text does, by a line, three, half a window or a window.
+  const auto scroll = [&](int lines) { helpTop_ = std::clamp(helpTop_ + lines, 0, last); };
   switch (reader.command().action) {
     case Action::Quit:
     case Action::Help:
       help_ = false;
       break;
     case Action::LineDown:
-    case Action::ThreeDown:
-    case Action::PageDown:
-    case Action::HalfDown:
-      helpTop_ = std::min(helpTop_ + 1, last);
+      scroll(1);
       break;
     case Action::LineUp:
+      scroll(-1);
+      break;
+    case Action::ThreeDown:
+      scroll(3);
+      break;
     case Action::ThreeUp:
-    case Action::PageUp:
+      scroll(-3);
+      break;
+    case Action::HalfDown:
+      scroll(std::max(page / 2, 1));
+      break;
     case Action::HalfUp:
-      helpTop_ = std::max(helpTop_ - 1, 0);
+      scroll(-std::max(page / 2, 1));
+      break;
+    case Action::PageDown:
+      scroll(page);
+      break;
+    case Action::PageUp:
+      scroll(-page);
       break;
     default:
       beep();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pager/pager_keys.h"
+#include "pager/utf8.h"
 #include "platform/code_page_437.h"
 #include "platform/screen_image.h"
 
@@ -28,35 +29,16 @@ std::u32string widen(std::string_view ascii) { return {ascii.begin(), ascii.end(
 // character, is its PC glyph, so that nothing typed reaches the terminal as a control.
 std::u32string decode(std::string_view utf8) {
   std::u32string out;
-  size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<uint8_t>(utf8[i]);
-    size_t length = lead < 0x80         ? 1
-                    : (lead >> 5) == 6  ? 2
-                    : (lead >> 4) == 14 ? 3
-                    : (lead >> 3) == 30 ? 4
-                                        : 0;
-    char32_t c = length == 1   ? lead
-                 : length == 2 ? (lead & 0x1F)
-                 : length == 3 ? (lead & 0x0F)
-                               : (lead & 0x07);
-    bool valid = length > 0 && i + length <= utf8.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<uint8_t>(utf8[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && c >= LEAST[length] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-    if (!valid) {
-      out += cp437CodePoint(lead);
-      ++i;
+  for (size_t i = 0; i < utf8.size();) {
+    const Decoded d = decodeUtf8(utf8, i);
+    if (d.length == 0) {
+      out += cp437CodePoint(static_cast<uint8_t>(utf8[i++]));
       continue;
     }
-    out += (c < 32 || c == 127)      ? cp437CodePoint(static_cast<uint8_t>(c))
-           : (c >= 0x80 && c < 0xA0) ? U'?'
-                                     : c;
-    i += length;
+    out += (d.ch < 32 || d.ch == 127)      ? cp437CodePoint(static_cast<uint8_t>(d.ch))
+           : (d.ch >= 0x80 && d.ch < 0xA0) ? U'?'
+                                           : d.ch;
+    i += d.length;
   }
   return out;
 }

@@ -75,8 +75,11 @@ bool firstLineIs(InputSource& source, std::string_view line) {
 
 int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& command) {
   HostGridDisplay window(terminal);
+  // A pattern is typed in UTF-8, the text's own encoding.
+  constexpr bool TYPED_AS_UTF8 = true;
   std::unique_ptr<KeySource> keys = makeKeySource(
-      terminal, command.readsStandardInput(), [&source] { return source.fd(); }, command.mouse);
+      terminal, command.readsStandardInput(), [&source] { return source.fd(); }, command.mouse,
+      TYPED_AS_UTF8);
   pager::PagerSetup setup{window, *keys, source};
   // Without colours (NO_COLOR among the reasons) the text's own colours go too.
   setup.colours = terminal.caps().hasColours();

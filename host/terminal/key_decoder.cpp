@@ -253,8 +253,8 @@ Token parseSs3(std::string_view b, bool final) {
   return make(Token::Nothing, used);
 }
 
-// A typed character in UTF-8.
-Token parseUtf8(std::string_view b, bool final) {
+// A typed character in UTF-8: the PC's byte for it, or with asUtf8 the character itself.
+Token parseUtf8(std::string_view b, bool final, bool asUtf8) {
   const uint8_t lead = byteAt(b, 0);
   size_t length;
   char32_t c;
@@ -282,6 +282,10 @@ Token parseUtf8(std::string_view b, bool final) {
     }
     if (cont < low || cont > high) return make(Token::Nothing, i);
     c = (c << 6) | (cont & 0x3F);
+  }
+  if (asUtf8) {
+    if (c < 0xA0) return make(Token::Nothing, length);  // a C1 control
+    return text(std::string(b.substr(0, length)), length);
   }
   const auto byte = cp437FromUnicode(c);
   if (!byte || *byte < 0x80) return make(Token::Nothing, length);
@@ -343,7 +347,7 @@ Token parse(std::string_view b, bool final, const KeyDecoderSetup& setup, bool a
   if (auto t = parseTerminfo(b, final, setup)) return *t;
   const uint8_t c = byteAt(b, 0);
   if (c == ESC) return parseEscape(b, final, setup, allowPrefix);
-  if (c >= 0x80) return parseUtf8(b, final);
+  if (c >= 0x80) return parseUtf8(b, final, setup.utf8Text);
   if (c == 0x7f || c == 0x08 ||
       (c == static_cast<uint8_t>(setup.erase) && eraseUsable(setup.erase)))
     return text("\x08", 1);

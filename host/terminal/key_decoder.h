@@ -36,6 +36,9 @@ struct KeyDecoderSetup {
   // Mouse reports were asked for (the Linux viewer's --mouse): the wheel in SGR reports
   // gives Ctrl+Up and Ctrl+Down. Otherwise, and for every other report, nothing.
   bool wheel = false;
+  // Typed characters past ASCII come as their UTF-8 bytes (the Linux viewer's search
+  // prompt), not as the PC's CP437 byte; those with no CP437 form are then kept too.
+  bool utf8Text = false;
 };
 
 class KeyDecoder {

@@ -148,13 +148,14 @@ std::chrono::milliseconds escDelayOf(const char* value) {
 }
 
 std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal, bool inputIsTheFile,
-                                         InputWatch input, bool wheel) {
+                                         InputWatch input, bool wheel, bool utf8Text) {
   if (terminal.keyFd() >= 0) {
     KeyDecoderSetup setup;
     setup.escWait = escDelayOf(std::getenv("ESCDELAY"));
     setup.terminfoKeys = terminfoKeys();
     setup.erase = terminal.erase();
     setup.wheel = wheel;
+    setup.utf8Text = utf8Text;
     auto keys =
         std::make_unique<TerminalKeys>(terminal.keyFd(), std::move(setup), terminal.wakeFd());
     keys->watchInput(std::move(input));

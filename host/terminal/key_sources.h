@@ -92,8 +92,10 @@ std::chrono::milliseconds escDelayOf(const char* value);
 // The key source of this run: the terminal when standard input is one (or when the keys
 // come from /dev/tty), else the input. inputIsTheFile: standard input is the file shown,
 // so without a terminal there are no keys. input: what the Linux viewer reads, which every
-// key wait also watches; wheel: mouse reports were asked for (KeyDecoderSetup::wheel).
+// key wait also watches; wheel: mouse reports were asked for (KeyDecoderSetup::wheel);
+// utf8Text: typed characters as UTF-8 (KeyDecoderSetup::utf8Text).
 std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal, bool inputIsTheFile = false,
-                                         InputWatch input = {}, bool wheel = false);
+                                         InputWatch input = {}, bool wheel = false,
+                                         bool utf8Text = false);
 
 }  // namespace orlimba::host

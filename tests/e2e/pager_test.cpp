@@ -94,6 +94,31 @@ TEST(Pager, SearchFindsHighlightsAndSaysWhatItDidNotFind) {
   EXPECT_TRUE(quitsOnQ(s));
 }
 
+// A pattern typed on a UTF-8 terminal is the text's own UTF-8, also for a character the PC
+// has no byte for; without a capital letter, case is ignored beyond ASCII too.
+TEST(Pager, APatternOfCharactersBeyondAsciiIsFound) {
+  ScratchDirectory dir;
+  dir.write("c.txt", numberedLines(40) + "2005 J\xC3\xB6rg Hoh\n" + numberedLines(40) +
+                         "2000 \xE8\xBE\x9B\xE7\xAB\x8B\xE4\xBB\x81\n" + numberedLines(40));
+  PtySession s(linuxViewer(dir, {"c.txt"}));
+  ASSERT_TRUE(firstScreen(s));
+  s.type("/J\xC3\xB6RG");  // a capital: case as typed, so no match
+  ASSERT_TRUE(rowIs(s, 25, "/J\xC3\xB6RG")) << s.screenText();
+  s.press(Key::Enter);
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) {
+    return p.trimmedRow(25).starts_with("Pattern not found");
+  })) << s.screenText();
+  s.type("/j\xC3\xB6rg\r");
+  ASSERT_TRUE(rowIs(s, 2, "2005 J\xC3\xB6rg Hoh")) << s.screenText();
+  EXPECT_TRUE(s.cell(2, 6).attributes.reverse) << "the match is highlighted";
+  s.type("/\xE7\xAB\x8B\r");
+  // Each wide character's right half reads as a blank.
+  ASSERT_TRUE(rowIs(s, 2, "2000 \xE8\xBE\x9B \xE7\xAB\x8B \xE4\xBB\x81")) << s.screenText();
+  EXPECT_TRUE(s.cell(2, 8).attributes.reverse);
+  EXPECT_EQ(s.bells(), 0u);
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
 // make 2>&1 | orlimba --linux: what has come shows, the counter grows, End goes to the end
 // as it is now, and Ctrl-C stops the reading and keeps what came.
 TEST(Pager, ASlowPipeShowsWhatHasComeWhileItIsRead) {

@@ -557,3 +557,21 @@ TEST(KeyDecoderMouse, TheWheelInSgrReportsGivesCtrlArrowsOnlyWhenAskedFor) {
 
 }  // namespace
 }  // namespace orlimba::host
+
+namespace orlimba::host {
+namespace {
+
+// The Linux viewer's prompt takes a pattern in the text's own encoding: a typed character
+// comes as its UTF-8 bytes, also one the PC has no byte for; a C1 control and broken bytes
+// are still nothing, and keys keep their PC strings.
+TEST(KeyDecoderUtf8, TypedCharactersComeAsThemselvesWhenAskedFor) {
+  KeyDecoderSetup utf8;
+  utf8.utf8Text = true;
+  EXPECT_EQ(show(decode("J\xc3\xb6rg\xe2\x82\xac\xe8\xbe\x9b\xf0\x9f\x98\x80", utf8)),
+            show({"J", "\xc3\xb6", "r", "g", "\xe2\x82\xac", "\xe8\xbe\x9b", "\xf0\x9f\x98\x80"}));
+  EXPECT_EQ(show(decode("\xc2\x85\xc3(\xed\xa0\x80z\x1b[A", utf8)), show({"(", "z", ext(72)}));
+  EXPECT_EQ(show(decode("\xc3\xb6")), show({"\x94"})) << "the PC's byte otherwise";
+}
+
+}  // namespace
+}  // namespace orlimba::host

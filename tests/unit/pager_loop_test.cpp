@@ -229,6 +229,18 @@ TEST_F(PagerRun, AFullFirstScreenShowsAtOnce) {
   EXPECT_EQ(top(), "line 1");
 }
 
+// /dev/zero as a pipe: one line that never ends and a writer that never pauses. Once the
+// line is longer than its row shows, more of it changes nothing: the screen is up, without
+// a key.
+TEST_F(PagerRun, AnEndlessLineThatNeverPausesStillShowsTheFirstScreen) {
+  for (int ms = 0; ms < 400; ++ms) source.arrive(milliseconds{ms}, std::string(64 * 1024, '\0'));
+  keys.press(milliseconds{1000}, "q");
+  run();
+  EXPECT_GE(display.firstPresentAt, milliseconds{0});
+  EXPECT_LT(display.firstPresentAt, FIRST_SCREEN_PAUSE);
+  EXPECT_EQ(counter(), " Top:   1/   1+");
+}
+
 TEST_F(PagerRun, CtrlCStopsTheReadingAndKeepsWhatCame) {
   source.arrive(milliseconds{0}, numberedLines(30));
   source.arrive(milliseconds{5000}, "more\n");
@@ -364,6 +376,30 @@ TEST_F(PagerRun, TheHelpScreenComesFromTheKeyTableAndLeavesOnQ) {
   back.typeAll({"h", "q", "j"});
   back.run();
   EXPECT_EQ(back.top(), "line 2");
+
+  // In a window of 3 text rows the help moves as the text would: by a line, by a window,
+  // by half of one, and no further than its last lines.
+  const std::vector<std::string> lines = helpLines();
+  const auto helpTopAfter = [&lines](std::initializer_list<std::string> typed) {
+    ViewerRun help;
+    help.display.shownSize = {5, 80};
+    help.file(numberedLines(50));
+    help.typeAll({"h"});
+    help.typeAll(typed);
+    help.run();  // the q that ends it leaves the help painted
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string line = lines[i];
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (line == help.top()) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  EXPECT_EQ(helpTopAfter({"j"}), 1);
+  EXPECT_EQ(helpTopAfter({" "}), 3);
+  EXPECT_EQ(helpTopAfter({" ", "b", "j"}), 1);
+  EXPECT_EQ(helpTopAfter({"d"}), 1);
+  EXPECT_EQ(helpTopAfter({" ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " "}),
+            static_cast<int>(lines.size()) - 3);
 }
 
 // Every key of the table and stray ones, in a long random run over texts of every kind and
