@@ -354,6 +354,11 @@ void Renderer::eraseWindowIfCheaper(std::string& out) {
   if (!isPlainBlank(blank) ||
       (blank.sgr.bg != -1 && !(caps_.backColorErase && size_.columns == columns_)))
     return;
+  // Erasing rewrites every row: worth weighing only where most rows change.
+  int changed = 0;
+  for (int r = SCROLL_TOP; r <= bottom; ++r)
+    changed += !sameCells(&shown_[at(r, 1)], &target_[at(r, 1)], columns_);
+  if (2 * changed < bottom - SCROLL_TOP + 1) return;
   // Both ways in cells a row, each row one move: rewriting from the first cell that
   // differs to the last (the blanks that end the row at most one erase), or writing all
   // but the blanks that end it.
@@ -365,9 +370,9 @@ void Renderer::eraseWindowIfCheaper(std::string& out) {
     int text = columns_;  // the cells before the blanks that end the row
     while (text > 0 && want[text - 1] == blank) --text;
     if (text > 0) afterErase += text + 2;
+    if (sameCells(shown, want, columns_)) continue;
     int first = 0;
-    while (first < columns_ && shown[first] == want[first]) ++first;
-    if (first == columns_) continue;
+    while (shown[first] == want[first]) ++first;
     int last = columns_;
     while (shown[last - 1] == want[last - 1]) --last;
     rewrite += std::max(std::min(last, text + erase) - first, 1) + 2;
