@@ -349,7 +349,7 @@ void Renderer::eraseWindowIfCheaper(std::string& out) {
   // The window is erased by scrolling all of its rows away, which leaves blanks in the
   // current background: those that end its first row.
   const int bottom = windowBottom();
-  if (caps_.indn.empty() || !windowScrolls()) return;
+  if (caps_.indn.empty() || columns_ == 0 || !windowScrolls()) return;
   const Shown blank = target_[at(SCROLL_TOP, columns_)];
   if (!isPlainBlank(blank) ||
       (blank.sgr.bg != -1 && !(caps_.backColorErase && size_.columns == columns_)))
@@ -389,9 +389,10 @@ void Renderer::eraseWindowIfCheaper(std::string& out) {
   }
   out += scroll;
   cursorRow_ = cursorColumn_ = 0;  // not every terminal leaves the cursor where it was
-  const Shown erased{U' ', {0, 0}, Sgr{.bg = sgr_.bg}, true};
-  std::fill(shown_.begin() + static_cast<std::ptrdiff_t>(at(SCROLL_TOP, 1)),
-            shown_.begin() + static_cast<std::ptrdiff_t>(at(bottom + 1, 1)), erased);
+  // One row of blanks, copied to the rest: filling cell by cell is many times slower.
+  Shown* top = &shown_[at(SCROLL_TOP, 1)];
+  std::fill_n(top, columns_, Shown{U' ', {0, 0}, Sgr{.bg = sgr_.bg}, true});
+  for (int r = SCROLL_TOP + 1; r <= bottom; ++r) std::copy_n(top, columns_, &shown_[at(r, 1)]);
 }
 
 void Renderer::reachCheapest(int row, int column, const Shown* want, std::string& out) {
