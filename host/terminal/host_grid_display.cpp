@@ -14,7 +14,8 @@ constexpr const char* MOUSE_OFF = "\x1b[?1006l\x1b[?1000l";
 }  // namespace
 
 HostGridDisplay::HostGridDisplay(Terminal& terminal)
-    : terminal_(terminal), renderer_(terminal.caps(), terminal.utf8(), MIN_GRID_SIZE) {
+    : terminal_(terminal),
+      renderer_(terminal.caps(), terminal.utf8(), MIN_GRID_SIZE, Sending::Fewest) {
   buffer_.reserve(64 * 1024);
   // Before the first frame too, leaving sends what the renderer makes.
   if (terminal_.drawable()) terminal_.setLeaveBytes(renderer_.leaveBytes());

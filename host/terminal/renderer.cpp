@@ -53,8 +53,12 @@ std::string sizeNotice(TermSize size, TermSize minimum) {
   return text;
 }
 
-Renderer::Renderer(TermCaps caps, bool utf8, TermSize minimum)
-    : caps_(std::move(caps)), utf8_(utf8), minimum_(minimum), depth_(colourDepthOf(caps_)) {
+Renderer::Renderer(TermCaps caps, bool utf8, TermSize minimum, Sending sending)
+    : caps_(std::move(caps)),
+      utf8_(utf8),
+      minimum_(minimum),
+      sending_(sending),
+      depth_(colourDepthOf(caps_)) {
   // Numbered colours by terminfo; past 8 on a terminal whose entry has only 8, and past 16,
   // in the form every terminal that shows them takes.
   const int count = depth_ == ColourDepth::Indexed || depth_ == ColourDepth::Rgb ? 256 : 16;
@@ -220,7 +224,7 @@ void Renderer::drawFrame(std::string& out) {
     for (int r = std::max(bottom + 1, 2); r <= rows_; ++r) drawRow(r, out);
   };
   if (!windowFirst) outside();
-  scrollIfMoved(out);
+  if (!scrollIfMoved(out) && sending_ == Sending::Fewest) eraseWindowIfCheaper(out);
   for (int r = SCROLL_TOP; r <= bottom; ++r) drawRow(r, out);
   if (windowFirst) outside();
 }
@@ -250,6 +254,7 @@ void Renderer::drawRow(int row, std::string& out) {
       shown[c - 1] = t;
       continue;
     }
+    if (sending_ == Sending::Fewest) reachCheapest(row, c, want, out);
     moveTo(row, c, out);
     setSgr(t.sgr, isPlainBlank(t), out);
     // An erase costs the same wherever it starts; written blanks one byte each.
@@ -297,12 +302,15 @@ int Renderer::erasableTail(int row) const {
   return c;
 }
 
-void Renderer::scrollIfMoved(std::string& out) {
+bool Renderer::windowScrolls() const {
   // A terminal that wraps as soon as the last column is written would scroll the region
   // when its bottom row is drawn: it is not scrolled.
-  if (textRegion_.empty() || rows_ < windowBottom() ||
-      (caps_.autoMargins && !caps_.eatNewline && size_.columns == columns_))
-    return;
+  return !textRegion_.empty() && rows_ >= windowBottom() &&
+         !(caps_.autoMargins && !caps_.eatNewline && size_.columns == columns_);
+}
+
+bool Renderer::scrollIfMoved(std::string& out) {
+  if (!windowScrolls()) return false;
   const int bottom = windowBottom();
   for (int shift : {1, -1}) {
     const std::string& step = shift > 0 ? caps_.ind : caps_.ri;
@@ -332,8 +340,78 @@ void Renderer::scrollIfMoved(std::string& out) {
     if (sgrKnown_ && blankFits(sgr_, sgr_.bg) && (sgr_.bg == -1 || caps_.backColorErase))
       erased = Shown{U' ', {0, 0}, Sgr{.bg = sgr_.bg}, true};
     std::fill_n(&shown_[at(uncovered, 1)], columns_, erased);
-    return;
+    return true;
   }
+  return false;
+}
+
+void Renderer::eraseWindowIfCheaper(std::string& out) {
+  // The window is erased by scrolling all of its rows away, which leaves blanks in the
+  // current background: those that end its first row.
+  const int bottom = windowBottom();
+  if (caps_.indn.empty() || columns_ == 0 || !windowScrolls()) return;
+  const Shown blank = target_[at(SCROLL_TOP, columns_)];
+  if (!isPlainBlank(blank) ||
+      (blank.sgr.bg != -1 && !(caps_.backColorErase && size_.columns == columns_)))
+    return;
+  // Erasing rewrites every row: worth weighing only where most rows change.
+  int changed = 0;
+  for (int r = SCROLL_TOP; r <= bottom; ++r)
+    changed += !sameCells(&shown_[at(r, 1)], &target_[at(r, 1)], columns_);
+  if (2 * changed < bottom - SCROLL_TOP + 1) return;
+  // Both ways in cells a row, each row one move: rewriting from the first cell that
+  // differs to the last (the blanks that end the row at most one erase), or writing all
+  // but the blanks that end it.
+  const auto erase = static_cast<int>(caps_.el.size());
+  long rewrite = 0, afterErase = 0;
+  for (int r = SCROLL_TOP; r <= bottom; ++r) {
+    const Shown* shown = &shown_[at(r, 1)];
+    const Shown* want = &target_[at(r, 1)];
+    int text = columns_;  // the cells before the blanks that end the row
+    while (text > 0 && want[text - 1] == blank) --text;
+    if (text > 0) afterErase += text + 2;
+    if (sameCells(shown, want, columns_)) continue;
+    int first = 0;
+    while (shown[first] == want[first]) ++first;
+    int last = columns_;
+    while (shown[last - 1] == want[last - 1]) --last;
+    rewrite += std::max(std::min(last, text + erase) - first, 1) + 2;
+  }
+  const std::string scroll = formatCap(caps_.indn, bottom - SCROLL_TOP + 1);
+  const bool regionSet = regionTop_ == SCROLL_TOP && regionBottom_ == bottom;
+  afterErase += static_cast<long>(scroll.size() + (regionSet ? 0 : textRegion_.size()));
+  if (afterErase >= rewrite) return;
+  setSgr(blank.sgr, true, out);
+  if (!regionSet) {
+    out += textRegion_;
+    regionTop_ = SCROLL_TOP;
+    regionBottom_ = bottom;
+  }
+  out += scroll;
+  cursorRow_ = cursorColumn_ = 0;  // not every terminal leaves the cursor where it was
+  // One row of blanks, copied to the rest: filling cell by cell is many times slower.
+  Shown* top = &shown_[at(SCROLL_TOP, 1)];
+  std::fill_n(top, columns_, Shown{U' ', {0, 0}, Sgr{.bg = sgr_.bg}, true});
+  for (int r = SCROLL_TOP + 1; r <= bottom; ++r) std::copy_n(top, columns_, &shown_[at(r, 1)]);
+}
+
+void Renderer::reachCheapest(int row, int column, const Shown* want, std::string& out) {
+  // The unchanged cells before column written again, from the cursor where it is on the row
+  // before them or else from the row's start, where that costs fewer bytes than the move:
+  // plain ASCII that shows right under the current attributes, one byte a cell.
+  if (cursorRow_ == row && cursorColumn_ == column) return;
+  const bool onRow = cursorRow_ == row && cursorColumn_ >= 1 && cursorColumn_ < column;
+  const int from = onRow ? cursorColumn_ : 1;
+  if (from >= column) return;
+  const size_t cost = static_cast<size_t>(column - from) + (onRow ? 0 : moveBytes(row, 1).size());
+  if (cost >= moveBytes(row, column).size()) return;
+  for (int k = from; k < column; ++k) {
+    const Shown& cell = want[k - 1];
+    if (cell.ch < 0x20 || cell.ch >= 0x7f || cell.marks[0] != 0 || !fits(cell)) return;
+  }
+  moveTo(row, from, out);
+  for (int k = from; k < column; ++k) out += static_cast<char>(want[k - 1].ch);
+  cursorColumn_ = column;
 }
 
 bool Renderer::movedBy(int shift) const {
@@ -410,10 +488,17 @@ void Renderer::addColour(int32_t colour, bool foreground, bool& joinable, std::s
 }
 
 void Renderer::moveTo(int row, int column, std::string& out) {
+  if (row == cursorRow_ && column == cursorColumn_) return;
+  out += moveBytes(row, column);
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+std::string Renderer::moveBytes(int row, int column) const {
   // The first of a fixed ladder that applies: along the row a carriage return, a few
   // steps, a parameterised step or hpa; along the column one step or vpa; to the start of
   // the row above or below a carriage return and one step; from anywhere cup.
-  if (row == cursorRow_ && column == cursorColumn_) return;
+  if (row == cursorRow_ && column == cursorColumn_) return {};
   std::string move;
   const int n = std::abs(column - cursorColumn_);
   if (row == cursorRow_) {
@@ -435,9 +520,7 @@ void Renderer::moveTo(int row, int column, std::string& out) {
       move = formatCap(caps_.vpa, row - 1);
     if (!move.empty() && column != cursorColumn_) move = caps_.cr + move;
   }
-  out += move.empty() ? formatCap(caps_.cup, row - 1, column - 1) : move;
-  cursorRow_ = row;
-  cursorColumn_ = column;
+  return move.empty() ? formatCap(caps_.cup, row - 1, column - 1) : move;
 }
 
 bool Renderer::verticalMoveSafe(int from, int to) const {

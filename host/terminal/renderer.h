@@ -42,13 +42,20 @@ constexpr TermSize PC_MINIMUM{MIN_TERMINAL_ROWS, MIN_TERMINAL_COLUMNS};
 constexpr int SCROLL_TOP = 2;
 constexpr int SCROLL_BOTTOM = SCREEN_ROWS - 1;
 
+// How a frame's bytes are chosen. The PC's screen is sent as it always has been; the Linux
+// viewer's window weighs its choices by their bytes: a run of unchanged cells is written
+// again where that is cheaper than moving over it, and the text window is erased first
+// where writing what it is to show then costs less than rewriting what differs.
+enum class Sending : uint8_t { AsThePc, Fewest };
+
 // The one-line notice shown instead of the screen on a terminal smaller than minimum.
 std::string sizeNotice(TermSize size, TermSize minimum = PC_MINIMUM);
 
 class Renderer {
  public:
   // minimum: below it the notice stands instead of the grid.
-  Renderer(TermCaps caps, bool utf8, TermSize minimum = PC_MINIMUM);
+  Renderer(TermCaps caps, bool utf8, TermSize minimum = PC_MINIMUM,
+           Sending sending = Sending::AsThePc);
 
   // Appends to out the bytes that bring the terminal from what it shows to this frame,
   // queued bells included. The grid is drawn from the top left as far as the terminal
@@ -104,13 +111,17 @@ class Renderer {
   void drawFrame(std::string& out);
   void drawRow(int row, std::string& out);
   int erasableTail(int row) const;
-  void scrollIfMoved(std::string& out);
+  bool windowScrolls() const;
+  bool scrollIfMoved(std::string& out);
   bool movedBy(int shift) const;
+  void eraseWindowIfCheaper(std::string& out);
+  void reachCheapest(int row, int column, const Shown* want, std::string& out);
   bool fits(const Shown& cell) const;  // shows right under the current attributes
   bool fitsFirstChange(int firstRow, int lastRow) const;
   void setSgr(Sgr want, bool blankOnly, std::string& out);
   void addColour(int32_t colour, bool foreground, bool& joinable, std::string& out) const;
   void moveTo(int row, int column, std::string& out);
+  std::string moveBytes(int row, int column) const;
   bool verticalMoveSafe(int from, int to) const;
   void placeCursor(const ScreenGrid& grid, std::string& out);
   void makeLeaveBytes(const ScreenGrid& grid);
@@ -121,6 +132,7 @@ class Renderer {
   TermCaps caps_;
   bool utf8_;
   TermSize minimum_;
+  Sending sending_;
   ColourDepth depth_;
   std::vector<std::string> foregrounds_, backgrounds_;  // by colour number
   // The looks of the last style met: a row is mostly one style.

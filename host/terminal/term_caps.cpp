@@ -68,6 +68,7 @@ constexpr Code CODES[] = {
     {.name = "cub", .text = &TermCaps::cub},
     {.name = "hpa", .text = &TermCaps::hpa},
     {.name = "vpa", .text = &TermCaps::vpa},
+    {.name = "indn", .text = &TermCaps::indn},
     {.name = "colors", .number = &TermCaps::colors},
     {.name = "am", .flag = &TermCaps::autoMargins},
     {.name = "xenl", .flag = &TermCaps::eatNewline},

@@ -5,8 +5,9 @@
 // are drawn: the PC's 80 by 25, and grids of any size (the Linux viewer's) holding any
 // character (wide ones, marks, controls, surrogates) in any style (16, 256 or RGB colours).
 //
-// The first input byte picks the screen (below 128 the PC's), the terminal and the locale;
-// the rest is a list of steps.
+// The first input byte picks the screen (below 128 the PC's), the terminal and the locale,
+// and for a grid how its bytes are chosen (the PC's way, or the Linux viewer's); the rest is
+// a list of steps.
 
 #include <algorithm>
 #include <cstdint>
@@ -182,6 +183,18 @@ void fillGridRow(ScreenGrid& grid, int row, Input& in) {
   }
 }
 
+// A row as the Linux viewer lays text: characters from the first column, then blanks, all
+// in one look.
+void fillTextRow(ScreenGrid& grid, int row, const Style& s, Input& in) {
+  const int length = in.next(grid.columns + 1);
+  for (int c = 1; c <= grid.columns; ++c) {
+    GridCell cell = c <= length ? gridCell(in, c, grid.columns) : GridCell{};
+    if (takesTwo(cell.ch)) cell.ch = U'w';
+    cell.style = s;
+    grid.at(row, c) = cell;
+  }
+}
+
 void moveGridWindow(ScreenGrid& grid, int shift, Input& in) {
   const int bottom = grid.rows - 1;
   if (bottom <= SCROLL_TOP) return;
@@ -226,20 +239,26 @@ void checkGrid(const VtScreen& vt, const ScreenGrid& grid, const Described& t, c
   if (!caps.civis.empty() && vt.cursorVisible != cursorShown) fail(t, "cursor visibility");
 }
 
-void fuzzGrid(Input& in, const Described& t, bool utf8, bool rgb) {
+void fuzzGrid(Input& in, const Described& t, bool utf8, bool rgb, Sending sending) {
   TermCaps caps = t.caps;
   caps.rgb = rgb;
   TermSize termSize{1 + in.next(40), 1 + in.next(120)};
-  Renderer renderer(caps, utf8, GRID_MINIMUM);
+  Renderer renderer(caps, utf8, GRID_MINIMUM, sending);
   VtScreen vt(termSize.rows, termSize.columns);
   ScreenGrid grid;
   grid.resize(termSize.rows, termSize.columns);
   int bells = 0;
   for (int step = 0; step < 48 && !in.empty(); ++step) {
-    switch (in.next(9)) {
+    switch (in.next(10)) {
       case 0:
         for (int r = 1; r <= grid.rows; ++r) fillGridRow(grid, r, in);
         break;
+      case 8: {
+        // A new page of text in the window.
+        const Style s = style(in);
+        for (int r = SCROLL_TOP; r < grid.rows; ++r) fillTextRow(grid, r, s, in);
+        break;
+      }
       case 1:
         for (int n = 1 + in.next(8); n > 0 && grid.rows > 0; --n) {
           const int r = 1 + in.next(grid.rows), c = 1 + in.next(grid.columns);
@@ -291,7 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pick >= 128) {
     const int p = pick - 128;
     fuzzGrid(in, terminals()[static_cast<size_t>(p / 4) % terminals().size()], p % 2 == 0,
-             p / 2 % 2 == 1);
+             p / 2 % 2 == 1, p >= 64 ? Sending::Fewest : Sending::AsThePc);
     return 0;
   }
   const Described& t = terminals()[static_cast<size_t>(pick / 2) % terminals().size()];

@@ -754,15 +754,21 @@ TermCaps truecolour() {
   c.rgb = true;
   return c;
 }
+// Scrolling by several rows at once (xterm's entry has it).
+TermCaps withIndn(TermCaps caps) {
+  caps.indn = "\x1b[%p1%dS";
+  return caps;
+}
 
 constexpr TermSize GRID_MINIMUM{3, 20};
 
 struct GridRig {
-  GridRig(TermCaps c, TermSize s, bool u = true, bool alternateScreen = false)
+  GridRig(TermCaps c, TermSize s, bool u = true, bool alternateScreen = false,
+          Sending sending = Sending::AsThePc)
       : caps(c),
         size(s),
         utf8(u),
-        renderer(c, u, GRID_MINIMUM),
+        renderer(c, u, GRID_MINIMUM, sending),
         vt(s.rows, s.columns, alternateScreen) {}
   std::string show(const ScreenGrid& grid) {
     std::string out;
@@ -1122,6 +1128,108 @@ TEST(GridRenderer, TheTextRowsOfAWindowOfAnySizeScrollByOneRow) {
     const std::string up = rig.show(pagerGrid(size.rows, size.columns, 0));
     EXPECT_NE(up.find("\x1bM"), std::string::npos);
     EXPECT_EQ(rig.mismatch(pagerGrid(size.rows, size.columns, 0)), "");
+  }
+}
+
+// The Linux viewer's window over lines of random letters, as the bench pages through them:
+// from one page to the next hardly a cell stays.
+ScreenGrid letterGrid(int rows, int columns, int top) {
+  ScreenGrid grid = pagerGrid(rows, columns, 0);
+  const Style text = pcColours(attributeOf(11, 1, false));
+  for (int r = 2; r < rows; ++r) {
+    std::mt19937 random(static_cast<uint32_t>(top + r));
+    const int length = 10 + static_cast<int>(random() % 5);
+    for (int c = 1; c <= columns; ++c)
+      grid.at(r, c) = GridCell{c <= length ? char32_t('a' + random() % 26) : U' ', {}, text};
+  }
+  grid.at(1, 9) = GridCell{char32_t('0' + top % 10), {}, grid.at(1, 9).style};
+  return grid;
+}
+
+// Pages, jumps and single rows, each frame sent both ways: the Linux viewer's never costs
+// more than the PC's way, and the terminal shows every frame exactly. Where erasing keeps
+// the window's colour, a new page is erased and only its text written.
+TEST(GridRenderer, TheLinuxViewersFramesCostNoMoreThanThePcsAndShowExactly) {
+  struct Case {
+    const char* name;
+    TermCaps caps;
+    TermSize size;
+    bool erases;  // the window is erased for a new page
+  };
+  TermCaps wrapsAtOnce = withIndn(xterm256());
+  wrapsAtOnce.eatNewline = false;
+  const Case cases[] = {
+      {"xterm, 80x25", withIndn(xterm256()), {25, 80}, true},
+      {"xterm, 200x60", withIndn(xterm256()), {60, 200}, true},
+      {"no scrolling by rows", xterm256(), {25, 80}, false},
+      {"no erasing in colour", withIndn(screen8()), {25, 80}, false},
+      {"escape sequences only", withIndn(escapesOnly()), {25, 80}, true},
+      {"wraps at once: no region", wrapsAtOnce, {25, 80}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GridRig pc(c.caps, c.size);
+    GridRig fewest(c.caps, c.size, true, false, Sending::Fewest);
+    const int page = c.size.rows - 2;
+    // The window's first line, and whether the frame shows a new page (the first one too).
+    const std::pair<int, bool> tops[] = {
+        {0, true},         {page, true}, {2 * page, true},   {2 * page + 1, false},
+        {2 * page, false}, {900, true},  {900 - page, true}, {0, true},
+        {1, false},        {0, false}};
+    for (const auto& [top, newPage] : tops) {
+      SCOPED_TRACE("top " + std::to_string(top));
+      const ScreenGrid grid = letterGrid(c.size.rows, c.size.columns, top);
+      const std::string theirs = pc.show(grid);
+      const std::string mine = fewest.show(grid);
+      ASSERT_EQ(fewest.mismatch(grid), "");
+      ASSERT_EQ(pc.mismatch(grid), "");
+      EXPECT_LE(mine.size(), theirs.size());
+      const std::string erase = "\x1b[" + std::to_string(page) + "S";
+      EXPECT_EQ(mine.find(erase) != std::string::npos, newPage && c.erases) << mine;
+      if (newPage && c.erases) {
+        EXPECT_LT(mine.size(), theirs.size());
+      }
+    }
+  }
+}
+
+// A changed cell is reached by writing the unchanged ones before it again where that is
+// cheaper than the move, and only where they show right under the current looks.
+TEST(GridRenderer, UnchangedCellsAreWrittenAgainWhereThatIsCheaperThanAMove) {
+  const Style text = pcColours(attributeOf(11, 1, false));
+  const Style other = pcColours(attributeOf(14, 4, false));
+  struct Case {
+    const char* name;
+    std::string before, after;
+    bool otherLooks;  // the cells between the changes in another look
+    const char* sent;
+    const char* notSent;
+  };
+  const Case cases[] = {
+      {"two cells between changes", "abcdef", "xbcyef", false, "xbcy", "\x1b[2C"},
+      {"the first cells of the next row", "abcdef", "abydef", false, "\r\naby", "\x1b[3;3H"},
+      {"a long run is moved over", "abcdefghijkl", "xbcdefghijky", false, "\x1b[10C", "xbcd"},
+      {"cells in another look are moved over", "abcdef", "xbcyef", true, "\x1b[2C", "xbcy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GridRig rig(xterm256(), {5, 30}, true, false, Sending::Fewest);
+    auto grid = [&](const std::string& row3) {
+      ScreenGrid g = pagerGrid(5, 30, 0);
+      for (size_t i = 0; i < row3.size(); ++i) {
+        const bool between = c.otherLooks && i >= 1 && i <= 2;
+        g.at(3, static_cast<int>(i) + 1) = GridCell{char32_t(row3[i]), {}, between ? other : text};
+      }
+      g.at(2, 5) = GridCell{U'!', {}, text};  // leaves the cursor on the row above
+      return g;
+    };
+    rig.show(grid(c.before));
+    ScreenGrid next = grid(c.after);
+    next.at(2, 6) = GridCell{U'?', {}, text};
+    const std::string out = rig.show(next);
+    EXPECT_NE(out.find(c.sent), std::string::npos) << out;
+    EXPECT_EQ(out.find(c.notSent), std::string::npos) << out;
+    EXPECT_EQ(rig.mismatch(next), "");
   }
 }
 
