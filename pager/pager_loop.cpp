@@ -37,7 +37,9 @@ class Pager {
   explicit Pager(const PagerSetup& setup)
       : setup_(setup),
         document_(setup.source),
-        looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7)) {}
+        looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7)) {
+    looks_.wideCells = setup.wideCells;
+  }
 
   PagerEnd run();
 
@@ -451,16 +453,8 @@ void Pager::paint() {
   view.help = help_;
   view.helpTop = helpTop_;
   if (prompt_) {
-    // The end of a long pattern, so that what is typed stays in sight.
-    std::string shown = prompt_->text;
-    const size_t room = static_cast<size_t>(std::max(columns() - 2, 1));
-    if (shown.size() > room) {
-      size_t cut = shown.size() - room;
-      while (cut < shown.size() && (static_cast<uint8_t>(shown[cut]) & 0xC0) == 0x80) ++cut;
-      shown.erase(0, cut);
-    }
     view.bar = {Bar::Kind::Prompt,
-                (prompt_->direction == Search::Direction::Forward ? "/" : "?") + shown};
+                (prompt_->direction == Search::Direction::Forward ? "/" : "?") + prompt_->text};
   } else if (search_) {
     view.bar = {Bar::Kind::Message, "Searching... (Esc or ^C stops)"};
   } else if (goingTo_) {
