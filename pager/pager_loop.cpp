@@ -27,7 +27,7 @@ constexpr size_t SEARCH_BUDGET = 4 << 20;
 constexpr size_t ROW_BYTES = 1 << 20;
 // Progress that no key asked for (the counter, a pipe's new lines) is shown this often.
 constexpr milliseconds PROGRESS_EVERY{100};
-// Keys typed while a search runs wait for it, up to this many.
+// Keys typed while a search runs wait for it, up to this many; stopping it drops them.
 constexpr size_t MAX_KEYS_AHEAD = 64;
 
 constexpr std::string_view NOT_FOUND = "Pattern not found";
@@ -497,8 +497,10 @@ PagerEnd Pager::run() {
       message_.clear();
       if (working()) {
         if (key == "\x1b" || key == "\x03") {
-          search_.reset();  // the window stays where it was
+          // The window stays where it was: what was typed for after it goes with it.
+          search_.reset();
           goingTo_.reset();
+          keysAhead_.clear();
           dirty_ = true;
         } else if (key == "q" || key == "Q") {
           return end();

@@ -338,6 +338,31 @@ TEST_F(PagerRun, KeysWhileALongSearchRunsAreAnswered) {
   EXPECT_EQ(resized.top(), "first");
 }
 
+TEST_F(PagerRun, KeysTypedDuringASearchGoWhenItIsStoppedAndStayWhenItEnds) {
+  std::string big;
+  for (int i = 0; i < (1 << 22); ++i) big += "xyz\n";
+  struct Case {
+    std::string text;
+    std::vector<std::string> keys;  // typed at once, one after the other
+    std::string top;
+  };
+  const std::vector<Case> cases = {
+      // Stopped: the j typed while it ran goes with it, and the window stays.
+      {"first\n" + big, {"/", "a", "b", "\r", "j", "j", "\x1b"}, "first"},
+      {"first\n" + big, {"/", "a", "b", "\r", "j", "\x03"}, "first"},
+      {numberedLines(1'000'000), {"9", "0", "0", "0", "0", "0", "g", "j", "\x1b"}, "line 1"},
+      // Ended by itself: the j is taken after it, from the match.
+      {numberedLines(100), {"/", "l", "i", "n", "e", " ", "5", "0", "\r", "j"}, "line 51"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun viewer;
+    viewer.file(c.text);
+    for (const std::string& key : c.keys) viewer.keys.press(milliseconds{1}, key);
+    viewer.run();
+    EXPECT_EQ(viewer.top(), c.top) << c.keys.size();
+  }
+}
+
 // Line N beyond what the index has counted: the count goes on a slice at a time, keys
 // typed meanwhile wait for it, and Esc gives up.
 TEST_F(PagerRun, ALineNumberNotYetCountedIsReachedBetweenKeys) {
