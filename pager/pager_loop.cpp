@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "pager/document.h"
@@ -73,10 +74,13 @@ class Pager {
   PagerEnd end() const { return {problem_.empty() ? 0 : 1, problem_}; }
 
   void read();
-  // The text row of the line at line; with matches where they stand.
-  TextRow layRow(size_t line, bool withMatches) const;
-  void forEachRow(const std::function<void(TextRow)>& take, bool withMatches) const;
-  bool anyRowGoesOn() const;
+  // The text row of the line at line, with matches where they stand.
+  TextRow layRow(size_t line) const;
+  // The window's rows from the top line. A row laid for one paint is kept for the next while
+  // what it was laid for holds, so that a key that moves the window lays only the rows new
+  // to it, and matches each of them once.
+  std::vector<TextRow> windowRows();
+  bool anyRowGoesOn();
   void paint();
   bool firstScreenDue(Clock::time_point now) const;
 
@@ -94,10 +98,22 @@ class Pager {
   std::optional<Prompt> prompt_;
   std::string message_;
   std::unique_ptr<Pattern> pattern_;
+  unsigned patternNumber_ = 0;  // a new one for each pattern set
   Search::Direction lastDirection_ = Search::Direction::Forward;
   std::unique_ptr<Search> search_;
   std::optional<uint64_t> goingTo_;
   std::deque<std::string> keysAhead_;
+
+  // What the kept rows were laid for; any change and they are laid again.
+  struct LaidFor {
+    size_t column = 0;
+    int columns = 0;
+    unsigned pattern = 0;
+    size_t documentSize = 0;
+    bool operator==(const LaidFor&) const = default;
+  };
+  LaidFor laidFor_;
+  std::unordered_map<size_t, TextRow> laidRows_;  // by their line's start
 
   std::string problem_;
   bool shown_ = false;  // the first screen is up
@@ -293,6 +309,7 @@ void Pager::onPromptKey(const std::string& key) {
         return;
       }
       pattern_ = std::move(pattern);
+      ++patternNumber_;
     } else if (!pattern_) {
       return;  // nothing to repeat
     }
@@ -398,7 +415,7 @@ void Pager::stepSearch() {
   dirty_ = true;
 }
 
-TextRow Pager::layRow(size_t line, bool withMatches) const {
+TextRow Pager::layRow(size_t line) const {
   CellLooks cellLooks;
   cellLooks.base = looks_.text;
   cellLooks.colours = setup_.colours;
@@ -411,7 +428,7 @@ TextRow Pager::layRow(size_t line, bool withMatches) const {
   row.cells.resize(width);
   const LaidLine laid = layLine(bytes, column_, row.cells, cellLooks);
   row.goesOn = laid.goesOn || cut;
-  if (!withMatches || !pattern_ || pattern_->matchesEmpty()) return row;
+  if (!pattern_ || pattern_->matchesEmpty()) return row;
   ShownText shown;
   const auto offset = static_cast<long long>(column_);
   for (const ColumnSpan& match : matchColumns(bytes, *pattern_, shown, bytes.size())) {
@@ -424,21 +441,30 @@ TextRow Pager::layRow(size_t line, bool withMatches) const {
   return row;
 }
 
-void Pager::forEachRow(const std::function<void(TextRow)>& take, bool withMatches) const {
+std::vector<TextRow> Pager::windowRows() {
+  // A text that grows or shrinks may change any line laid, its last above all.
+  const LaidFor now{column_, columns(), patternNumber_, document_.size()};
+  if (now != laidFor_) laidRows_.clear();
+  laidFor_ = now;
+  std::unordered_map<size_t, TextRow> kept;
+  std::vector<TextRow> rows;
   size_t line = top_;
   bool more = top_ < document_.size() || top_ == 0;
   for (int r = 0; r < textRows() && more; ++r) {
-    take(layRow(line, withMatches));
+    const auto laid = laidRows_.find(line);
+    rows.push_back(laid != laidRows_.end() ? std::move(laid->second) : layRow(line));
+    kept.emplace(line, rows.back());
     const std::optional<size_t> next = document_.nextLineStart(line);
     more = next.has_value();
     line = next.value_or(line);
   }
+  laidRows_ = std::move(kept);  // only the rows in the window are kept
+  return rows;
 }
 
-bool Pager::anyRowGoesOn() const {
-  bool goesOn = false;
-  forEachRow([&](TextRow row) { goesOn = goesOn || row.goesOn; }, false);
-  return goesOn;
+bool Pager::anyRowGoesOn() {
+  const std::vector<TextRow> rows = windowRows();
+  return std::any_of(rows.begin(), rows.end(), [](const TextRow& row) { return row.goesOn; });
 }
 
 void Pager::paint() {
@@ -463,7 +489,7 @@ void Pager::paint() {
     view.bar = {Bar::Kind::Message, message_};
   }
 
-  forEachRow([&](TextRow row) { view.rows.push_back(std::move(row)); }, true);
+  view.rows = windowRows();
   paintScreen(view, looks_, grid_);
   setup_.display.present(grid_);
   lastPaint_ = setup_.now();

@@ -151,6 +151,49 @@ TEST_F(PagerRun, SearchPutsTheFirstMatchOnTheTopRowAndHighlightsEveryMatch) {
   EXPECT_FALSE(display.shown.at(3, 1).style.reverse);
 }
 
+// The rows kept from one paint to the next are laid again when what they show changes: a
+// new pattern, a sideways move, the text growing, a new width.
+TEST_F(PagerRun, HighlightsFollowThePatternTheOffsetTheTextAndTheWidth) {
+  const auto reversed = [](const ViewerRun& viewer, int row) {
+    std::string marks;
+    for (int c = 1; c <= viewer.display.shown.columns; ++c)
+      marks += viewer.display.shown.at(row, c).style.reverse ? 'r' : '.';
+    return marks.substr(0, marks.find_last_of('r') + 1);
+  };
+  ViewerRun repatterned;
+  repatterned.file("alpha\ngamma beta\nbeta\n");
+  repatterned.typeAll({"/", "b", "e", "t", "a", "\r", "k", "/", "g", "a", "m", "\r"});
+  repatterned.run();
+  EXPECT_EQ(repatterned.top(), "gamma beta");
+  EXPECT_EQ(reversed(repatterned, 2), "rrr") << "gam, and beta no more";
+  EXPECT_EQ(reversed(repatterned, 3), "");
+
+  ViewerRun sideways;
+  sideways.file("alpha\n" + std::string(50, '.') + "beta" + std::string(100, '.') + "\n");
+  sideways.typeAll({"/", "b", "e", "t", "a", "\r", "k", "\0M"s});
+  sideways.run();
+  EXPECT_EQ(reversed(sideways, 3), std::string(10, '.') + "rrrr") << "from column 41 on";
+
+  ViewerRun growing;
+  growing.source.arrive(milliseconds{0}, "alpha\nxx");
+  growing.source.arrive(milliseconds{500}, "a\n");
+  growing.source.endAt(milliseconds{600});
+  growing.typeAll({"/", "a", "\r", "k"});
+  growing.keys.press(milliseconds{2000}, "\x0c");  // a beep, after the text has grown
+  growing.run();
+  EXPECT_EQ(reversed(growing, 3), "..r") << "the last line's new a";
+
+  ViewerRun narrowed;
+  narrowed.file("alpha\n" + std::string(30, '.') + "beta\n");
+  narrowed.typeAll({"/", "b", "e", "t", "a", "\r", "k"});
+  narrowed.display.resizeAt(milliseconds{10}, {25, 20});
+  narrowed.keys.press(milliseconds{20}, "\x0c");
+  narrowed.run();
+  EXPECT_EQ(narrowed.display.shown.columns, 20);
+  EXPECT_EQ(narrowed.display.shown.at(3, 20).ch, U'\u00BB') << "the line now goes on";
+  EXPECT_EQ(reversed(narrowed, 3), "") << "its match is past the window";
+}
+
 TEST_F(PagerRun, NAndShiftNRepeatTheSearchBothWays) {
   file("alpha\nbeta\ngamma beta\ndelta\nBETA end\n");
   typeAll({"/", "b", "e", "t", "a", "\r", "n", "n", "N"});
