@@ -287,6 +287,13 @@ bool Pager::onCommand(const Command& command) {
         beep();
       }
       break;
+    case Action::Suspend:
+      if (!setup_.suspend) {
+        beep();
+        break;
+      }
+      setup_.suspend();  // the paint that follows shows the whole window again
+      break;
   }
   dirty_ = true;
   return true;

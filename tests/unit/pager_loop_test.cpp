@@ -36,6 +36,7 @@ struct ViewerRun {
   PagerEnd end;
   bool colours = true;
   bool mouse = false;
+  std::function<void()> suspend;
 
   ViewerRun() { display.time = &time; }
 
@@ -54,6 +55,7 @@ struct ViewerRun {
     PagerSetup setup{display, keys, source};
     setup.colours = colours;
     setup.mouse = mouse;
+    setup.suspend = suspend;
     setup.now = [this] { return time.now; };
     end = runPager(setup);
   }
@@ -137,6 +139,30 @@ TEST_F(PagerRun, QuitsOnEveryQuitKeyAndBeepsOnOthers) {
   run();
   EXPECT_EQ(display.bells, 4);
   EXPECT_EQ(top(), "line 1");
+}
+
+// Ctrl-Z hands the terminal to the hook, and the window is presented again on its return;
+// without a hook it beeps.
+TEST_F(PagerRun, CtrlZSuspendsThroughItsHookAndShowsTheWindowAgain) {
+  int suspended = 0;
+  int presentsAtSuspend = 0;
+  suspend = [&] {
+    ++suspended;
+    presentsAtSuspend = display.presents;
+  };
+  file(numberedLines(50));
+  typeAll({"j", "\x1a"});
+  run();
+  EXPECT_EQ(suspended, 1);
+  EXPECT_EQ(display.bells, 0);
+  EXPECT_GT(display.presents, presentsAtSuspend) << "shown again after the continue";
+  EXPECT_EQ(top(), "line 2") << "where it was";
+
+  ViewerRun without;
+  without.file(numberedLines(5));
+  without.typeAll({"\x1a"});
+  without.run();
+  EXPECT_EQ(without.display.bells, 1);
 }
 
 TEST_F(PagerRun, SearchPutsTheFirstMatchOnTheTopRowAndHighlightsEveryMatch) {
