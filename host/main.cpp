@@ -98,7 +98,10 @@ int run(int argc, char** argv) {
       break;
   }
 
-  if (line.linuxText && isatty(STDOUT_FILENO) != 1) return host::copyThrough(line.linuxName);
+  // No name and no input to copy (standard input is the terminal): the PC's answer, as
+  // without the redirect.
+  if (line.linuxText && !line.linuxName.empty() && isatty(STDOUT_FILENO) != 1)
+    return host::copyThrough(line.linuxName);
 
   host::Terminal terminal(line.readsStandardInput());
   if (!terminal.problem().empty()) {

@@ -1,7 +1,6 @@
 #include "pager/line_cells.h"
 
 #include <algorithm>
-#include <cwchar>
 
 #include "pager/utf8.h"
 #include "platform/code_page_437.h"
@@ -13,23 +12,6 @@ namespace {
 constexpr char ESC = 0x1B;
 constexpr char BS = 0x08;
 constexpr char TAB = 0x09;
-
-// wcwidth in a UTF-8 locale of our own, whatever the process's locale is, for as long as
-// this lives.
-class Utf8Widths {
- public:
-  Utf8Widths() {
-    if (const locale_t utf8 = utf8Locale()) previous_ = uselocale(utf8);
-  }
-  ~Utf8Widths() {
-    if (previous_) uselocale(previous_);
-  }
-  Utf8Widths(const Utf8Widths&) = delete;
-  Utf8Widths& operator=(const Utf8Widths&) = delete;
-
- private:
-  locale_t previous_ = static_cast<locale_t>(0);
-};
 
 // What one step of reading a line gives.
 struct Glyph {
@@ -105,12 +87,7 @@ class LineReader {
  private:
   static bool isControl(char32_t ch) { return ch < 0x20 || ch == 0x7F; }
 
-  int widthOf(char32_t ch) const {
-    if (ch < 0x7F) return 1;
-    const int width = wcwidth(static_cast<wchar_t>(ch));
-    if (!looks_.wideCells && width > 1) return 1;
-    return width;
-  }
+  int widthOf(char32_t ch) const { return ch < 0x7F ? 1 : cellsOf(ch, looks_.wideCells); }
 
   Glyph byteGlyph(size_t i) const {
     return {Glyph::Kind::Cell, cp437CodePoint(static_cast<uint8_t>(line_[i])), 1, style_, i, i + 1};

@@ -54,6 +54,7 @@ constexpr KeyBinding KEY_TABLE[] = {
     {Action::RepeatSearchBack, "N", "N"},
     {Action::Help, "h", "h"},
     {Action::Interrupt, "\x03", "^C"},
+    {Action::Suspend, "\x1a", "^Z"},
 };
 // clang-format on
 
@@ -105,6 +106,8 @@ std::string_view describe(Action action) {
       return "this help";
     case Action::Interrupt:
       return "stop reading a pipe, or a search";
+    case Action::Suspend:
+      return "suspend, back to the shell (fg returns)";
   }
   return "";
 }

@@ -30,6 +30,7 @@ enum class Action {
   RepeatSearchBack,
   Help,
   Interrupt,  // Ctrl-C: stops the reading or a search
+  Suspend,    // Ctrl-Z: the shell's screen until fg
 };
 
 // One key, or a run of keys typed one after another (":q"), and the name the help shows.

@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "pager/document.h"
@@ -27,7 +28,7 @@ constexpr size_t SEARCH_BUDGET = 4 << 20;
 constexpr size_t ROW_BYTES = 1 << 20;
 // Progress that no key asked for (the counter, a pipe's new lines) is shown this often.
 constexpr milliseconds PROGRESS_EVERY{100};
-// Keys typed while a search runs wait for it, up to this many.
+// Keys typed while a search runs wait for it, up to this many; stopping it drops them.
 constexpr size_t MAX_KEYS_AHEAD = 64;
 
 constexpr std::string_view NOT_FOUND = "Pattern not found";
@@ -37,7 +38,9 @@ class Pager {
   explicit Pager(const PagerSetup& setup)
       : setup_(setup),
         document_(setup.source),
-        looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7)) {}
+        looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7)) {
+    looks_.wideCells = setup.wideCells;
+  }
 
   PagerEnd run();
 
@@ -71,10 +74,13 @@ class Pager {
   PagerEnd end() const { return {problem_.empty() ? 0 : 1, problem_}; }
 
   void read();
-  // The text row of the line at line; with matches where they stand.
-  TextRow layRow(size_t line, bool withMatches) const;
-  void forEachRow(const std::function<void(TextRow)>& take, bool withMatches) const;
-  bool anyRowGoesOn() const;
+  // The text row of the line at line, with matches where they stand.
+  TextRow layRow(size_t line) const;
+  // The window's rows from the top line. A row laid for one paint is kept for the next while
+  // what it was laid for holds, so that a key that moves the window lays only the rows new
+  // to it, and matches each of them once.
+  std::vector<TextRow> windowRows();
+  bool anyRowGoesOn();
   void paint();
   bool firstScreenDue(Clock::time_point now) const;
 
@@ -92,10 +98,22 @@ class Pager {
   std::optional<Prompt> prompt_;
   std::string message_;
   std::unique_ptr<Pattern> pattern_;
+  unsigned patternNumber_ = 0;  // a new one for each pattern set
   Search::Direction lastDirection_ = Search::Direction::Forward;
   std::unique_ptr<Search> search_;
   std::optional<uint64_t> goingTo_;
   std::deque<std::string> keysAhead_;
+
+  // What the kept rows were laid for; any change and they are laid again.
+  struct LaidFor {
+    size_t column = 0;
+    int columns = 0;
+    unsigned pattern = 0;
+    size_t documentSize = 0;
+    bool operator==(const LaidFor&) const = default;
+  };
+  LaidFor laidFor_;
+  std::unordered_map<size_t, TextRow> laidRows_;  // by their line's start
 
   std::string problem_;
   bool shown_ = false;  // the first screen is up
@@ -269,6 +287,13 @@ bool Pager::onCommand(const Command& command) {
         beep();
       }
       break;
+    case Action::Suspend:
+      if (!setup_.suspend) {
+        beep();
+        break;
+      }
+      setup_.suspend();  // the paint that follows shows the whole window again
+      break;
   }
   dirty_ = true;
   return true;
@@ -291,6 +316,7 @@ void Pager::onPromptKey(const std::string& key) {
         return;
       }
       pattern_ = std::move(pattern);
+      ++patternNumber_;
     } else if (!pattern_) {
       return;  // nothing to repeat
     }
@@ -396,7 +422,7 @@ void Pager::stepSearch() {
   dirty_ = true;
 }
 
-TextRow Pager::layRow(size_t line, bool withMatches) const {
+TextRow Pager::layRow(size_t line) const {
   CellLooks cellLooks;
   cellLooks.base = looks_.text;
   cellLooks.colours = setup_.colours;
@@ -409,7 +435,7 @@ TextRow Pager::layRow(size_t line, bool withMatches) const {
   row.cells.resize(width);
   const LaidLine laid = layLine(bytes, column_, row.cells, cellLooks);
   row.goesOn = laid.goesOn || cut;
-  if (!withMatches || !pattern_ || pattern_->matchesEmpty()) return row;
+  if (!pattern_ || pattern_->matchesEmpty()) return row;
   ShownText shown;
   const auto offset = static_cast<long long>(column_);
   for (const ColumnSpan& match : matchColumns(bytes, *pattern_, shown, bytes.size())) {
@@ -422,21 +448,30 @@ TextRow Pager::layRow(size_t line, bool withMatches) const {
   return row;
 }
 
-void Pager::forEachRow(const std::function<void(TextRow)>& take, bool withMatches) const {
+std::vector<TextRow> Pager::windowRows() {
+  // A text that grows or shrinks may change any line laid, its last above all.
+  const LaidFor now{column_, columns(), patternNumber_, document_.size()};
+  if (now != laidFor_) laidRows_.clear();
+  laidFor_ = now;
+  std::unordered_map<size_t, TextRow> kept;
+  std::vector<TextRow> rows;
   size_t line = top_;
   bool more = top_ < document_.size() || top_ == 0;
   for (int r = 0; r < textRows() && more; ++r) {
-    take(layRow(line, withMatches));
+    const auto laid = laidRows_.find(line);
+    rows.push_back(laid != laidRows_.end() ? std::move(laid->second) : layRow(line));
+    kept.emplace(line, rows.back());
     const std::optional<size_t> next = document_.nextLineStart(line);
     more = next.has_value();
     line = next.value_or(line);
   }
+  laidRows_ = std::move(kept);  // only the rows in the window are kept
+  return rows;
 }
 
-bool Pager::anyRowGoesOn() const {
-  bool goesOn = false;
-  forEachRow([&](TextRow row) { goesOn = goesOn || row.goesOn; }, false);
-  return goesOn;
+bool Pager::anyRowGoesOn() {
+  const std::vector<TextRow> rows = windowRows();
+  return std::any_of(rows.begin(), rows.end(), [](const TextRow& row) { return row.goesOn; });
 }
 
 void Pager::paint() {
@@ -451,16 +486,8 @@ void Pager::paint() {
   view.help = help_;
   view.helpTop = helpTop_;
   if (prompt_) {
-    // The end of a long pattern, so that what is typed stays in sight.
-    std::string shown = prompt_->text;
-    const size_t room = static_cast<size_t>(std::max(columns() - 2, 1));
-    if (shown.size() > room) {
-      size_t cut = shown.size() - room;
-      while (cut < shown.size() && (static_cast<uint8_t>(shown[cut]) & 0xC0) == 0x80) ++cut;
-      shown.erase(0, cut);
-    }
     view.bar = {Bar::Kind::Prompt,
-                (prompt_->direction == Search::Direction::Forward ? "/" : "?") + shown};
+                (prompt_->direction == Search::Direction::Forward ? "/" : "?") + prompt_->text};
   } else if (search_) {
     view.bar = {Bar::Kind::Message, "Searching... (Esc or ^C stops)"};
   } else if (goingTo_) {
@@ -469,7 +496,7 @@ void Pager::paint() {
     view.bar = {Bar::Kind::Message, message_};
   }
 
-  forEachRow([&](TextRow row) { view.rows.push_back(std::move(row)); }, true);
+  view.rows = windowRows();
   paintScreen(view, looks_, grid_);
   setup_.display.present(grid_);
   lastPaint_ = setup_.now();
@@ -503,8 +530,10 @@ PagerEnd Pager::run() {
       message_.clear();
       if (working()) {
         if (key == "\x1b" || key == "\x03") {
-          search_.reset();  // the window stays where it was
+          // The window stays where it was: what was typed for after it goes with it.
+          search_.reset();
           goingTo_.reset();
+          keysAhead_.clear();
           dirty_ = true;
         } else if (key == "q" || key == "Q") {
           return end();

@@ -20,6 +20,9 @@ struct PagerSetup {
   bool colours = true;    // false for NO_COLOR: the monochrome looks, and no SGR colours
   bool mouse = false;     // --mouse: the wheel reported by every terminal
   bool wideCells = true;  // a UTF-8 terminal
+  // Ctrl-Z: the viewer stopped, the terminal given back, until the shell continues it; on
+  // return the window is shown again. Empty: Ctrl-Z beeps.
+  std::function<void()> suspend = nullptr;
   // The clock that times the first screen's wait; tests give their own.
   std::function<std::chrono::steady_clock::time_point()> now = &std::chrono::steady_clock::now;
 };

@@ -1,7 +1,5 @@
 #include "pager/pager_screen.h"
 
-#include <wchar.h>
-
 #include <algorithm>
 
 #include "pager/pager_keys.h"
@@ -43,17 +41,33 @@ std::u32string decode(std::string_view utf8) {
   return out;
 }
 
+// The cells a character of the bars takes, as the text's own take them; a mark or a character
+// with no width still takes one, so that it shows.
+int cellsIn(char32_t c, const Looks& looks) { return std::max(1, cellsOf(c, looks.wideCells)); }
+
 // Writes text from a column (1-based) in a style, as far as the row goes; a wide character
 // takes two cells. The column after the text.
-int put(ScreenGrid& grid, int row, int column, std::u32string_view text, const Style& style) {
+int put(ScreenGrid& grid, int row, int column, std::u32string_view text, const Style& style,
+        const Looks& looks) {
   for (char32_t c : text) {
-    const int width = c < 0x80 ? 1 : std::max(1, ::wcwidth(static_cast<wchar_t>(c)));
+    const int width = cellsIn(c, looks);
     if (column + width - 1 > grid.columns) break;
     grid.at(row, column) = GridCell{c, {}, style};
     if (width == 2) grid.at(row, column + 1) = GridCell{0, {}, style};
     column += width;
   }
   return column;
+}
+
+// A prompt that fits the row with the cursor after it: its first character and as much of
+// its end as fits in the columns left.
+std::u32string promptTail(std::u32string text, int columns, const Looks& looks) {
+  if (text.empty()) return text;
+  int room = columns - cellsIn(text[0], looks) - 1;
+  size_t from = text.size();
+  while (from > 1 && (room -= cellsIn(text[from - 1], looks)) >= 0) --from;
+  text.erase(1, from - 1);
+  return text;
 }
 
 void fillRow(ScreenGrid& grid, int row, const Style& style) {
@@ -66,25 +80,30 @@ std::string field(std::optional<long long> value) {
   return digits;
 }
 
-void paintTitleBar(const Counter& counter, const Style& bar, ScreenGrid& grid) {
+void paintTitleBar(const Counter& counter, const Looks& looks, ScreenGrid& grid) {
+  const Style& bar = looks.bar;
   fillRow(grid, 1, bar);
-  const int counterEnd = put(grid, 1, 2, widen(counterText(counter)), bar);
+  const int counterEnd = put(grid, 1, 2, widen(counterText(counter)), bar, looks);
   // In the middle, or as near it as the counter leaves room for; not at all when it does
   // not fit.
   const int titleLength = static_cast<int>(TITLE.size());
   const int title = std::max((grid.columns - titleLength) / 2 + 1, counterEnd + 1);
   if (title + titleLength - 1 > grid.columns) return;
-  put(grid, 1, title, widen(TITLE), bar);
+  put(grid, 1, title, widen(TITLE), bar, looks);
   const int credit = grid.columns - static_cast<int>(CREDIT.size()) + 1;
-  if (credit >= title + titleLength + 5) put(grid, 1, credit, widen(CREDIT), bar);
+  if (credit >= title + titleLength + 5) put(grid, 1, credit, widen(CREDIT), bar, looks);
 }
 
-void paintKeyBar(const ScreenView& view, const Style& bar, ScreenGrid& grid) {
+void paintKeyBar(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
+  const Style& bar = looks.bar;
   const int row = grid.rows;
   fillRow(grid, row, bar);
   if (view.bar.kind != Bar::Kind::Keys) {
-    const int end = put(grid, row, 1, decode(view.bar.text), bar);
-    if (view.bar.kind == Bar::Kind::Prompt) {
+    const bool prompt = view.bar.kind == Bar::Kind::Prompt;
+    std::u32string text = decode(view.bar.text);
+    if (prompt) text = promptTail(std::move(text), grid.columns, looks);
+    const int end = put(grid, row, 1, text, bar, looks);
+    if (prompt) {
       grid.cursorVisible = true;
       grid.cursorRow = row;
       grid.cursorColumn = std::min(end, grid.columns);
@@ -93,12 +112,13 @@ void paintKeyBar(const ScreenView& view, const Style& bar, ScreenGrid& grid) {
   }
   const int right = grid.columns - static_cast<int>(KEYS_RIGHT.size()) + 1;
   if (right > static_cast<int>(KEYS_LEFT.size())) {
-    put(grid, row, 1, KEYS_LEFT, bar);
-    put(grid, row, right, KEYS_RIGHT, bar);
+    put(grid, row, 1, KEYS_LEFT, bar, looks);
+    put(grid, row, right, KEYS_RIGHT, bar, looks);
   } else {
     // Too narrow for both: the pager's own keys, as much of their end as fits.
     const auto cut = static_cast<size_t>(std::max(1 - right, 0));
-    put(grid, row, std::max(1, right), KEYS_RIGHT.substr(std::min(cut, KEYS_RIGHT.size())), bar);
+    put(grid, row, std::max(1, right), KEYS_RIGHT.substr(std::min(cut, KEYS_RIGHT.size())), bar,
+        looks);
   }
 }
 
@@ -165,18 +185,19 @@ std::vector<std::string> helpLines() {
 }
 
 void paintScreen(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
+  const Utf8Widths widths;
   grid.cursorVisible = false;
   grid.cursorRow = 1;
   grid.cursorColumn = 1;
   if (grid.rows < 1 || grid.columns < 1) return;
-  paintTitleBar(view.counter, looks.bar, grid);
+  paintTitleBar(view.counter, looks, grid);
   const int textRows = textRowsOf(grid.rows);
   if (view.help) {
     const std::vector<std::string> lines = helpLines();
     for (int r = 0; r < textRows; ++r) {
       fillRow(grid, r + 2, looks.text);
       const size_t index = static_cast<size_t>(view.helpTop) + static_cast<size_t>(r);
-      if (index < lines.size()) put(grid, r + 2, 1, widen(lines[index]), looks.text);
+      if (index < lines.size()) put(grid, r + 2, 1, widen(lines[index]), looks.text, looks);
     }
   } else {
     for (int r = 0; r < textRows; ++r) {
@@ -185,7 +206,7 @@ void paintScreen(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
       paintTextRow(index < view.rows.size() ? view.rows[index] : NONE, looks, r + 2, grid);
     }
   }
-  if (grid.rows >= 2) paintKeyBar(view, looks.bar, grid);
+  if (grid.rows >= 2) paintKeyBar(view, looks, grid);
 }
 
 }  // namespace orlimba::pager

@@ -20,7 +20,8 @@ inline constexpr std::string_view CREDIT = "v1.2  read-only file viewer";
 struct Looks {
   Style text;
   Style bar;
-  Style mark;  // the mark of a line that goes on past the window
+  Style mark;             // the mark of a line that goes on past the window
+  bool wideCells = true;  // a UTF-8 terminal: wide characters take two cells
 };
 Looks pcLooks(bool monochrome);
 
@@ -52,7 +53,9 @@ struct Counter {
 struct Bar {
   enum class Kind { Keys, Prompt, Message };
   Kind kind = Kind::Keys;
-  std::string text;  // UTF-8: the prompt with what is typed ("/word"), or the message
+  // UTF-8: the prompt with what is typed ("/word"), or the message. A prompt too long for
+  // the bar shows its first character and as much of its end as fits.
+  std::string text;
 };
 
 struct ScreenView {

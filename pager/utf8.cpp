@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 namespace orlimba::pager {
 
@@ -46,6 +47,20 @@ locale_t utf8Locale() {
     return static_cast<locale_t>(0);
   }();
   return utf8;
+}
+
+Utf8Widths::Utf8Widths() {
+  if (const locale_t utf8 = utf8Locale()) previous_ = uselocale(utf8);
+}
+
+Utf8Widths::~Utf8Widths() {
+  if (previous_) uselocale(previous_);
+}
+
+int cellsOf(char32_t ch, bool wideCells) {
+  if (ch < 0x7F) return ch < 0x20 ? -1 : 1;
+  const int width = wcwidth(static_cast<wchar_t>(ch));
+  return !wideCells && width > 1 ? 1 : width;
 }
 
 }  // namespace orlimba::pager

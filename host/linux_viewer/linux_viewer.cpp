@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +86,8 @@ int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& c
   setup.colours = terminal.caps().hasColours();
   setup.mouse = command.mouse;
   setup.wideCells = terminal.utf8();
+  // As a stop from outside: the signal's handler gives the terminal back and takes it again.
+  setup.suspend = [] { ::raise(SIGTSTP); };
   const pager::PagerEnd end = pager::runPager(setup);
   terminal.restore();
   if (!end.problem.empty()) writeAll(STDERR_FILENO, scriptLine(command.givenName(), end.problem));

@@ -266,6 +266,23 @@ TEST(Pager, OutputThatIsNotATerminalGetsTheInputUnchanged) {
   }
 }
 
+// No name, with the keys' terminal on standard input: the PC's bad name, whether standard
+// output is the terminal or not.
+TEST(Pager, NoNameEndsAsOnThePcAlsoWithOutputRedirected) {
+  ScratchDirectory dir;
+  for (const bool redirected : {false, true}) {
+    LaunchOptions o = linuxViewer(dir, {});
+    if (redirected) o.standardOutput = Redirect::pipe();
+    PtySession s(o);
+    auto status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(52)) << status->describe() << (redirected ? " redirected" : "");
+    EXPECT_EQ(s.trimmedRow(1), "Bad File Name or Number");
+    EXPECT_EQ(s.standardOutput(), "");
+    EXPECT_TRUE(restored(s));
+  }
+}
+
 // A missing file ends as on the PC, also under a name far longer than any path.
 TEST(Pager, AMissingFileEndsWithThePcsMessage) {
   ScratchDirectory dir;

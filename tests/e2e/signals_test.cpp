@@ -405,6 +405,42 @@ pid_t childOf(pid_t launcher) {
   return -1;
 }
 
+// Ctrl-Z in the Linux viewer is that stop, from the key: the shell's screen until the
+// continue, then the viewer's window where it was.
+TEST(Signals, CtrlZInTheLinuxViewerStopsItAsAStopFromOutsideDoes) {
+  ScratchDirectory dir;
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\n";
+  dir.write("lines.txt", text);
+  LaunchOptions o = viewerOn(dir, "lines.txt", IN_THE_FOREGROUND);
+  o.argv.insert(o.argv.begin() + static_cast<std::ptrdiff_t>(IN_THE_FOREGROUND.size()) + 1,
+                "--linux");
+  PtySession s(o);
+  ASSERT_TRUE(s.waitForRow(2, "line 1"));
+  const pid_t program = childOf(s.pid());
+  ASSERT_GT(program, 0);
+  s.type("j");
+  ASSERT_TRUE(s.waitForRow(2, "line 2"));
+  const std::string shown = s.screenText();
+  const termios running = s.currentTermios();
+  s.type("\x1a");
+  ASSERT_TRUE(waitForState(program, 'T', DEFAULT_TIMEOUT)) << "not stopped";
+  s.waitUntilStill();
+  EXPECT_TRUE(restored(s));
+  const size_t before = s.bytesReceived();
+  ASSERT_EQ(kill(program, SIGCONT), 0);
+  ASSERT_TRUE(s.waitUntilStill());
+  EXPECT_EQ(termiosDifference(running, s.currentTermios()), "") << "not in raw mode again";
+  EXPECT_NE(s.output().find("\x1b[?1049h", before), std::string::npos)
+      << "not on the alternate screen again";
+  EXPECT_EQ(s.screenText(), shown);
+  EXPECT_EQ(s.bells(), 0u);
+  s.type("q");
+  auto status = s.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exitedWith(0)) << status->describe();
+}
+
 // A stop from outside gives the terminal back as it was; a continue takes it again and
 // draws the whole screen anew.
 TEST(Signals, AStopGivesTheTerminalBackAndAContinueDrawsAgain) {

@@ -75,6 +75,7 @@ TEST(PagerKeys, LessDefaultsAndThePcKeysGiveTheirActions) {
       {{"N"}, Action::RepeatSearchBack},
       {{"h"}, Action::Help},
       {{"\x03"}, Action::Interrupt},
+      {{"\x1a"}, Action::Suspend},
       {{"\0\x91"s}, Action::ThreeDown},
       {{"\0\x8d"s}, Action::ThreeUp},
   };
@@ -133,7 +134,7 @@ TEST(PagerKeys, TheTableNamesEachKeyOnceAndNoKeyTwice) {
     }
     previous = binding.action;
   }
-  EXPECT_EQ(actions.size(), static_cast<size_t>(Action::Interrupt) + 1);
+  EXPECT_EQ(actions.size(), static_cast<size_t>(Action::Suspend) + 1);
 }
 
 }  // namespace

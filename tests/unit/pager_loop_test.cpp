@@ -36,6 +36,7 @@ struct ViewerRun {
   PagerEnd end;
   bool colours = true;
   bool mouse = false;
+  std::function<void()> suspend;
 
   ViewerRun() { display.time = &time; }
 
@@ -54,6 +55,7 @@ struct ViewerRun {
     PagerSetup setup{display, keys, source};
     setup.colours = colours;
     setup.mouse = mouse;
+    setup.suspend = suspend;
     setup.now = [this] { return time.now; };
     end = runPager(setup);
   }
@@ -139,6 +141,30 @@ TEST_F(PagerRun, QuitsOnEveryQuitKeyAndBeepsOnOthers) {
   EXPECT_EQ(top(), "line 1");
 }
 
+// Ctrl-Z hands the terminal to the hook, and the window is presented again on its return;
+// without a hook it beeps.
+TEST_F(PagerRun, CtrlZSuspendsThroughItsHookAndShowsTheWindowAgain) {
+  int suspended = 0;
+  int presentsAtSuspend = 0;
+  suspend = [&] {
+    ++suspended;
+    presentsAtSuspend = display.presents;
+  };
+  file(numberedLines(50));
+  typeAll({"j", "\x1a"});
+  run();
+  EXPECT_EQ(suspended, 1);
+  EXPECT_EQ(display.bells, 0);
+  EXPECT_GT(display.presents, presentsAtSuspend) << "shown again after the continue";
+  EXPECT_EQ(top(), "line 2") << "where it was";
+
+  ViewerRun without;
+  without.file(numberedLines(5));
+  without.typeAll({"\x1a"});
+  without.run();
+  EXPECT_EQ(without.display.bells, 1);
+}
+
 TEST_F(PagerRun, SearchPutsTheFirstMatchOnTheTopRowAndHighlightsEveryMatch) {
   file("alpha\nbeta\ngamma beta\ndelta\nbeta end\n");
   typeAll({"/", "b", "e", "t", "a", "\r"});
@@ -149,6 +175,49 @@ TEST_F(PagerRun, SearchPutsTheFirstMatchOnTheTopRowAndHighlightsEveryMatch) {
   EXPECT_FALSE(display.shown.at(2, 5).style.reverse);
   EXPECT_TRUE(display.shown.at(3, 7).style.reverse) << "gamma beta: its beta";
   EXPECT_FALSE(display.shown.at(3, 1).style.reverse);
+}
+
+// The rows kept from one paint to the next are laid again when what they show changes: a
+// new pattern, a sideways move, the text growing, a new width.
+TEST_F(PagerRun, HighlightsFollowThePatternTheOffsetTheTextAndTheWidth) {
+  const auto reversed = [](const ViewerRun& viewer, int row) {
+    std::string marks;
+    for (int c = 1; c <= viewer.display.shown.columns; ++c)
+      marks += viewer.display.shown.at(row, c).style.reverse ? 'r' : '.';
+    return marks.substr(0, marks.find_last_of('r') + 1);
+  };
+  ViewerRun repatterned;
+  repatterned.file("alpha\ngamma beta\nbeta\n");
+  repatterned.typeAll({"/", "b", "e", "t", "a", "\r", "k", "/", "g", "a", "m", "\r"});
+  repatterned.run();
+  EXPECT_EQ(repatterned.top(), "gamma beta");
+  EXPECT_EQ(reversed(repatterned, 2), "rrr") << "gam, and beta no more";
+  EXPECT_EQ(reversed(repatterned, 3), "");
+
+  ViewerRun sideways;
+  sideways.file("alpha\n" + std::string(50, '.') + "beta" + std::string(100, '.') + "\n");
+  sideways.typeAll({"/", "b", "e", "t", "a", "\r", "k", "\0M"s});
+  sideways.run();
+  EXPECT_EQ(reversed(sideways, 3), std::string(10, '.') + "rrrr") << "from column 41 on";
+
+  ViewerRun growing;
+  growing.source.arrive(milliseconds{0}, "alpha\nxx");
+  growing.source.arrive(milliseconds{500}, "a\n");
+  growing.source.endAt(milliseconds{600});
+  growing.typeAll({"/", "a", "\r", "k"});
+  growing.keys.press(milliseconds{2000}, "\x0c");  // a beep, after the text has grown
+  growing.run();
+  EXPECT_EQ(reversed(growing, 3), "..r") << "the last line's new a";
+
+  ViewerRun narrowed;
+  narrowed.file("alpha\n" + std::string(30, '.') + "beta\n");
+  narrowed.typeAll({"/", "b", "e", "t", "a", "\r", "k"});
+  narrowed.display.resizeAt(milliseconds{10}, {25, 20});
+  narrowed.keys.press(milliseconds{20}, "\x0c");
+  narrowed.run();
+  EXPECT_EQ(narrowed.display.shown.columns, 20);
+  EXPECT_EQ(narrowed.display.shown.at(3, 20).ch, U'\u00BB') << "the line now goes on";
+  EXPECT_EQ(reversed(narrowed, 3), "") << "its match is past the window";
 }
 
 TEST_F(PagerRun, NAndShiftNRepeatTheSearchBothWays) {
@@ -336,6 +405,31 @@ TEST_F(PagerRun, KeysWhileALongSearchRunsAreAnswered) {
   EXPECT_EQ(resized.display.shown.rows, 30);
   EXPECT_EQ(resized.bar(), "Pattern not found");
   EXPECT_EQ(resized.top(), "first");
+}
+
+TEST_F(PagerRun, KeysTypedDuringASearchGoWhenItIsStoppedAndStayWhenItEnds) {
+  std::string big;
+  for (int i = 0; i < (1 << 22); ++i) big += "xyz\n";
+  struct Case {
+    std::string text;
+    std::vector<std::string> keys;  // typed at once, one after the other
+    std::string top;
+  };
+  const std::vector<Case> cases = {
+      // Stopped: the j typed while it ran goes with it, and the window stays.
+      {"first\n" + big, {"/", "a", "b", "\r", "j", "j", "\x1b"}, "first"},
+      {"first\n" + big, {"/", "a", "b", "\r", "j", "\x03"}, "first"},
+      {numberedLines(1'000'000), {"9", "0", "0", "0", "0", "0", "g", "j", "\x1b"}, "line 1"},
+      // Ended by itself: the j is taken after it, from the match.
+      {numberedLines(100), {"/", "l", "i", "n", "e", " ", "5", "0", "\r", "j"}, "line 51"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun viewer;
+    viewer.file(c.text);
+    for (const std::string& key : c.keys) viewer.keys.press(milliseconds{1}, key);
+    viewer.run();
+    EXPECT_EQ(viewer.top(), c.top) << c.keys.size();
+  }
 }
 
 // Line N beyond what the index has counted: the count goes on a slice at a time, keys

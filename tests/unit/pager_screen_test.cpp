@@ -159,6 +159,40 @@ TEST(PagerScreen, ThePromptAndMessagesStandInTheKeyBar) {
   EXPECT_FALSE(grid.cursorVisible);
 }
 
+TEST(PagerScreen, ThePromptTakesTheCellsTheTextsCharactersTake) {
+  // Wide characters take two cells where the text's do, one where wide cells are off; a
+  // prompt longer than the bar keeps its first character and the end that fits, by columns.
+  struct Case {
+    std::string prompt;
+    int columns;
+    bool wideCells;
+    std::vector<std::pair<int, char32_t>> cells;
+    int cursor;
+  };
+  const std::vector<Case> cases = {
+      {"/\u65E5\u672C", 30, true, {{2, U'\u65E5'}, {3, 0}, {4, U'\u672C'}, {5, 0}}, 6},
+      {"/\u65E5\u672C", 30, false, {{2, U'\u65E5'}, {3, U'\u672C'}, {4, U' '}}, 4},
+      {"?\u65E5\u672C\u8A9E\u4E2D\u6587\u5B57",
+       10,
+       true,
+       {{1, U'?'}, {2, U'\u8A9E'}, {4, U'\u4E2D'}, {6, U'\u6587'}, {8, U'\u5B57'}, {9, 0}},
+       10},
+      {"/ab\u65E5cd", 6, true, {{1, U'/'}, {2, U'\u65E5'}, {4, U'c'}, {5, U'd'}}, 6},
+  };
+  for (const Case& c : cases) {
+    ScreenView view;
+    view.bar = {Bar::Kind::Prompt, c.prompt};
+    Looks looks = pcLooks(false);
+    looks.wideCells = c.wideCells;
+    ScreenGrid grid;
+    grid.resize(6, c.columns);
+    paintScreen(view, looks, grid);
+    for (auto [column, ch] : c.cells)
+      EXPECT_EQ(grid.at(6, column).ch, ch) << c.prompt << " column " << column;
+    EXPECT_EQ(grid.cursorColumn, c.cursor) << c.prompt;
+  }
+}
+
 TEST(PagerScreen, TheHelpScreenListsEveryActionOfTheKeyTable) {
   const std::vector<std::string> lines = helpLines();
   for (const KeyBinding& binding : keyTable()) {
