@@ -60,6 +60,18 @@ host::TermCaps xtermCaps() {
 
 const host::TermSize SIZE{25, 80};
 
+// The renderer as the host display drives it: the PC screen made into a grid, then drawn.
+struct PcRenderer {
+  explicit PcRenderer(const host::TermCaps& caps) : renderer(caps, true), looks(caps) {}
+  void render(const ScreenImage& image, host::TermSize size, std::string& out) {
+    looks.toGrid(image, grid);
+    renderer.render(grid, size, out);
+  }
+  host::Renderer renderer;
+  host::PcLooks looks;
+  ScreenGrid grid;
+};
+
 void BM_PaintScreen(benchmark::State& bench) {
   LoadedViewer viewer;
   int top = 0;
@@ -129,7 +141,7 @@ void renderAlternating(benchmark::State& bench, int topA, int topB, bool cold = 
   LoadedViewer viewer;
   const ScreenImage a = viewer.paint(topA);
   const ScreenImage b = viewer.paint(topB);
-  host::Renderer renderer(xtermCaps(), true);
+  PcRenderer renderer(xtermCaps());
   std::string out;
   out.reserve(16 * 1024);
   renderer.render(a, SIZE, out);
@@ -168,7 +180,7 @@ BENCHMARK(BM_RenderFullChangeCold)->Iterations(COLD_PRESSES);
 // A Down key after a wait: the screen painted one line further on and the frame encoded.
 void BM_DownKeyCold(benchmark::State& bench) {
   LoadedViewer viewer;
-  host::Renderer renderer(xtermCaps(), true);
+  PcRenderer renderer(xtermCaps());
   std::string out;
   out.reserve(16 * 1024);
   int top = 100;

@@ -17,7 +17,7 @@ std::string fileNameOfTail(std::string_view tail) {
 
 Text commandTail(ViewerState& state) {
   DosSystem& system = state.machine.system;
-  if (state.mode.namesAsGiven) return Text(state.pool, system.fileArgument());
+  if (state.mode.namesAsGiven) return Text::unpooled(system.fileArgument());
   return Text(state.pool, fileNameOfTail(system.commandTail()));
 }
 

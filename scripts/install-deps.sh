@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one job needs, when any is missing:
-#   build   the programs alone (the compiler, CMake, make, pkg-config, terminfo)
+#   build   the programs alone (the compiler, CMake, make, pkg-config, terminfo, PCRE2)
 #   test    the tests, the sanitized tests and the Debian package test (its source package's
 #           build dependencies), on top of build
 #   fuzz    the fuzz targets: clang with libFuzzer and the sanitizers, on top of build
@@ -11,10 +11,10 @@
 # As root it runs apt-get; otherwise through sudo, and without sudo it says what to run.
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libncurses-dev)
-# build-essential, debhelper, libpcre2-dev: what the source package (debian/) needs too.
+build=(cmake g++ make pkg-config libncurses-dev libpcre2-dev)
+# build-essential, debhelper: what the source package (debian/) needs too.
 test=("${build[@]}" googletest libgtest-dev libgmock-dev libvterm-dev dpkg-dev lintian man-db strace
-  build-essential debhelper libpcre2-dev)
+  build-essential debhelper)
 # libclang-rt-dev is the compiler runtime of the default clang, whichever release that is.
 fuzz=("${build[@]}" clang libclang-rt-dev)
 bench=("${build[@]}" libvterm-dev libbenchmark-dev less)

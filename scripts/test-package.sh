@@ -184,7 +184,7 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depends_on() { grep -qE "(^|, )${1//+/\\+}( \(|,|$)" <<<"$depends"; }
-for library in libc6 libstdc++6 libtinfo6; do
+for library in libc6 libstdc++6 libtinfo6 libpcre2-8-0; do
   check "the package does not depend on $library" depends_on "$library"
 done
 

@@ -84,6 +84,13 @@ class Text {
   Text(TextPool& pool, std::string_view bytes)
       : charge_(pool, stringCost(bytes.size())), bytes_(bytes) {}
   Text(TextPool& pool, const char* bytes) : Text(pool, std::string_view(bytes)) {}
+  // A text the PC never held, so none of its room: the Linux mode's file name, of any
+  // length, as the host was given it.
+  static Text unpooled(std::string bytes) {
+    Text text;
+    text.bytes_ = std::move(bytes);
+    return text;
+  }
   Text(Text&&) noexcept = default;
   // The old text is freed after the new one was made (the new one exists already).
   Text& operator=(Text&&) noexcept = default;

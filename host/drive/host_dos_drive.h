@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_files.h"
@@ -44,6 +45,12 @@ class HostDosDrive : public DosFiles {
   // Called before each read of the host file: with true when the read may wait as long as
   // the file's writer or device takes (anything but a regular file).
   void onRead(std::function<void(bool mayWait)> before) { beforeRead_ = std::move(before); }
+  // The first bytes of standard input, read already by someone else (the Linux viewer's
+  // look at a pipe's first line): its opens give them first, then read on.
+  void keepStandardInputStart(std::string_view bytes) {
+    input_.kept.assign(bytes.begin(), bytes.end());
+    input_.keptWhole = bytes.size() <= INPUT_KEPT;
+  }
 
  private:
   struct OpenFile {

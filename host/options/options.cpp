@@ -34,6 +34,8 @@ CommandLine usageError(std::string message) {
 bool apply(std::string_view option, CommandLine& line) {
   if (option == "--linux") {
     line.linuxText = true;
+  } else if (option == "--mouse") {
+    line.mouse = true;
   } else if (option == "--help") {
     line.outcome = CommandLine::Outcome::Help;
   } else if (option == "--version") {
@@ -94,9 +96,11 @@ std::string usageText() {
   return "Usage: orlimba [OPTION]... [--] FILENAME\n"
          "Show a text file, or a private file, on the 80 by 25 text screen of a PC.\n"
          "\n"
-         "  --linux    read FILENAME as a Linux text file: the path as it stands, a line\n"
-         "             feed ends a line, tabs go to the next tab column; '-', or no name\n"
-         "             while standard input is not a terminal, reads standard input\n"
+         "  --linux    show FILENAME as a Linux text, of any size, in the whole window:\n"
+         "             the path as it stands, UTF-8, colours; '-', or no name while\n"
+         "             standard input is not a terminal, reads standard input\n"
+         "  --mouse    with --linux: the mouse wheel scrolls in every terminal (mouse\n"
+         "             reporting; selecting text then needs Shift)\n"
          "  --help     show this help and leave\n"
          "  --version  show the version and leave\n"
          "  --         end the options: what follows is the file name\n"
@@ -104,6 +108,8 @@ std::string usageText() {
          "Options are read from the environment variable ORLIMBA first.\n"
          "Without --linux the name is taken as DOS took it: capitals, 8.3 names.\n"
          "Keys: Up, Down, PgUp, PgDn, Home, End; Esc leaves.\n"
+         "With --linux also less's keys (q quits, / searches, h lists them all), and with\n"
+         "standard output not a terminal the file is copied there unchanged.\n"
          "\n"
          "Exit status: 0 on Esc, 1 bad terminal, 2 usage error, else the error's number.\n";
 }
@@ -111,6 +117,20 @@ std::string usageText() {
 std::string usageErrorText(const CommandLine& line) {
   return std::string(PROGRAM) + ": " + line.usageError + "\nTry '" + std::string(PROGRAM) +
          " --help' for more information.\n";
+}
+
+std::string linuxModeHint(std::string_view name) {
+  std::string quoted = "'";
+  for (char c : name) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+    }
+  }
+  quoted += "'";
+  return std::string(PROGRAM) + ": to open it as a Linux file: " + std::string(PROGRAM) +
+         " --linux " + quoted + "\n";
 }
 
 std::string scriptLine(std::string_view name, std::string_view message) {

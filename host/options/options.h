@@ -14,6 +14,7 @@ struct CommandLine {
   enum class Outcome { Run, Help, Version, UsageError };
   Outcome outcome = Outcome::Run;
   bool linuxText = false;  // --linux
+  bool mouse = false;      // --mouse: the Linux viewer takes the wheel from every terminal
   // The arguments after the options: the command tail, as DOS would have been given it.
   std::vector<std::string> operands;
   // With --linux, the one name as given: "-" for standard input (also when no name is given
@@ -39,6 +40,11 @@ std::string usageText();
 
 // The two lines of a usage error, each ended by a line feed.
 std::string usageErrorText(const CommandLine& line);
+
+// The line that points a user of the default mode to the Linux one, for a name that the PC
+// could not open but Linux can: "orlimba: to open it as a Linux file: orlimba --linux
+// 'NAME'", the name quoted for the shell, its control bytes as '?'.
+std::string linuxModeHint(std::string_view name);
 
 // "orlimba: NAME: MESSAGE" and a line feed ("orlimba: MESSAGE" without a name); control
 // bytes of the name show as '?', so that it stays one line.

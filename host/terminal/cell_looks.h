@@ -1,26 +1,33 @@
 #pragma once
-// How the PC's cells look on a terminal: the attributes of each PC attribute, in colour or
-// in the monochrome looks, and the glyph of each byte.
+// How cells look on a terminal: a grid cell's looks brought down to what the terminal can
+// show, the character sent for each (stand-ins, never a control), and the PC's screen as a
+// grid (each attribute's colour or monochrome looks, each byte's glyph). Pure: it reads
+// the capabilities it is given and touches no terminal.
 
 #include <array>
 #include <cstdint>
 #include <string>
 
 #include "host/terminal/term_caps.h"
+#include "platform/screen_grid.h"
+#include "platform/screen_image.h"
 
 namespace orlimba::host {
 
+// A terminal colour as the renderer sends and tracks it: -1 the terminal's default, 0 to
+// 255 an indexed colour (ANSI order), or RGB_COLOUR with the red, green and blue bytes.
+constexpr int32_t RGB_COLOUR = 1 << 24;
+constexpr int32_t rgbColour(int r, int g, int b) { return RGB_COLOUR | (r << 16) | (g << 8) | b; }
+
 // Terminal attributes, as the renderer sends and tracks them.
 struct Sgr {
-  int8_t fg = -1;  // terminal colour number 0 to 15; -1 the terminal's default
-  int8_t bg = -1;
+  int32_t fg = -1;
+  int32_t bg = -1;
   bool bold = false, blink = false, reverse = false, underline = false;
   bool operator==(const Sgr&) const = default;
 };
 
-// PC colour order (1 blue, 4 red) to ANSI order (1 red, 4 blue): the red and blue bits
-// trade places. The mapping is its own inverse.
-constexpr int ansiColor(int pc) { return (pc & 0b1010) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+constexpr int ansiColor(int pc) { return ansiColour(pc); }
 
 // How a PC attribute shows on a terminal with these capabilities.
 struct CellLook {
@@ -32,8 +39,47 @@ CellLook lookOf(uint8_t attribute, const TermCaps& caps);
 // The BIOS video mode byte for a terminal: 7 (monochrome) without colours, else 3.
 uint8_t videoModeFor(const TermCaps& caps);
 
-// The glyph for each PC byte: code page 437 in UTF-8, or its ASCII stand-in. Never holds a
-// control byte, whatever the table gives.
-std::array<std::string, 256> glyphTable(bool utf8);
+// The colours a terminal shows: none (bold, underline and reverse still), 8, 16, 256, or
+// any RGB colour.
+enum class ColourDepth : uint8_t { None, Eight, Sixteen, Indexed, Rgb };
+ColourDepth colourDepthOf(const TermCaps& caps);
+
+// A style as the terminal shows it: each colour brought down to the nearest it has (on 8
+// colours a bright foreground is bold on its base colour), each attribute it lacks dropped.
+Sgr sgrOf(const Style& style, ColourDepth depth, const TermCaps& caps);
+
+// The character a terminal is sent for ch, never a control: on a UTF-8 terminal ch itself,
+// a C0 control or DEL as its PC picture, a C1 control, a surrogate or a value past Unicode
+// as U+FFFD; elsewhere a code page 437 character's ASCII stand-in, any other one '?'.
+char32_t sentCharacter(char32_t ch, bool utf8);
+// How a grid character is sent: the character, and whether it takes two columns. On a
+// UTF-8 terminal a wide character takes two where the grid gives it the cell after it
+// (holding 0) and shows as a blank where it does not; a narrow one the grid gives two
+// leaves the second blank; one that takes no column or that the terminal does not know as
+// U+FFFD. Elsewhere every character is its stand-in, in one column.
+struct CellForm {
+  char32_t ch;
+  bool wide;
+};
+CellForm cellForm(char32_t ch, bool nextIsRightHalf, bool utf8);
+
+// The columns a UTF-8 terminal gives ch (wcwidth in a UTF-8 locale): 0, 1, 2, or -1 for a
+// control or a character it does not know.
+int columnsOf(char32_t ch);
+// Whether mark may follow its base on a UTF-8 terminal: a combining character that takes
+// no column.
+bool combiningMark(char32_t mark);
+
+// The PC's screen as a grid for this terminal: each byte as its code page 437 character,
+// each attribute in the looks lookOf gives it, an invisible one as blanks.
+class PcLooks {
+ public:
+  explicit PcLooks(const TermCaps& caps);
+  void toGrid(const ScreenImage& image, ScreenGrid& grid) const;
+
+ private:
+  std::array<Style, 256> styles_{};
+  std::array<bool, 256> invisible_{};
+};
 
 }  // namespace orlimba::host

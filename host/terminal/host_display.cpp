@@ -11,7 +11,7 @@ constexpr auto SOON_FRAME_WAIT = std::chrono::milliseconds(20);
 }  // namespace
 
 HostDisplay::HostDisplay(Terminal& terminal)
-    : terminal_(terminal), renderer_(terminal.caps(), terminal.utf8()) {
+    : terminal_(terminal), renderer_(terminal.caps(), terminal.utf8()), looks_(terminal.caps()) {
   buffer_.reserve(16 * 1024);
   // Before the first frame too, leaving sends what the renderer makes.
   terminal_.setLeaveBytes(renderer_.leaveBytes());
@@ -22,7 +22,8 @@ void HostDisplay::present(const ScreenImage& image) {
   if (!terminal_.drawable()) return;
   if (terminal_.takeRedraw()) renderer_.invalidate();
   buffer_.clear();
-  renderer_.render(image, terminal_.size(), buffer_);
+  looks_.toGrid(image, grid_);
+  renderer_.render(grid_, terminal_.size(), buffer_);
   terminal_.write(buffer_);
   terminal_.setLeaveBytes(renderer_.leaveBytes());
 }

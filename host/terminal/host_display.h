@@ -1,5 +1,6 @@
 #pragma once
-// The console's screen on the controlling terminal.
+// The console's screen on the controlling terminal: the PC's cells made into a grid and drawn
+// by the renderer.
 
 #include <chrono>
 #include <optional>
@@ -30,6 +31,8 @@ class HostDisplay : public Display {
  private:
   Terminal& terminal_;
   Renderer renderer_;
+  PcLooks looks_;
+  ScreenGrid grid_;
   std::string buffer_;
   std::optional<ScreenImage> soon_;
   std::chrono::steady_clock::time_point soonSince_{};

@@ -169,7 +169,7 @@ Token event(std::optional<NamedKey> key, int mods, size_t used) {
 }
 
 // CSI: Esc [ parameters intermediates final.
-Token parseCsi(std::string_view b, bool final) {
+Token parseCsi(std::string_view b, bool final, bool wheel) {
   // The linux console's F1 to F5: Esc [ [ A to E.
   if (b.size() >= 3 && b[2] == '[') {
     if (b.size() == 3) return make(final ? Token::Nothing : Token::Incomplete, 3);
@@ -198,6 +198,13 @@ Token parseCsi(std::string_view b, bool final) {
   const size_t used = i + 1;
   const std::string_view params = b.substr(2, paramsEnd - 2);
   if (paramsEnd != i) return make(Token::Nothing, used);  // intermediates: no key of ours
+  // An SGR mouse report: Esc [ < button ; column ; row M. The wheel's notches are buttons
+  // 64 and 65 (with the shift keys' bits 4, 8, 16).
+  if (wheel && params.starts_with("<") && f == 'M') {
+    const int button = numbers(params.substr(1))[0] & ~(4 | 8 | 16);
+    if (button == 64) return event(NamedKey::Up, CTRL, used);
+    if (button == 65) return event(NamedKey::Down, CTRL, used);
+  }
   if (!params.empty() && (params[0] < '0' || params[0] > ';'))
     return make(Token::Nothing, used);  // private forms: reports, not keys
   const std::vector<int> n = numbers(params);
@@ -310,7 +317,7 @@ Token parse(std::string_view b, bool final, const KeyDecoderSetup& setup, bool a
 Token parseEscape(std::string_view b, bool final, const KeyDecoderSetup& setup, bool allowPrefix) {
   if (b.size() == 1) return make(final ? Token::LoneEsc : Token::Incomplete, 1);
   const uint8_t second = byteAt(b, 1);
-  if (second == '[') return parseCsi(b, final);
+  if (second == '[') return parseCsi(b, final, setup.wheel);
   if (second == 'O') return parseSs3(b, final);
   if (second == ESC && allowPrefix) {
     // Esc before a key's sequence: that key with Alt, as rxvt and others send it.

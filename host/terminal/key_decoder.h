@@ -33,6 +33,9 @@ struct KeyDecoderSetup {
   char erase = 0x7f;
   // How long an Esc waits for the rest of a sequence (ESCDELAY).
   std::chrono::milliseconds escWait = LONE_ESC_WAIT;
+  // Mouse reports were asked for (the Linux viewer's --mouse): the wheel in SGR reports
+  // gives Ctrl+Up and Ctrl+Down. Otherwise, and for every other report, nothing.
+  bool wheel = false;
 };
 
 class KeyDecoder {

@@ -23,11 +23,12 @@ void drain(int fd) {
   }
 }
 
-// Blocks until fd has something (data, hang-up), the wake descriptor is readable, a
-// signal comes, or the timeout passes (-1: none). True when fd can be read at once.
-bool block(int fd, int wakeFd, int timeoutMs) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-  const int r = ::poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
+// Blocks until fd has something (data, hang-up), the wake descriptor is readable, the
+// watched input has something, a signal comes, or the timeout passes (-1: none). True when
+// fd can be read at once.
+bool block(int fd, int wakeFd, const InputWatch& input, int timeoutMs) {
+  pollfd fds[3] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {input ? input() : -1, POLLIN, 0}};
+  const int r = ::poll(fds, 3, timeoutMs);
   if (r > 0 && wakeFd >= 0 && (fds[1].revents & POLLIN)) drain(wakeFd);
   return r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
@@ -91,17 +92,17 @@ KeySource::Poll TerminalKeys::poll(std::string& key) {
   return Poll::End;
 }
 
-void TerminalKeys::wait() {
+void TerminalKeys::waitUpTo(int timeoutMs) {
   Terminal::keysAreLookedFor();
   if (ended_ || ready_) return;
   // A pending Esc waits no longer than its deadline for the rest of a sequence.
-  int timeoutMs = -1;
   if (const auto deadline = decoder_.deadline()) {
     const auto left = *deadline - now_();
     if (left <= KeyClock::duration::zero()) return;
-    timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    const int escMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    if (timeoutMs < 0 || escMs < timeoutMs) timeoutMs = escMs;
   }
-  ready_ = block(fd_, wakeFd_, timeoutMs);
+  ready_ = block(fd_, wakeFd_, input_, timeoutMs);
 }
 
 void TerminalKeys::discardTypedAhead() {
@@ -129,9 +130,9 @@ KeySource::Poll StreamKeys::poll(std::string& key) {
   return ended_ ? Poll::End : Poll::Nothing;
 }
 
-void StreamKeys::wait() {
+void StreamKeys::waitUpTo(int timeoutMs) {
   if (!buffered_.empty() || ended_) return;
-  static_cast<void>(block(fd_, wakeFd_, -1));
+  static_cast<void>(block(fd_, wakeFd_, input_, timeoutMs));
 }
 
 std::chrono::milliseconds escDelayOf(const char* value) {
@@ -146,16 +147,23 @@ std::chrono::milliseconds escDelayOf(const char* value) {
   return std::chrono::milliseconds(ms);
 }
 
-std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal, bool inputIsTheFile) {
+std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal, bool inputIsTheFile,
+                                         InputWatch input, bool wheel) {
   if (terminal.keyFd() >= 0) {
     KeyDecoderSetup setup;
     setup.escWait = escDelayOf(std::getenv("ESCDELAY"));
     setup.terminfoKeys = terminfoKeys();
     setup.erase = terminal.erase();
-    return std::make_unique<TerminalKeys>(terminal.keyFd(), std::move(setup), terminal.wakeFd());
+    setup.wheel = wheel;
+    auto keys =
+        std::make_unique<TerminalKeys>(terminal.keyFd(), std::move(setup), terminal.wakeFd());
+    keys->watchInput(std::move(input));
+    return keys;
   }
   if (inputIsTheFile) return std::make_unique<NoKeys>();
-  return std::make_unique<StreamKeys>(STDIN_FILENO, terminal.wakeFd());
+  auto keys = std::make_unique<StreamKeys>(STDIN_FILENO, terminal.wakeFd());
+  keys->watchInput(std::move(input));
+  return keys;
 }
 
 }  // namespace orlimba::host

@@ -3,6 +3,7 @@
 // redirected standard input, one byte a key.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,9 @@
 namespace orlimba::host {
 
 class Terminal;
+
+// The descriptor of text being read that a key wait also ends on (-1: none now).
+using InputWatch = std::function<int()>;
 
 // Keys typed on a terminal. Waiting blocks in poll() on the terminal and the wake
 // descriptor, with a timeout while an Esc waits to be told from the start of a sequence;
@@ -24,16 +28,22 @@ class TerminalKeys : public KeySource {
   // clock that times a lone Esc.
   TerminalKeys(int fd, KeyDecoderSetup setup, int wakeFd = -1, Now now = &KeyClock::now);
   Poll poll(std::string& key) override;
-  void wait() override;
+  void wait() override { waitUpTo(-1); }
+  void waitAtMost(std::chrono::milliseconds limit) override {
+    waitUpTo(static_cast<int>(limit.count()));
+  }
   void discardTypedAhead() override;
+  void watchInput(InputWatch input) { input_ = std::move(input); }
 
  private:
   void readAvailable();
   // The next key the decoder holds, if any.
   bool decoded(std::string& key);
+  void waitUpTo(int timeoutMs);
 
   int fd_;
   int wakeFd_;
+  InputWatch input_;
   Now now_;
   KeyDecoder decoder_;
   bool ready_ = false;  // the last wait saw the terminal readable, and nothing read it since
@@ -45,15 +55,21 @@ class StreamKeys : public KeySource {
  public:
   explicit StreamKeys(int fd, int wakeFd = -1);
   Poll poll(std::string& key) override;
-  void wait() override;
+  void wait() override { waitUpTo(-1); }
+  void waitAtMost(std::chrono::milliseconds limit) override {
+    waitUpTo(static_cast<int>(limit.count()));
+  }
   // The input's bytes are keys in order, not typed ahead: nothing is dropped.
   void discardTypedAhead() override {}
+  void watchInput(InputWatch input) { input_ = std::move(input); }
 
  private:
   void readAvailable();
+  void waitUpTo(int timeoutMs);
 
   int fd_;
   int wakeFd_;
+  InputWatch input_;
   std::deque<char> buffered_;
   bool ended_ = false;
 };
@@ -63,6 +79,7 @@ class NoKeys : public KeySource {
  public:
   Poll poll(std::string&) override { return Poll::End; }
   void wait() override {}
+  void waitAtMost(std::chrono::milliseconds) override {}
   void discardTypedAhead() override {}
 };
 
@@ -74,7 +91,9 @@ std::chrono::milliseconds escDelayOf(const char* value);
 
 // The key source of this run: the terminal when standard input is one (or when the keys
 // come from /dev/tty), else the input. inputIsTheFile: standard input is the file shown,
-// so without a terminal there are no keys.
-std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal, bool inputIsTheFile = false);
+// so without a terminal there are no keys. input: what the Linux viewer reads, which every
+// key wait also watches; wheel: mouse reports were asked for (KeyDecoderSetup::wheel).
+std::unique_ptr<KeySource> makeKeySource(const Terminal& terminal, bool inputIsTheFile = false,
+                                         InputWatch input = {}, bool wheel = false);
 
 }  // namespace orlimba::host

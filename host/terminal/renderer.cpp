@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "host/terminal/cp437.h"
+
 namespace orlimba::host {
 
 namespace {
@@ -14,9 +16,9 @@ constexpr size_t MAX_STEPS = 4;
 // A blank shows only its background (unless reversed or underlined): any foreground will
 // do. Blink is never kept on blanks: terminals that cannot blink (the Linux console) show
 // it as a bright background.
-bool plainBlank(uint8_t glyph, const Sgr& s) { return glyph == ' ' && !s.reverse && !s.underline; }
+bool plainBlank(char32_t ch, const Sgr& s) { return ch == U' ' && !s.reverse && !s.underline; }
 // Whether a plain blank of background bg shows right under the attributes s.
-bool blankFits(const Sgr& s, int8_t bg) {
+bool blankFits(const Sgr& s, int32_t bg) {
   return s.bg == bg && !s.reverse && !s.underline && !s.blink;
 }
 
@@ -40,47 +42,73 @@ std::string colour(const std::string& ansiCap, const std::string& pcCap, int num
 
 }  // namespace
 
-std::string sizeNotice(TermSize size) {
+std::string sizeNotice(TermSize size, TermSize minimum) {
+  const std::string need = std::to_string(minimum.columns) + "x" + std::to_string(minimum.rows);
   const std::string have = std::to_string(size.columns) + "x" + std::to_string(size.rows);
-  std::string text = "Orlimbascope needs a terminal of at least 80x24; this one is " + have + ".";
+  std::string text =
+      "Orlimbascope needs a terminal of at least " + need + "; this one is " + have + ".";
   const auto width = static_cast<size_t>(std::max(size.columns, 0));
-  if (text.size() > width) text = "Needs 80x24, not " + have;
+  if (text.size() > width) text = "Needs " + need + ", not " + have;
   if (text.size() > width) text.resize(width);
   return text;
 }
 
-Renderer::Renderer(TermCaps caps, bool utf8) : caps_(std::move(caps)), glyphs_(glyphTable(utf8)) {
-  if (!caps_.csr.empty()) textRegion_ = formatCap(caps_.csr, SCROLL_TOP - 1, SCROLL_BOTTOM - 1);
-  for (int n = 0; n < 16; ++n) {
-    foregrounds_[static_cast<size_t>(n)] = colour(caps_.setaf, caps_.setf, n);
-    backgrounds_[static_cast<size_t>(n)] = colour(caps_.setab, caps_.setb, n);
+Renderer::Renderer(TermCaps caps, bool utf8, TermSize minimum)
+    : caps_(std::move(caps)), utf8_(utf8), minimum_(minimum), depth_(colourDepthOf(caps_)) {
+  // Numbered colours by terminfo; past 8 on a terminal whose entry has only 8, and past 16,
+  // in the form every terminal that shows them takes.
+  const int count = depth_ == ColourDepth::Indexed || depth_ == ColourDepth::Rgb ? 256 : 16;
+  for (int n = 0; n < count; ++n) {
+    if (n < 8 || (n < 16 && caps_.colors >= 16)) {
+      foregrounds_.push_back(colour(caps_.setaf, caps_.setf, n));
+      backgrounds_.push_back(colour(caps_.setab, caps_.setb, n));
+    } else if (n < 16) {
+      foregrounds_.push_back("\x1b[" + std::to_string(90 + n - 8) + "m");
+      backgrounds_.push_back("\x1b[" + std::to_string(100 + n - 8) + "m");
+    } else {
+      foregrounds_.push_back("\x1b[38;5;" + std::to_string(n) + "m");
+      backgrounds_.push_back("\x1b[48;5;" + std::to_string(n) + "m");
+    }
   }
-  for (size_t b = 0; b < looks_.size(); ++b) {
-    const CellLook look = lookOf(static_cast<uint8_t>(b), caps_);
-    const Sgr blank = plainBlank(' ', look.sgr) ? Sgr{.bg = look.sgr.bg} : look.sgr;
-    looks_[b] = {{Shown{' ', true, look.sgr}, Shown{' ', true, blank}}, look.invisible};
-    canonical_[b] = glyphs_[b] == " " ? ' ' : static_cast<uint8_t>(b);
-  }
+  lastSgr_ = sgrOf(lastStyle_, depth_, caps_);
   leave_ = caps_.sgr0 + caps_.cnorm;
 }
 
-void Renderer::render(const ScreenImage& image, TermSize size, std::string& out) {
-  if (!(size == size_)) {
-    size_ = size;
-    valid_ = false;
-    if (!caps_.csr.empty()) fullRegion_ = formatCap(caps_.csr, 0, size_.rows - 1);
-  }
-  if (size.rows < MIN_TERMINAL_ROWS || size.columns < MIN_TERMINAL_COLUMNS) {
+void Renderer::render(const ScreenGrid& grid, TermSize size, std::string& out) {
+  if (!(size == size_) || grid.rows != gridRows_ || grid.columns != gridColumns_)
+    resize(grid, size);
+  if (size.rows < minimum_.rows || size.columns < minimum_.columns) {
     if (!notice_ || !valid_) reset(out, true);
   } else {
     if (notice_ || !valid_) reset(out, false);
-    rows_ = std::min(size.rows, SCREEN_ROWS);
-    buildTarget(image);
+    buildTarget(grid);
     drawFrame(out);
-    placeCursor(image, out);
+    placeCursor(grid, out);
   }
   for (; bells_ > 0; --bells_) out += caps_.bel;
-  makeLeaveBytes(image);
+  makeLeaveBytes(grid);
+}
+
+void Renderer::resize(const ScreenGrid& grid, TermSize size) {
+  size_ = size;
+  gridRows_ = grid.rows;
+  gridColumns_ = grid.columns;
+  valid_ = false;
+  rows_ = std::max(0, std::min(size.rows, grid.rows));
+  columns_ = std::max(0, std::min(size.columns, grid.columns));
+  const size_t cells = static_cast<size_t>(rows_) * static_cast<size_t>(columns_);
+  shown_.assign(cells, Shown{});
+  target_.assign(cells, Shown{});
+  fullRegion_.clear();
+  textRegion_.clear();
+  if (!caps_.csr.empty()) {
+    fullRegion_ = formatCap(caps_.csr, 0, size_.rows - 1);
+    if (windowBottom() > SCROLL_TOP)
+      textRegion_ = formatCap(caps_.csr, SCROLL_TOP - 1, windowBottom() - 1);
+  }
+  // Where writing the bottom right cell would scroll the terminal, it is left as it is.
+  lastCellKept_ = caps_.autoMargins && !caps_.eatNewline && rows_ == size_.rows &&
+                  columns_ == size_.columns && rows_ > 0 && columns_ > 0;
 }
 
 void Renderer::reset(std::string& out, bool notice) {
@@ -95,84 +123,171 @@ void Renderer::reset(std::string& out, bool notice) {
   }
   out += caps_.clear;
   // Cleared cells are blanks in the terminal's own colours; beside the notice none is known.
-  shown_.fill(notice ? Shown{} : Shown{' ', true, Sgr{}});
+  std::fill(shown_.begin(), shown_.end(), notice ? Shown{} : Shown{U' ', {0, 0}, Sgr{}, true});
   cursorRow_ = cursorColumn_ = notice ? 0 : 1;
   cursorShown_ = notice ? 0 : -1;
-  if (notice) out += sizeNotice(size_) + caps_.civis;
+  if (notice) {
+    std::string text = sizeNotice(size_, minimum_);
+    // On one row of a terminal that wraps at once, its last column would scroll it away.
+    const auto width = static_cast<size_t>(std::max(size_.columns, 0));
+    if (size_.rows == 1 && caps_.autoMargins && !caps_.eatNewline && text.size() >= width)
+      text.resize(width > 0 ? width - 1 : 0);
+    out += text + caps_.civis;
+  }
   notice_ = notice;
   valid_ = true;  // until the size changes or someone else writes
 }
 
-void Renderer::buildTarget(const ScreenImage& image) {
-  for (size_t i = 0; i < image.cells.size(); ++i) {
-    const Cell& cell = image.cells[i];
-    const Looks& looks = looks_[cell.attribute];
-    // The blank or glyph look by index: a branch would mispredict on every other cell.
-    const uint8_t glyph = looks.invisible ? ' ' : canonical_[cell.byte];
-    Shown t = looks.asGlyphOrBlank[glyph == ' '];
-    t.glyph = glyph;
-    target_[i] = t;
+Renderer::Shown Renderer::shownOf(const ScreenGrid& grid, int row, int column) {
+  const GridCell& cell = grid.at(row, column);
+  Shown t;
+  t.known = true;
+  t.sgr = sgrFor(cell.style);
+  const char32_t ch = cell.ch;
+  if (ch >= 0x20 && ch < 0x7f) {
+    t.ch = ch;  // printable ASCII is itself on every terminal
+  } else if (ch == 0) {
+    // The right half of a wide character to its left, or a blank where there is none.
+    const char32_t left = column > 1 ? grid.at(row, column - 1).ch : 0;
+    t.ch = left != 0 && cellForm(left, true, utf8_).wide ? 0 : U' ';
+  } else {
+    const bool nextIsRightHalf = column < grid.columns && grid.at(row, column + 1).ch == 0;
+    const CellForm form = cellForm(ch, nextIsRightHalf, utf8_);
+    // Elsewhere a character keeps its own value, for a stand-in is sent only as it is
+    // written: characters of one stand-in are still told apart, and rewritten.
+    t.ch = utf8_ || form.ch == U' ' ? form.ch : ch;
+    // A wide character that would cross the edge shows as a blank.
+    if (form.wide && column == columns_) t.ch = U' ';
   }
-  // Where writing the bottom right cell would scroll the terminal, it is left as it is.
-  if (caps_.autoMargins && !caps_.eatNewline && size_.rows == rows_ &&
-      size_.columns == SCREEN_COLUMNS)
-    shown_[at(rows_, SCREEN_COLUMNS)] = target_[at(rows_, SCREEN_COLUMNS)];
+  if (utf8_ && ch != 0 && cell.marks[0] != 0 && t.ch == ch) {
+    int kept = 0;
+    for (const char32_t mark : cell.marks)
+      if (mark != 0 && combiningMark(mark)) t.marks[kept++] = mark;
+  }
+  // A blank shows only its background (unless reversed or underlined): any foreground will
+  // do. Blink is never kept on blanks: terminals that cannot blink (the Linux console) show
+  // it as a bright background.
+  if (plainBlank(t.ch, t.sgr) && t.marks[0] == 0) t.sgr = Sgr{.bg = t.sgr.bg};
+  return t;
 }
 
+void Renderer::buildTarget(const ScreenGrid& grid) {
+  for (int r = 1; r <= rows_; ++r) {
+    Shown* row = &target_[at(r, 1)];
+    const GridCell* cells = &grid.at(r, 1);
+    bool halves = false;
+    for (int c = 1; c <= columns_; ++c) {
+      // Printable ASCII without marks, most of any screen, is itself on every terminal.
+      const GridCell& cell = cells[c - 1];
+      if (cell.ch < 0x20 || cell.ch >= 0x7f || cell.marks[0] != 0) {
+        row[c - 1] = shownOf(grid, r, c);
+        halves = halves || row[c - 1].ch == 0;
+        continue;
+      }
+      Shown& t = row[c - 1];
+      t = Shown{cell.ch, {0, 0}, sgrFor(cell.style), true};
+      if (plainBlank(t.ch, t.sgr)) t.sgr = Sgr{.bg = t.sgr.bg};
+    }
+    // The right half of a wide character shows in the looks of its left half.
+    for (int c = 2; halves && c <= columns_; ++c)
+      if (row[c - 1].ch == 0) row[c - 1].sgr = row[c - 2].sgr;
+  }
+  if (lastCellKept_) {
+    Shown& last = target_[at(rows_, columns_)];
+    if (last.ch == 0) {
+      // A wide character that ends there would fill it: it shows as blanks.
+      Shown& left = target_[at(rows_, columns_ - 1)];
+      left.ch = U' ';
+      left.marks[0] = left.marks[1] = 0;
+      if (plainBlank(U' ', left.sgr)) left.sgr = Sgr{.bg = left.sgr.bg};
+      last = left;
+    }
+    shown_[at(rows_, columns_)] = last;
+  }
+}
 void Renderer::drawFrame(std::string& out) {
   // The text window and the rows outside it go one after the other, the window first when
   // the current attributes fit it: a key then changes the attributes once, not twice.
-  const bool windowFirst = fitsFirstChange(SCROLL_TOP, SCROLL_BOTTOM);
+  const int bottom = std::min(windowBottom(), rows_);
+  const bool windowFirst = fitsFirstChange(SCROLL_TOP, bottom);
   auto outside = [&] {
-    drawRow(1, out);
-    for (int r = SCROLL_BOTTOM + 1; r <= rows_; ++r) drawRow(r, out);
+    if (rows_ >= 1) drawRow(1, out);
+    for (int r = std::max(bottom + 1, 2); r <= rows_; ++r) drawRow(r, out);
   };
   if (!windowFirst) outside();
   scrollIfMoved(out);
-  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) drawRow(r, out);
+  for (int r = SCROLL_TOP; r <= bottom; ++r) drawRow(r, out);
   if (windowFirst) outside();
 }
 
 void Renderer::drawRow(int row, std::string& out) {
   Shown* shown = &shown_[at(row, 1)];
   const Shown* want = &target_[at(row, 1)];
-  if (sameCells(shown, want, SCREEN_COLUMNS)) return;
-  int last = SCREEN_COLUMNS;  // the last cell that differs
+  if (sameCells(shown, want, columns_)) return;
+  int last = columns_;  // the last cell that differs
   while (shown[last - 1] == want[last - 1]) --last;
   const int tail = erasableTail(row);
+  const bool keptRow = lastCellKept_ && row == rows_;
   for (int c = 1; c <= last; ++c) {
     const Shown& t = want[c - 1];
+    // A wide character is written whole, over both its cells: a row and its copy each hold
+    // whole ones, so a half that differs never stands alone.
+    if (t.ch == 0) continue;
+    const int width = c < columns_ && want[c].ch == 0 ? 2 : 1;
     // A cell that shows right under the cursor, with a change just after it, is cheaper
     // written again than moved over.
-    const bool onTheWay =
-        c < last && cursorRow_ == row && cursorColumn_ == c && !(shown[c] == want[c]);
-    if (shown[c - 1] == t && !(onTheWay && fits(t))) continue;
+    const int after = c + width;  // the cell just after it
+    const bool onTheWay = after <= last && cursorRow_ == row && cursorColumn_ == c &&
+                          !(shown[after - 1] == want[after - 1]);
+    if (shown[c - 1] == t && (width == 1 || shown[c] == want[c]) && !(onTheWay && fits(t)))
+      continue;
+    if (keptRow && c == columns_) {
+      shown[c - 1] = t;
+      continue;
+    }
     moveTo(row, c, out);
-    setSgr(t.sgr, plainBlank(t.glyph, t.sgr), out);
+    setSgr(t.sgr, isPlainBlank(t), out);
     // An erase costs the same wherever it starts; written blanks one byte each.
     if (c >= tail && static_cast<size_t>(last - c) >= caps_.el.size()) {
       out += caps_.el;  // the cursor stays where it is
-      std::copy(want + c - 1, want + SCREEN_COLUMNS, shown + c - 1);
+      std::copy(want + c - 1, want + columns_, shown + c - 1);
       return;
     }
-    out += glyphs_[t.glyph];
+    appendGlyph(t, out);
     shown[c - 1] = t;
+    if (width == 2) shown[c] = want[c];
     // At the terminal's last column the cursor waits to wrap, or has wrapped.
-    if (++cursorColumn_ > size_.columns) cursorRow_ = cursorColumn_ = 0;
+    cursorColumn_ += width;
+    if (cursorColumn_ > size_.columns) cursorRow_ = cursorColumn_ = 0;
   }
+}
+
+bool Renderer::isPlainBlank(const Shown& cell) {
+  return plainBlank(cell.ch, cell.sgr) && cell.marks[0] == 0;
+}
+
+void Renderer::appendGlyph(const Shown& cell, std::string& out) const {
+  if (!utf8_) {
+    out += static_cast<char>(sentCharacter(cell.ch, false));
+    return;
+  }
+  if (cell.ch < 0x80)
+    out += static_cast<char>(cell.ch);
+  else
+    appendUtf8(out, cell.ch);
+  for (const char32_t mark : cell.marks)
+    if (mark != 0) appendUtf8(out, mark);
 }
 
 int Renderer::erasableTail(int row) const {
   // The first column of the blanks that end the row, where one erase shows them: in the
   // default background, or in the current one on a terminal that erases with it and is
-  // no wider than the screen (no colour spills past column 80). Past the row where none.
+  // no wider than the grid (no colour spills past its edge). Past the row where none.
   const Shown* want = &target_[at(row, 1)];
-  const Shown& end = want[SCREEN_COLUMNS - 1];
-  const bool keepsColour =
-      end.sgr.bg == -1 || (caps_.backColorErase && size_.columns == SCREEN_COLUMNS);
-  if (caps_.el.empty() || !keepsColour || !plainBlank(end.glyph, end.sgr))
-    return SCREEN_COLUMNS + 1;
-  int c = SCREEN_COLUMNS;
+  const Shown& end = want[columns_ - 1];
+  const bool keepsColour = end.sgr.bg == -1 || (caps_.backColorErase && size_.columns == columns_);
+  if (caps_.el.empty() || !keepsColour || !isPlainBlank(end)) return columns_ + 1;
+  int c = columns_;
   while (c > 1 && want[c - 2] == end) --c;
   return c;
 }
@@ -180,37 +295,38 @@ int Renderer::erasableTail(int row) const {
 void Renderer::scrollIfMoved(std::string& out) {
   // A terminal that wraps as soon as the last column is written would scroll the region
   // when its bottom row is drawn: it is not scrolled.
-  if (textRegion_.empty() || rows_ < SCROLL_BOTTOM ||
-      (caps_.autoMargins && !caps_.eatNewline && size_.columns == SCREEN_COLUMNS))
+  if (textRegion_.empty() || rows_ < windowBottom() ||
+      (caps_.autoMargins && !caps_.eatNewline && size_.columns == columns_))
     return;
+  const int bottom = windowBottom();
   for (int shift : {1, -1}) {
     const std::string& step = shift > 0 ? caps_.ind : caps_.ri;
     if (step.empty() || !movedBy(shift)) continue;
-    // Beside the screen a wider terminal keeps its own colours, also in the erased row.
-    if (size_.columns > SCREEN_COLUMNS) setSgr(Sgr{}, false, out);
-    if (regionTop_ != SCROLL_TOP || regionBottom_ != SCROLL_BOTTOM) {
+    // Beside the grid a wider terminal keeps its own colours, also in the erased row.
+    if (size_.columns > columns_) setSgr(Sgr{}, false, out);
+    if (regionTop_ != SCROLL_TOP || regionBottom_ != bottom) {
       out += textRegion_;
       regionTop_ = SCROLL_TOP;
-      regionBottom_ = SCROLL_BOTTOM;
+      regionBottom_ = bottom;
       cursorRow_ = cursorColumn_ = 0;  // setting the region homes the cursor on most terminals
     }
-    const int uncovered = shift > 0 ? SCROLL_BOTTOM : SCROLL_TOP;
+    const int uncovered = shift > 0 ? bottom : SCROLL_TOP;
     moveTo(uncovered, 1, out);
     out += step;
     // Line feed, ESC D and ESC M leave the cursor where it is; another step may not.
     if (step != "\n" && step != "\033D" && step != "\033M") cursorRow_ = cursorColumn_ = 0;
     Shown* top = &shown_[at(SCROLL_TOP, 1)];
-    Shown* bottom = &shown_[at(SCROLL_BOTTOM, 1)];
+    Shown* last = &shown_[at(bottom, 1)];
     if (shift > 0)
-      std::copy(top + SCREEN_COLUMNS, bottom + SCREEN_COLUMNS, top);
+      std::copy(top + columns_, last + columns_, top);
     else
-      std::copy_backward(top, bottom, bottom + SCREEN_COLUMNS);
+      std::copy_backward(top, last, last + columns_);
     // The uncovered row holds blanks in the current background where the terminal erases
     // that way, or in its default colours; else nothing is known of it.
     Shown erased;
     if (sgrKnown_ && blankFits(sgr_, sgr_.bg) && (sgr_.bg == -1 || caps_.backColorErase))
-      erased = Shown{' ', true, Sgr{.bg = sgr_.bg}};
-    std::fill_n(&shown_[at(uncovered, 1)], SCREEN_COLUMNS, erased);
+      erased = Shown{U' ', {0, 0}, Sgr{.bg = sgr_.bg}, true};
+    std::fill_n(&shown_[at(uncovered, 1)], columns_, erased);
     return;
   }
 }
@@ -219,12 +335,13 @@ bool Renderer::movedBy(int shift) const {
   // shift 1: each row of the window is to show what the row below it shows (the text moved
   // up); the row the scroll uncovers is not compared. Rows that all stay need no scroll.
   auto same = [this](int row, int shownRow) {
-    return sameCells(&target_[at(row, 1)], &shown_[at(shownRow, 1)], SCREEN_COLUMNS);
+    return sameCells(&target_[at(row, 1)], &shown_[at(shownRow, 1)], columns_);
   };
+  const int bottom = windowBottom();
   bool stays = true;
-  for (int r = SCROLL_TOP; r <= SCROLL_BOTTOM; ++r) {
+  for (int r = SCROLL_TOP; r <= bottom; ++r) {
     const int from = r + shift;
-    if (from >= SCROLL_TOP && from <= SCROLL_BOTTOM && !same(r, from)) return false;
+    if (from >= SCROLL_TOP && from <= bottom && !same(r, from)) return false;
     stays = stays && same(r, r);
   }
   return !stays;
@@ -232,11 +349,12 @@ bool Renderer::movedBy(int shift) const {
 
 bool Renderer::fits(const Shown& cell) const {
   if (!sgrKnown_) return false;
-  return plainBlank(cell.glyph, cell.sgr) ? blankFits(sgr_, cell.sgr.bg) : cell.sgr == sgr_;
+  return isPlainBlank(cell) ? blankFits(sgr_, cell.sgr.bg) : cell.sgr == sgr_;
 }
 
 bool Renderer::fitsFirstChange(int firstRow, int lastRow) const {
-  for (size_t i = at(firstRow, 1); i < at(lastRow, 1) + SCREEN_COLUMNS; ++i)
+  if (firstRow > lastRow) return false;
+  for (size_t i = at(firstRow, 1); i < at(lastRow, 1) + static_cast<size_t>(columns_); ++i)
     if (!(shown_[i] == target_[i])) return fits(target_[i]);
   return false;
 }
@@ -266,9 +384,24 @@ void Renderer::setSgr(Sgr want, bool blankOnly, std::string& out) {
   add(want.blink && !sgr_.blink, caps_.blink);
   add(want.reverse && !sgr_.reverse, caps_.rev);
   add(want.underline && !sgr_.underline, caps_.smul);
-  add(want.fg != sgr_.fg, foregrounds_[static_cast<size_t>(want.fg & 15)]);
-  add(want.bg != sgr_.bg, backgrounds_[static_cast<size_t>(want.bg & 15)]);
+  if (want.fg != sgr_.fg) addColour(want.fg, true, joinable, out);
+  if (want.bg != sgr_.bg) addColour(want.bg, false, joinable, out);
   sgr_ = want;
+}
+
+void Renderer::addColour(int32_t colour, bool foreground, bool& joinable, std::string& out) const {
+  if (colour < 0) return;  // the default comes back with the reset
+  if (colour >= RGB_COLOUR) {
+    const std::string rgb = std::string("\x1b[") + (foreground ? "38" : "48") + ";2;" +
+                            std::to_string((colour >> 16) & 255) + ";" +
+                            std::to_string((colour >> 8) & 255) + ";" +
+                            std::to_string(colour & 255) + "m";
+    appendSgr(out, rgb, joinable);
+    return;
+  }
+  const auto& table = foreground ? foregrounds_ : backgrounds_;
+  const auto n = static_cast<size_t>(colour);
+  if (n < table.size() && !table[n].empty()) appendSgr(out, table[n], joinable);
 }
 
 void Renderer::moveTo(int row, int column, std::string& out) {
@@ -311,43 +444,48 @@ bool Renderer::verticalMoveSafe(int from, int to) const {
   return from < regionTop_ || to >= regionTop_;
 }
 
-void Renderer::placeCursor(const ScreenImage& image, std::string& out) {
-  const bool visible = image.cursorVisible && image.cursorRow <= rows_;
-  if (visible) moveTo(image.cursorRow, image.cursorColumn, out);
+void Renderer::placeCursor(const ScreenGrid& grid, std::string& out) {
+  const bool visible = grid.cursorVisible && grid.cursorRow >= 1 && grid.cursorRow <= rows_ &&
+                       grid.cursorColumn >= 1 && grid.cursorColumn <= columns_;
+  if (visible) moveTo(grid.cursorRow, grid.cursorColumn, out);
   if (cursorShown_ != static_cast<int>(visible)) out += visible ? caps_.cnorm : caps_.civis;
   cursorShown_ = visible;
 }
 
-void Renderer::makeLeaveBytes(const ScreenImage& image) {
+void Renderer::makeLeaveBytes(const ScreenGrid& grid) {
   // Beside the notice the bytes depend only on the region and the cursor: made again when
   // one of them changed, since formatting the move is the dearest part of a quiet frame.
-  const LeaveKey key{image.cursorRow, image.cursorColumn, regionTop_, regionBottom_, size_};
+  const LeaveKey key{grid.cursorRow, grid.cursorColumn, regionTop_,  regionBottom_,
+                     size_,          grid.rows,         grid.columns};
   if (!notice_ && leaveKey_ == key) return;
   leaveKey_ = notice_ ? LeaveKey{} : key;
   leave_ = caps_.sgr0;
   if (!caps_.csr.empty() && !(regionTop_ == 1 && regionBottom_ == size_.rows))
     leave_ += fullRegion_;
-  const int rows = std::min(size_.rows, SCREEN_ROWS);
+  const int rows = std::max(0, std::min(size_.rows, grid.rows));
+  const int columns = std::max(0, std::min(size_.columns, grid.columns));
   if (notice_) {
-    // The screen's text in place of the notice, as far as the terminal holds it; never the
+    // The grid's text in place of the notice, as far as the terminal holds it; never the
     // terminal's last cell, whose writing could scroll the screen.
     leave_ += caps_.clear;
     for (int r = 1; r <= rows; ++r) {
       std::string text;
       size_t end = 0;
-      for (int c = 1; c <= std::min(size_.columns - (r == size_.rows), SCREEN_COLUMNS); ++c) {
-        const Cell& cell = image.at(r, c);
-        const bool blank = looks_[cell.attribute].invisible || canonical_[cell.byte] == ' ';
-        text += glyphs_[blank ? ' ' : cell.byte];
-        end = blank ? end : text.size();
+      const int width = std::min(size_.columns - (r == size_.rows), grid.columns);
+      for (int c = 1; c <= width; ++c) {
+        Shown cell = shownOf(grid, r, c);
+        if (cell.ch == 0) continue;
+        const bool wide = c < grid.columns && shownOf(grid, r, c + 1).ch == 0;
+        if (wide && c == width) cell = Shown{};
+        appendGlyph(cell, text);
+        end = cell.ch == U' ' && cell.marks[0] == 0 ? end : text.size();
       }
       text.resize(end);
       if (!text.empty()) leave_ += formatCap(caps_.cup, r - 1, 0) + text;
     }
   }
-  const int row = std::clamp(image.cursorRow, 1, std::max(1, rows));
-  const int column =
-      std::clamp(image.cursorColumn, 1, std::max(1, std::min(size_.columns, SCREEN_COLUMNS)));
+  const int row = std::clamp(grid.cursorRow, 1, std::max(1, rows));
+  const int column = std::clamp(grid.cursorColumn, 1, std::max(1, columns));
   leave_ += formatCap(caps_.cup, row - 1, column - 1) + caps_.cnorm;
 }
 

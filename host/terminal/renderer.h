@@ -1,22 +1,26 @@
 #pragma once
-// The emulated PC screen onto a real terminal, in the shape of tmux's tty layer. The
-// renderer keeps a copy of what the terminal shows, its cells and its state (cursor,
-// attributes, scroll region), each "unknown" after anything it cannot follow. A frame is
-// first made into the cells the terminal is to show, and when the text rows 2 to 24 moved
-// by one row the scroll region moves them on the terminal and in the copy. Then each cell
-// that differs from the copy is written, row by row: the cursor goes there by the first
-// move of a fixed ladder that applies, attributes only when they change, and one erase for
-// the blanks that end a row where erasing keeps their colour. The cursor goes where the
-// console has it, queued bells follow, and the caller sends it all in one write.
+// A screen grid onto a real terminal, in the shape of tmux's tty layer: the PC's 80 by 25
+// screen and the Linux viewer's window alike. The renderer keeps a copy of what the
+// terminal shows, its cells and its state (cursor, attributes, scroll region), each
+// "unknown" after anything it cannot follow. A frame is first made into the cells the
+// terminal is to show (looks brought down to the terminal's, stand-ins for what it cannot
+// show, never a control), and when the text rows (2 to the row above the last) moved by one
+// row the scroll region moves them on the terminal and in the copy. Then each cell that
+// differs from the copy is written, row by row: the cursor goes there by the first move of a
+// fixed ladder that applies, attributes only when they change, and one erase for the blanks
+// that end a row where erasing keeps their colour. The cursor goes where the grid has it,
+// queued bells follow, and the caller sends it all in one write. Uses term_caps and
+// cell_looks only.
 
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "host/terminal/cell_looks.h"
 #include "host/terminal/term_caps.h"
+#include "platform/screen_grid.h"
 #include "platform/screen_image.h"
 
 namespace orlimba::host {
@@ -27,57 +31,76 @@ struct TermSize {
   bool operator==(const TermSize&) const = default;
 };
 
-// The smallest terminal the screen fits in: row 25 (the key-help bar) may be out of sight.
+// The smallest terminal the PC's screen fits in: row 25 (the key-help bar) may be out of
+// sight.
 constexpr int MIN_TERMINAL_ROWS = 24;
 constexpr int MIN_TERMINAL_COLUMNS = SCREEN_COLUMNS;
+constexpr TermSize PC_MINIMUM{MIN_TERMINAL_ROWS, MIN_TERMINAL_COLUMNS};
 
-// Rows 2 to 24 are the text window, the part that moves by whole rows.
+// The text window, the part that moves by whole rows: rows 2 to the row above the grid's
+// last (the PC's rows 2 to 24).
 constexpr int SCROLL_TOP = 2;
-constexpr int SCROLL_BOTTOM = 24;
+constexpr int SCROLL_BOTTOM = SCREEN_ROWS - 1;
 
-// The one-line notice shown instead of the screen on a terminal that is too small.
-std::string sizeNotice(TermSize size);
+// The one-line notice shown instead of the screen on a terminal smaller than minimum.
+std::string sizeNotice(TermSize size, TermSize minimum = PC_MINIMUM);
 
 class Renderer {
  public:
-  Renderer(TermCaps caps, bool utf8);
+  // minimum: below it the notice stands instead of the grid.
+  Renderer(TermCaps caps, bool utf8, TermSize minimum = PC_MINIMUM);
 
   // Appends to out the bytes that bring the terminal from what it shows to this frame,
-  // queued bells included. A change of size redraws the whole screen.
-  void render(const ScreenImage& image, TermSize size, std::string& out);
+  // queued bells included. The grid is drawn from the top left as far as the terminal
+  // holds it; a change of size, of the terminal's or the grid's, redraws it whole.
+  void render(const ScreenGrid& grid, TermSize size, std::string& out);
   // The next frame is drawn whole (after a resize, or when the terminal may have been
   // written by someone else).
   void invalidate() { valid_ = false; }
   void queueBell() { ++bells_; }
   // What leaving the terminal sends: attributes reset, scroll region reset, the cursor
-  // visible at the console cursor of the last frame. The screen keeps what it shows. Made
+  // visible at the grid's cursor of the last frame. The screen keeps what it shows. Made
   // with each frame, so that a signal handler only has to copy it.
   const std::string& leaveBytes() const { return leave_; }
   uint8_t videoMode() const { return videoModeFor(caps_); }
   const TermCaps& caps() const { return caps_; }
 
  private:
-  // A cell as the terminal shows it: the glyph's byte (every blank as ' ') and its looks.
+  // A cell as the terminal shows it: the character (every blank as ' ', 0 the right half
+  // of a wide one; on a UTF-8 terminal the one sent), its marks and its looks.
   struct Shown {
-    uint8_t glyph = ' ';
-    bool known = false;  // false: the terminal may show anything there
+    char32_t ch = U' ';
+    char32_t marks[2] = {0, 0};
     Sgr sgr;
-    // Eight bytes without padding: equal bytes are equal cells, compared as one word.
-    bool operator==(const Shown& o) const {
-      return std::bit_cast<uint64_t>(*this) == std::bit_cast<uint64_t>(o);
-    }
+    bool known = false;  // false: the terminal may show anything there
+    uint8_t spare[3] = {0, 0, 0};
+    // No padding: equal bytes are equal cells.
+    bool operator==(const Shown& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
   };
+  static_assert(std::has_unique_object_representations_v<Shown>);
+  static_assert(std::has_unique_object_representations_v<Style>);
   static bool sameCells(const Shown* a, const Shown* b, int count) {
     return std::memcmp(a, b, static_cast<size_t>(count) * sizeof(Shown)) == 0;
   }
-  using Screen = std::array<Shown, SCREEN_ROWS * SCREEN_COLUMNS>;
-  static size_t at(int row, int column) {
-    return static_cast<size_t>((row - 1) * SCREEN_COLUMNS + (column - 1));
+  size_t at(int row, int column) const {
+    return static_cast<size_t>(row - 1) * static_cast<size_t>(columns_) +
+           static_cast<size_t>(column - 1);
   }
+  int windowBottom() const { return gridRows_ - 1; }
 
+  void resize(const ScreenGrid& grid, TermSize size);
   // The terminal cleared and every state known, or the notice shown instead.
   void reset(std::string& out, bool notice);
-  void buildTarget(const ScreenImage& image);
+  Shown shownOf(const ScreenGrid& grid, int row, int column);
+  const Sgr& sgrFor(const Style& style) {
+    // Styles have no padding: equal bytes are equal styles.
+    if (std::memcmp(&style, &lastStyle_, sizeof style) != 0) {
+      lastStyle_ = style;
+      lastSgr_ = sgrOf(style, depth_, caps_);
+    }
+    return lastSgr_;
+  }
+  void buildTarget(const ScreenGrid& grid);
   void drawFrame(std::string& out);
   void drawRow(int row, std::string& out);
   int erasableTail(int row) const;
@@ -86,29 +109,30 @@ class Renderer {
   bool fits(const Shown& cell) const;  // shows right under the current attributes
   bool fitsFirstChange(int firstRow, int lastRow) const;
   void setSgr(Sgr want, bool blankOnly, std::string& out);
+  void addColour(int32_t colour, bool foreground, bool& joinable, std::string& out) const;
   void moveTo(int row, int column, std::string& out);
   bool verticalMoveSafe(int from, int to) const;
-  void placeCursor(const ScreenImage& image, std::string& out);
-  void makeLeaveBytes(const ScreenImage& image);
+  void placeCursor(const ScreenGrid& grid, std::string& out);
+  void makeLeaveBytes(const ScreenGrid& grid);
+  void appendGlyph(const Shown& cell, std::string& out) const;
+  static bool isPlainBlank(const Shown& cell);
 
   // Made once from the capabilities.
   TermCaps caps_;
-  std::array<std::string, 256> glyphs_;
-  std::array<std::string, 16> foregrounds_, backgrounds_;
-  std::string textRegion_;  // the scroll region of rows 2 to 24
-  // By attribute, the cell a glyph of it shows as (its glyph to be filled in) and the cell
-  // a blank shows as (any foreground will do); invisible, that every cell shows as a blank.
-  struct Looks {
-    std::array<Shown, 2> asGlyphOrBlank;
-    bool invisible = false;
-  };
-  std::array<Looks, 256> looks_{};
-  std::array<uint8_t, 256> canonical_{};  // each byte, or ' ' for one whose glyph is a blank
+  bool utf8_;
+  TermSize minimum_;
+  ColourDepth depth_;
+  std::vector<std::string> foregrounds_, backgrounds_;  // by colour number
+  // The looks of the last style met: a row is mostly one style.
+  Style lastStyle_;
+  Sgr lastSgr_;
 
-  // What the terminal shows, and what this frame is to show.
-  Screen shown_{}, target_{};
+  // What the terminal shows, and what this frame is to show: rows_ by columns_ cells.
+  std::vector<Shown> shown_, target_;
   TermSize size_{};
-  int rows_ = 0;  // rows of the screen in sight
+  int gridRows_ = -1, gridColumns_ = -1;
+  int rows_ = 0, columns_ = 0;  // the part of the grid in sight
+  bool lastCellKept_ = false;   // the bottom right cell, whose writing would scroll
   bool valid_ = false;
   bool notice_ = false;
   Sgr sgr_;
@@ -117,11 +141,13 @@ class Renderer {
   int cursorShown_ = -1;                  // -1: not known
   int regionTop_ = 0, regionBottom_ = 0;  // 0: not known
   std::string fullRegion_;                // the scroll region of the whole terminal
+  std::string textRegion_;                // the scroll region of the text window
   int bells_ = 0;
   std::string leave_;
   struct LeaveKey {
     int cursorRow = 0, cursorColumn = 0, regionTop = -1, regionBottom = -1;
     TermSize size;
+    int gridRows = 0, gridColumns = 0;
     bool operator==(const LeaveKey&) const = default;
   };
   LeaveKey leaveKey_;  // what leave_ was made for, beside the notice

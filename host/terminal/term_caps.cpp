@@ -1,6 +1,7 @@
 #include "host/terminal/term_caps.h"
 
 #include <cstdlib>
+#include <cstring>
 
 // term.h defines macros for every capability name; it is kept to this file.
 #include <curses.h>
@@ -53,6 +54,8 @@ constexpr Code CODES[] = {
     {.name = "el", .text = &TermCaps::el},
     {.name = "ind", .text = &TermCaps::ind},
     {.name = "ri", .text = &TermCaps::ri},
+    {.name = "smcup", .text = &TermCaps::smcup},
+    {.name = "rmcup", .text = &TermCaps::rmcup},
     {.name = "cup", .text = &TermCaps::cup},
     {.name = "csr", .text = &TermCaps::csr},
     {.name = "setaf", .text = &TermCaps::setaf},
@@ -67,6 +70,8 @@ constexpr Code CODES[] = {
     {.name = "am", .flag = &TermCaps::autoMargins},
     {.name = "xenl", .flag = &TermCaps::eatNewline},
     {.name = "bce", .flag = &TermCaps::backColorErase},
+    {.name = "RGB", .flag = &TermCaps::rgb},
+    {.name = "Tc", .flag = &TermCaps::rgb},
 };
 
 std::string stringCap(const char* name) {
@@ -91,9 +96,13 @@ TermCaps loadTermCaps() {
   TermCaps caps;
   for (const Code& code : CODES) {
     if (code.text) caps.*code.text = stringCap(code.name);
-    if (code.flag) caps.*code.flag = tigetflag(code.name) > 0;
+    if (code.flag) caps.*code.flag = caps.*code.flag || tigetflag(code.name) > 0;
     if (code.number) caps.*code.number = tigetnum(code.name);
   }
+  // Terminals that take RGB colours often say so only in the environment.
+  if (const char* colourTerm = std::getenv("COLORTERM"))
+    caps.rgb = caps.rgb || std::strcmp(colourTerm, "truecolor") == 0 ||
+               std::strcmp(colourTerm, "24bit") == 0;
   // NO_COLOR set and not empty asks for no colours: the looks of a terminal without them.
   if (const char* noColour = std::getenv("NO_COLOR"); noColour && *noColour) caps.colors = 0;
   return caps;

@@ -9,13 +9,15 @@ namespace orlimba::host {
 struct TermCaps {
   // Plain strings, padding removed.
   std::string clear, sgr0, bold, blink, rev, smul, civis, cnorm, bel, cr, cuf1, cub1, cud1, cuu1,
-      el, ind, ri;
+      el, ind, ri, smcup, rmcup;
   // Parameterised strings, formatted with formatCap.
   std::string cup, csr, setaf, setab, setf, setb, cuf, cub, hpa, vpa;
   int colors = -1;
   bool autoMargins = false;     // am: writing the last column may wrap
   bool eatNewline = false;      // xenl: the wrap waits for the next glyph
   bool backColorErase = false;  // bce: erasing fills with the current background
+  // Any RGB colour is shown: the entry's RGB or Tc flag, or COLORTERM=truecolor or 24bit.
+  bool rgb = false;
 
   // A terminal without these cannot be drawn on.
   bool usable() const { return !clear.empty() && !cup.empty(); }
@@ -30,7 +32,7 @@ bool setupTerminfo(int fd);
 int terminfoNumber(const char* name);
 
 // The capabilities of the terminal set up with setupTerminfo (the current terminfo entry).
-// With NO_COLOR set and not empty, colours count as absent.
+// With NO_COLOR set and not empty, colours count as absent. COLORTERM is read here, once.
 TermCaps loadTermCaps();
 
 // Why the terminal cannot be drawn on, as one line that names TERM and what is needed:

@@ -128,7 +128,6 @@ TEST(LinuxMode, APrivateFileFromAPipeAsksForItsPasswordOnTheTerminal) {
 TEST(LinuxMode, FilesOfEveryKindEndAsTheyDoWithoutIt) {
   ScratchDirectory dir;
   ::mkdir((dir.path + "/folder").c_str(), 0755);
-  ASSERT_EQ(::mkfifo((dir.path + "/pipe").c_str(), 0644), 0);
   struct Case {
     std::string name;
     int status;
@@ -136,7 +135,6 @@ TEST(LinuxMode, FilesOfEveryKindEndAsTheyDoWithoutIt) {
   };
   const std::vector<Case> cases = {
       {"folder", 75, "Error # 75"},
-      {"pipe", 62, "Error # 62"},
       {"/dev/null", 62, "Error # 62"},
       {"missing.txt", 53, "Error # 53"},
       {"nowhere/a.txt", 76, "Path Not Found"},

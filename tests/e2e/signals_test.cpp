@@ -1,6 +1,7 @@
 // Ends that come from outside: an ending signal, or the terminal going away, while the file
 // is still loading (a pipe the test feeds slowly), while the password field waits, in the
-// view and at the error prompt; the terminal's interrupt and quit keys during a load that
+// view and at the error prompt, and in the Linux viewer while it reads a pipe, searches and
+// prompts for a pattern; the terminal's interrupt and quit keys during a load that
 // never ends; a stop from outside; an end while the terminal takes no bytes. Each gives the
 // terminal back as it was before the program ends, and none leaves the program waiting on a
 // terminal that is gone.
@@ -107,6 +108,7 @@ struct Files {
   ScratchDirectory dir;
   FedFifo fifo{dir.path, "slow.txt"};
   FedFifo privateFifo{dir.path, "slow.prv"};
+  FedFifo linuxFifo{dir.path, "slow.log"};
   Files() {
     std::ifstream sample(std::string(ORLIMBA_SOURCE_DIR) + "/samples/secret.prv", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
@@ -136,6 +138,52 @@ struct Files {
         {"the password field",
          [this](std::unique_ptr<PtySession>& s, const std::vector<std::string>& launcher) {
            return reachPassword(s, dir, launcher);
+         },
+         [] {}},
+    };
+  }
+  // The Linux viewer's own: a pipe still being read while it is viewed, a search that runs
+  // (through a 1 GiB line with no line end, a sparse file), and the search prompt.
+  std::vector<Phase> linuxPhases() {
+    auto linuxViewer = [this](const std::string& name, const std::vector<std::string>& launcher) {
+      LaunchOptions o = viewerOn(dir, name, launcher);
+      o.argv.insert(o.argv.begin() + static_cast<std::ptrdiff_t>(launcher.size()) + 1, "--linux");
+      return o;
+    };
+    return {
+        {"the Linux viewer reading a pipe",
+         [this, linuxViewer](std::unique_ptr<PtySession>& s,
+                             const std::vector<std::string>& launcher) {
+           linuxFifo.feed("line 1\nline 2\n");
+           s = std::make_unique<PtySession>(linuxViewer("slow.log", launcher));
+           if (!s->waitForRow(3, "line 2"))
+             return ::testing::AssertionFailure() << "nothing shown\n" << s->screenText();
+           return ::testing::AssertionSuccess();
+         },
+         [this] { linuxFifo.close(); }},
+        {"a search",
+         [this, linuxViewer](std::unique_ptr<PtySession>& s,
+                             const std::vector<std::string>& launcher) {
+           if (::truncate(dir.write("zeros", "first\n").c_str(), 1L << 30) != 0)
+             return ::testing::AssertionFailure() << "no sparse file";
+           s = std::make_unique<PtySession>(linuxViewer("zeros", launcher));
+           if (!firstScreen(*s)) return ::testing::AssertionFailure() << "no first screen";
+           s->type("/absent\r");
+           if (!s->waitFor(
+                   [](const PtySession& p) { return p.trimmedRow(25).starts_with("Searching"); }))
+             return ::testing::AssertionFailure() << "no search running\n" << s->screenText();
+           return ::testing::AssertionSuccess();
+         },
+         [] {}},
+        {"the search prompt",
+         [linuxViewer](std::unique_ptr<PtySession>& s, const std::vector<std::string>& launcher) {
+           LaunchOptions o = linuxViewer(ORLIMBA_SOURCE_DIR "/" + std::string(SAMPLE), launcher);
+           s = std::make_unique<PtySession>(o);
+           if (!firstScreen(*s)) return ::testing::AssertionFailure() << "no first screen";
+           s->type("/abc");
+           if (!s->waitForRow(25, "/abc"))
+             return ::testing::AssertionFailure() << "no prompt\n" << s->screenText();
+           return ::testing::AssertionSuccess();
          },
          [] {}},
     };
@@ -234,6 +282,11 @@ class EndingSignal : public ::testing::TestWithParam<int> {};
 TEST_P(EndingSignal, RestoresTheTerminalFirstInEveryPhase) {
   Files files;
   expectEachPhaseEndedBy(GetParam(), files.everyPhase());
+}
+
+TEST_P(EndingSignal, RestoresTheTerminalFirstInTheLinuxViewersPhases) {
+  Files files;
+  expectEachPhaseEndedBy(GetParam(), files.linuxPhases());
 }
 
 std::string signalName(const ::testing::TestParamInfo<int>& info) {

@@ -72,7 +72,7 @@ inline std::optional<int> shownForeground(const Cell& c) {
 }
 
 // What every end leaves: the modes of the start, the cursor visible, no attribute set for
-// what the shell writes next.
+// what the shell writes next, and the shell's own screen.
 inline ::testing::AssertionResult restored(PtySession& s) {
   std::string diff = termiosDifference(s.termiosAtStart(), s.currentTermios());
   if (!diff.empty())
@@ -80,6 +80,13 @@ inline ::testing::AssertionResult restored(PtySession& s) {
   if (!s.cursor().visible) return ::testing::AssertionFailure() << "the cursor was left hidden";
   if (s.pen() != Attributes{})
     return ::testing::AssertionFailure() << "attributes were left set for what follows";
+  // The shell's screen back: xterm's leave of the alternate screen after its last enter.
+  if (s.usedAlternateScreen()) {
+    const size_t entered = s.output().rfind("\x1b[?1049h");
+    const size_t left = s.output().rfind("\x1b[?1049l");
+    if (left == std::string::npos || left < entered)
+      return ::testing::AssertionFailure() << "the alternate screen was not left";
+  }
   return ::testing::AssertionSuccess();
 }
 

@@ -1,9 +1,12 @@
 // The host renderer on random runs of frames (pages, single cells, the text window moved by
 // a row, resizes, bells, the cursor, a screen written by someone else) for several real
 // terminal descriptions: its bytes are replayed through libvterm, and the emulated terminal
-// must show every frame, cell for cell, with its colours, cursor and bells.
+// must show every frame, cell for cell, with its colours, cursor and bells. Both screens
+// are drawn: the PC's 80 by 25, and grids of any size (the Linux viewer's) holding any
+// character (wide ones, marks, controls, surrogates) in any style (16, 256 or RGB colours).
 //
-// The first input byte picks the terminal and the locale; the rest is a list of steps.
+// The first input byte picks the screen (below 128 the PC's), the terminal and the locale;
+// the rest is a list of steps.
 
 #include <algorithm>
 #include <cstdint>
@@ -125,15 +128,178 @@ void check(const VtScreen& vt, const ScreenImage& image, const Described& t, boo
   if (!t.caps.civis.empty() && vt.cursorVisible != cursorShown) fail(t, "cursor visibility");
 }
 
+// --- Grids ---------------------------------------------------------------------------
+
+// Characters of every kind a grid may hold; a wide one is given the cell after it.
+constexpr char32_t CHARACTERS[] = {U'a',   U'Z',   U' ',    U'~',   0x00e9, 0x2500,  0x20ac,
+                                   0x3042, 0x6f22, 0x1f600, 0x0301, 0x200b, 0x001b,  0x0007,
+                                   0x009b, 0x007f, 0xd800,  0xfffd, 0x0378, 0x110000};
+
+bool takesTwo(char32_t ch) { return columnsOf(ch) == 2; }
+
+Colour colour(Input& in) {
+  switch (in.next(4)) {
+    case 0:
+      return Colour{};
+    case 1:
+      return Colour::indexed(in.next(16));
+    case 2:
+      return Colour::indexed(in.next(256));
+    default:
+      return Colour::rgb(in.next(256), in.next(256), in.next(256));
+  }
+}
+
+Style style(Input& in) {
+  Style s{colour(in), colour(in)};
+  const int flags = in.next(16);
+  s.bold = flags & 1;
+  s.underline = flags & 2;
+  s.reverse = flags & 4;
+  s.blink = flags & 8;
+  return s;
+}
+
+GridCell gridCell(Input& in, int column, int columns) {
+  GridCell cell;
+  const int pick = in.next(24);
+  cell.ch = pick < 20 ? CHARACTERS[pick] : static_cast<char32_t>(in.next(256) << 8 | in.next(256));
+  // Marks stay out of the last column: libvterm's trap (vt_replay.h).
+  if (in.next(4) == 0 && column < columns) cell.marks = {0x0301, in.next(2) ? 0x0323u : U'x'};
+  return cell;
+}
+
+// A row of runs of one style, wide characters with their right halves.
+void fillGridRow(ScreenGrid& grid, int row, Input& in) {
+  Style s = style(in);
+  for (int c = 1; c <= grid.columns; ++c) {
+    if (in.next(8) == 0) s = style(in);
+    GridCell cell = gridCell(in, c, grid.columns);
+    cell.style = s;
+    grid.at(row, c) = cell;
+    if (takesTwo(cell.ch) && c < grid.columns && in.next(8) != 0)
+      grid.at(row, ++c) = GridCell{0, {}, s};
+  }
+}
+
+void moveGridWindow(ScreenGrid& grid, int shift, Input& in) {
+  const int bottom = grid.rows - 1;
+  if (bottom <= SCROLL_TOP) return;
+  const ScreenGrid was = grid;
+  for (int r = SCROLL_TOP; r <= bottom; ++r) {
+    const int from = r + shift;
+    if (from >= SCROLL_TOP && from <= bottom)
+      for (int c = 1; c <= grid.columns; ++c) grid.at(r, c) = was.at(from, c);
+  }
+  fillGridRow(grid, shift > 0 ? bottom : SCROLL_TOP, in);
+}
+
+constexpr TermSize GRID_MINIMUM{3, 20};
+
+void checkGrid(const VtScreen& vt, const ScreenGrid& grid, const Described& t, const TermCaps& caps,
+               bool utf8, TermSize size, int bells) {
+  if (vt.bells != bells) fail(t, std::to_string(vt.bells) + " bells of " + std::to_string(bells));
+  if (size.rows < GRID_MINIMUM.rows || size.columns < GRID_MINIMUM.columns) {
+    std::string notice = sizeNotice(size, GRID_MINIMUM);
+    const bool wrapsAtOnce = caps.autoMargins && !caps.eatNewline;
+    if (size.rows == 1 && wrapsAtOnce && notice.size() >= static_cast<size_t>(size.columns))
+      notice.resize(static_cast<size_t>(size.columns - 1));
+    while (!notice.empty() && notice.back() == ' ') notice.pop_back();
+    if (vt.text(1) != notice) fail(t, "notice " + vt.text(1));
+    return;
+  }
+  const bool wrapsAtOnce = caps.autoMargins && !caps.eatNewline;
+  const bool skipLast = wrapsAtOnce && grid.rows >= size.rows && grid.columns >= size.columns;
+  const std::string wrong = firstGridMismatch(vt, grid, caps, utf8, skipLast);
+  if (!wrong.empty()) fail(t, wrong);
+  for (int r = 1; r <= size.rows; ++r)
+    for (int c = r > grid.rows ? 1 : grid.columns + 1; c <= size.columns; ++c) {
+      const VTermScreenCell cell = vt.cell(r, c);
+      if (VtScreen::glyphOf(cell) != U' ' || colourNumber(cell.bg) != -1)
+        fail(t, "beside the grid at " + std::to_string(r) + "," + std::to_string(c));
+    }
+  const bool cursorShown = grid.cursorVisible && grid.cursorRow <= std::min(size.rows, grid.rows) &&
+                           grid.cursorColumn <= std::min(size.columns, grid.columns);
+  if (cursorShown && vt.cursor() != std::make_pair(grid.cursorRow, grid.cursorColumn))
+    fail(t, "cursor at " + std::to_string(vt.cursor().first) + "," +
+                std::to_string(vt.cursor().second));
+  if (!caps.civis.empty() && vt.cursorVisible != cursorShown) fail(t, "cursor visibility");
+}
+
+void fuzzGrid(Input& in, const Described& t, bool utf8, bool rgb) {
+  TermCaps caps = t.caps;
+  caps.rgb = rgb;
+  TermSize termSize{1 + in.next(40), 1 + in.next(120)};
+  Renderer renderer(caps, utf8, GRID_MINIMUM);
+  VtScreen vt(termSize.rows, termSize.columns);
+  ScreenGrid grid;
+  grid.resize(termSize.rows, termSize.columns);
+  int bells = 0;
+  for (int step = 0; step < 48 && !in.empty(); ++step) {
+    switch (in.next(9)) {
+      case 0:
+        for (int r = 1; r <= grid.rows; ++r) fillGridRow(grid, r, in);
+        break;
+      case 1:
+        for (int n = 1 + in.next(8); n > 0 && grid.rows > 0; --n) {
+          const int r = 1 + in.next(grid.rows), c = 1 + in.next(grid.columns);
+          GridCell cell = gridCell(in, c, grid.columns);
+          cell.style = style(in);
+          grid.at(r, c) = cell;
+        }
+        break;
+      case 2:
+      case 3:
+        moveGridWindow(grid, in.next(2) == 0 ? 1 : -1, in);
+        break;
+      case 4:
+        // A resize; now and then the grid is one made for the size before.
+        termSize = TermSize{1 + in.next(40), 1 + in.next(120)};
+        vt.resize(termSize.rows, termSize.columns);
+        if (in.next(4) != 0) {
+          grid.resize(termSize.rows, termSize.columns);
+          for (int r = 1; r <= grid.rows; ++r) fillGridRow(grid, r, in);
+        }
+        break;
+      case 5:
+        for (int n = 1 + in.next(3); n > 0; --n, ++bells) renderer.queueBell();
+        break;
+      case 6:
+        grid.cursorRow = 1 + in.next(std::max(grid.rows, 1));
+        grid.cursorColumn = 1 + in.next(std::max(grid.columns, 1));
+        grid.cursorVisible = in.next(2) == 1;
+        break;
+      case 7:
+        vt.feed("\x1b[m\x1b[2J\x1b[2;2Hsomeone else");
+        renderer.invalidate();
+        break;
+      default:
+        break;  // the same frame again
+    }
+    std::string out;
+    renderer.render(grid, termSize, out);
+    vt.feed(out);
+    checkGrid(vt, grid, t, caps, utf8, termSize, bells);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
   const int pick = in.next(256);
+  if (pick >= 128) {
+    const int p = pick - 128;
+    fuzzGrid(in, terminals()[static_cast<size_t>(p / 4) % terminals().size()], p % 2 == 0,
+             p / 2 % 2 == 1);
+    return 0;
+  }
   const Described& t = terminals()[static_cast<size_t>(pick / 2) % terminals().size()];
   const bool utf8 = pick % 2 == 0;
   TermSize termSize{SCREEN_ROWS, SCREEN_COLUMNS};
   Renderer renderer(t.caps, utf8);
+  const PcLooks looks(t.caps);
+  ScreenGrid grid;
   VtScreen vt(termSize.rows, termSize.columns);
   ScreenImage image;
   int bells = 0;
@@ -171,7 +337,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     std::string out;
-    renderer.render(image, termSize, out);
+    looks.toGrid(image, grid);
+    renderer.render(grid, termSize, out);
     vt.feed(out);
     check(vt, image, t, utf8, termSize, bells);
   }

@@ -541,3 +541,19 @@ TEST_F(TerminfoKeys, LinuxConsoleFunctionKeys) {
 
 }  // namespace
 }  // namespace orlimba::host
+
+namespace orlimba::host {
+namespace {
+
+// Mouse reports, asked for by the Linux viewer's --mouse: the wheel's notches are Ctrl+Up
+// and Ctrl+Down; every other report, and every report when none were asked for, is nothing.
+TEST(KeyDecoderMouse, TheWheelInSgrReportsGivesCtrlArrowsOnlyWhenAskedFor) {
+  KeyDecoderSetup wheel;
+  wheel.wheel = true;
+  const std::string reports = "\x1b[<64;10;5M\x1b[<65;1;1M\x1b[<0;3;3M\x1b[<0;3;3m\x1b[<81;2;2M";
+  EXPECT_EQ(show(decode(reports, wheel)), show({ext(141), ext(145), ext(145)}));
+  EXPECT_EQ(show(decode(reports + "q")), show({"q"}));
+}
+
+}  // namespace
+}  // namespace orlimba::host

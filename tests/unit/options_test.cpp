@@ -275,5 +275,24 @@ TEST(ScriptLine, TheNameAndTheMessageOnOneLine) {
   EXPECT_EQ(scriptLine("a\nb\x1b[2J", "Path Not Found"), "orlimba: a?b?[2J: Path Not Found\n");
 }
 
+// The pointer to the Linux mode: the name quoted for the shell, so that it can be pasted,
+// and its control bytes shown, so that it stays one line that does nothing to the terminal.
+TEST(LinuxModeHint, QuotesTheNameForTheShell) {
+  EXPECT_EQ(linuxModeHint("CMakeLists.txt"),
+            "orlimba: to open it as a Linux file: orlimba --linux 'CMakeLists.txt'\n");
+  EXPECT_EQ(linuxModeHint("it's here"),
+            "orlimba: to open it as a Linux file: orlimba --linux 'it'\\''s here'\n");
+  EXPECT_EQ(linuxModeHint("a\x1b[2J\nb"),
+            "orlimba: to open it as a Linux file: orlimba --linux 'a?[2J?b'\n");
+}
+
+TEST(CommandLineOptions, MouseIsAnOption) {
+  const CommandLine line = parseCommandLine({"--linux", "--mouse", "f.txt"}, std::nullopt, true);
+  EXPECT_EQ(line.outcome, Outcome::Run);
+  EXPECT_TRUE(line.mouse);
+  EXPECT_EQ(line.linuxName, "f.txt");
+  EXPECT_TRUE(parseCommandLine({"f.txt"}, "--mouse", true).mouse);
+}
+
 }  // namespace
 }  // namespace orlimba::host

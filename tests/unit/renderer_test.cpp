@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "host/terminal/cp437.h"
+#include "host/terminal/host_grid_display.h"
+#include "platform/code_page_437.h"
 #include "tests/support/vt_replay.h"
 
 namespace orlimba::host {
@@ -134,13 +136,20 @@ ScreenImage everyByteFrame(uint32_t seed) {
   return image;
 }
 
+// The PC screen as the host display hands it to the renderer.
+ScreenGrid pcGrid(const ScreenImage& image, const TermCaps& caps) {
+  ScreenGrid grid;
+  PcLooks(caps).toGrid(image, grid);
+  return grid;
+}
+
 struct Rig {
   Rig(TermCaps c, TermSize s = {25, 80}, bool u = true)
       : caps(c), size(s), utf8(u), renderer(c, u), vt(s.rows, s.columns) {}
   // The bytes of one flush, also fed to the terminal.
   std::string show(const ScreenImage& image) {
     std::string out;
-    renderer.render(image, size, out);
+    renderer.render(pcGrid(image, caps), size, out);
     vt.feed(out);
     return out;
   }
@@ -221,6 +230,13 @@ TEST(ColourMapping, VideoModeFollowsTheTerminalsColours) {
 }
 
 TEST(Glyphs, EveryByteHasAPrintableGlyphInBothTables) {
+  auto glyphTable = [](bool utf8) {
+    std::array<std::string, 256> table;
+    for (int b = 0; b < 256; ++b)
+      appendUtf8(table[static_cast<size_t>(b)],
+                 sentCharacter(cp437CodePoint(static_cast<uint8_t>(b)), utf8));
+    return table;
+  };
   for (bool utf8 : {true, false}) {
     const auto table = glyphTable(utf8);
     for (int b = 0; b < 256; ++b) {
@@ -708,16 +724,491 @@ TEST(Renderer, TheBottomRightCellIsLeftAloneWhereWritingItWouldScroll) {
   Renderer renderer(caps, true);
   ScreenImage image = viewerFrame(0);
   std::string out;
-  renderer.render(image, {25, 80}, out);
+  renderer.render(pcGrid(image, caps), {25, 80}, out);
   image.at(25, 80) = Cell{'X', TEXT};
   out.clear();
-  renderer.render(image, {25, 80}, out);
+  renderer.render(pcGrid(image, caps), {25, 80}, out);
   EXPECT_EQ(out, "");
   // With a row to spare below it, it is drawn.
   Renderer taller(caps, true);
   out.clear();
-  taller.render(image, {26, 80}, out);
+  taller.render(pcGrid(image, caps), {26, 80}, out);
   EXPECT_NE(out.find('X'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orlimba::host
+
+namespace orlimba::host {
+namespace {
+
+// --- Grids: the Linux viewer's screen ----------------------------------------------------
+
+TermCaps sixteen() {
+  TermCaps c = xterm256();
+  c.colors = 16;
+  return c;
+}
+TermCaps truecolour() {
+  TermCaps c = xterm256();
+  c.rgb = true;
+  return c;
+}
+
+constexpr TermSize GRID_MINIMUM{3, 20};
+
+struct GridRig {
+  GridRig(TermCaps c, TermSize s, bool u = true, bool alternateScreen = false)
+      : caps(c),
+        size(s),
+        utf8(u),
+        renderer(c, u, GRID_MINIMUM),
+        vt(s.rows, s.columns, alternateScreen) {}
+  std::string show(const ScreenGrid& grid) {
+    std::string out;
+    renderer.render(grid, size, out);
+    vt.feed(out);
+    return out;
+  }
+  std::string mismatch(const ScreenGrid& grid) {
+    const bool wrapsAtOnce = caps.autoMargins && !caps.eatNewline;
+    return firstGridMismatch(vt, grid, caps, utf8,
+                             wrapsAtOnce && grid.rows >= size.rows && grid.columns >= size.columns);
+  }
+  TermCaps caps;
+  TermSize size;
+  bool utf8;
+  Renderer renderer;
+  VtScreen vt;
+};
+
+// Any byte below 0x20 but ESC, DEL, or a C1 control encoded in UTF-8.
+bool leaksAControl(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    const auto next = i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[i + 1]) : 0;
+    if ((b < 0x20 && b != 0x1b) || b == 0x7f || (b == 0xc2 && next >= 0x80 && next < 0xa0))
+      return true;
+  }
+  return false;
+}
+
+TEST(GridRenderer, EachKindOfCellShowsAsTheTerminalCan) {
+  struct Case {
+    const char* name;
+    TermCaps caps;
+    bool utf8;
+    std::vector<GridCell> cells;  // from column 1 of row 2; the checked cell is the first
+    int column;                   // where they start
+    char32_t ch;                  // shown there
+    char32_t mark;
+    int width;
+    int32_t fg, bg;
+    bool bold, underline, reverse;
+  };
+  auto plain = [](char32_t ch) { return GridCell{ch, {}, Style{}}; };
+  auto styled = [](char32_t ch, Style s) { return GridCell{ch, {}, s}; };
+  auto marked = [](char32_t ch, char32_t mark) { return GridCell{ch, {mark, 0}, Style{}}; };
+  const Style red256{Colour::indexed(196), Colour{}};
+  const Style rgb{Colour::rgb(1, 2, 3), Colour::rgb(250, 128, 0)};
+  Style brightRed{Colour::indexed(9), Colour::indexed(12)};
+  Style underlined{Colour::indexed(196), Colour::indexed(4)};
+  underlined.underline = true;
+  Style reversed{Colour::indexed(2), Colour{}};
+  reversed.reverse = true;
+  reversed.bold = true;
+  const Case cases[] = {
+      {"UTF-8 as itself", escapesOnly(), true, {plain(U'ö')}, 1, U'ö', 0, 1, -1, -1, 0, 0, 0},
+      {"ASCII: a PC character's stand-in",
+       escapesOnly(),
+       false,
+       {plain(U'ö')},
+       1,
+       U'o',
+       0,
+       1,
+       -1,
+       -1,
+       0,
+       0,
+       0},
+      {"ASCII: one stand-in for the rest",
+       escapesOnly(),
+       false,
+       {plain(U'€')},
+       1,
+       U'?',
+       0,
+       1,
+       -1,
+       -1,
+       0,
+       0,
+       0},
+      {"ESC as its PC picture", escapesOnly(), true, {plain(0x1b)}, 1, U'←', 0, 1, -1, -1, 0, 0, 0},
+      {"ESC in ASCII", escapesOnly(), false, {plain(0x1b)}, 1, U'<', 0, 1, -1, -1, 0, 0, 0},
+      {"DEL", escapesOnly(), true, {plain(0x7f)}, 1, U'⌂', 0, 1, -1, -1, 0, 0, 0},
+      {"C1 CSI", escapesOnly(), true, {plain(0x9b)}, 1, U'\uFFFD', 0, 1, -1, -1, 0, 0, 0},
+      {"a surrogate", escapesOnly(), true, {plain(0xd800)}, 1, U'\uFFFD', 0, 1, -1, -1, 0, 0, 0},
+      {"past Unicode", escapesOnly(), true, {plain(0x110000)}, 1, U'\uFFFD', 0, 1, -1, -1, 0, 0, 0},
+      {"a wide character",
+       escapesOnly(),
+       true,
+       {plain(U'あ'), plain(0)},
+       1,
+       U'あ',
+       0,
+       2,
+       -1,
+       -1,
+       0,
+       0,
+       0},
+      {"a wide character over the edge",
+       escapesOnly(),
+       true,
+       {plain(U'あ'), plain(0)},
+       20,
+       U' ',
+       0,
+       1,
+       -1,
+       -1,
+       0,
+       0,
+       0},
+      {"a right half with no left half",
+       escapesOnly(),
+       true,
+       {plain(0)},
+       5,
+       U' ',
+       0,
+       1,
+       -1,
+       -1,
+       0,
+       0,
+       0},
+      {"a wide character in ASCII",
+       escapesOnly(),
+       false,
+       {plain(U'あ'), plain(0)},
+       1,
+       U'?',
+       0,
+       1,
+       -1,
+       -1,
+       0,
+       0,
+       0},
+      {"a combining mark after its base",
+       escapesOnly(),
+       true,
+       {marked(U'e', 0x301)},
+       1,
+       U'e',
+       0x301,
+       1,
+       -1,
+       -1,
+       0,
+       0,
+       0},
+      {"a mark that takes a column is dropped",
+       escapesOnly(),
+       true,
+       {marked(U'e', U'x')},
+       1,
+       U'e',
+       0,
+       1,
+       -1,
+       -1,
+       0,
+       0,
+       0},
+      {"a control as a mark is dropped",
+       escapesOnly(),
+       true,
+       {marked(U'e', 0x9b)},
+       1,
+       U'e',
+       0,
+       1,
+       -1,
+       -1,
+       0,
+       0,
+       0},
+      {"marks in ASCII are dropped",
+       escapesOnly(),
+       false,
+       {marked(U'e', 0x301)},
+       1,
+       U'e',
+       0,
+       1,
+       -1,
+       -1,
+       0,
+       0,
+       0},
+      {"256 colours", escapesOnly(), true, {styled('x', red256)}, 1, 'x', 0, 1, 196, -1, 0, 0, 0},
+      {"256 down to 16", sixteen(), true, {styled('x', red256)}, 1, 'x', 0, 1, 9, -1, 0, 0, 0},
+      {"256 down to 8: bold", screen8(), true, {styled('x', red256)}, 1, 'x', 0, 1, 1, -1, 1, 0, 0},
+      {"bright on 8: bold, a bright background its base",
+       screen8(),
+       true,
+       {styled('x', brightRed)},
+       1,
+       'x',
+       0,
+       1,
+       1,
+       4,
+       1,
+       0,
+       0},
+      {"RGB where the terminal takes it",
+       truecolour(),
+       true,
+       {styled('x', rgb)},
+       1,
+       'x',
+       0,
+       1,
+       rgbColour(1, 2, 3),
+       rgbColour(250, 128, 0),
+       0,
+       0,
+       0},
+      {"RGB down to 256", escapesOnly(), true, {styled('x', rgb)}, 1, 'x', 0, 1, 16, 208, 0, 0, 0},
+      {"RGB down to 16", sixteen(), true, {styled('x', rgb)}, 1, 'x', 0, 1, 0, 3, 0, 0, 0},
+      {"no colours: underline stays",
+       mono(),
+       true,
+       {styled('x', underlined)},
+       1,
+       'x',
+       0,
+       1,
+       -1,
+       -1,
+       0,
+       1,
+       0},
+      {"no colours: reverse and bold stay",
+       mono(),
+       true,
+       {styled('x', reversed)},
+       1,
+       'x',
+       0,
+       1,
+       -1,
+       -1,
+       1,
+       0,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GridRig rig(c.caps, {3, 20}, c.utf8);
+    ScreenGrid grid;
+    grid.resize(3, 20);
+    for (size_t i = 0; i < c.cells.size() && c.column + static_cast<int>(i) <= 20; ++i)
+      grid.at(2, c.column + static_cast<int>(i)) = c.cells[i];
+    const std::string out = rig.show(grid);
+    if (c.caps.cr.empty()) {
+      EXPECT_FALSE(leaksAControl(out));
+    }
+    const VTermScreenCell got = rig.vt.cell(2, c.column);
+    EXPECT_EQ(VtScreen::glyphOf(got), c.ch);
+    EXPECT_EQ(static_cast<char32_t>(got.chars[1]), c.mark);
+    EXPECT_EQ(got.width, c.width);
+    EXPECT_EQ(colourValue(got.fg), c.fg);
+    EXPECT_EQ(colourValue(got.bg), c.bg);
+    EXPECT_EQ(bool(got.attrs.bold), c.bold);
+    EXPECT_EQ(bool(got.attrs.underline), c.underline);
+    EXPECT_EQ(bool(got.attrs.reverse), c.reverse);
+    EXPECT_EQ(rig.mismatch(grid), "");
+  }
+}
+
+// Random rows of wide characters, marks, controls and colours, each frame over the last:
+// every cell a wide character covers or gives up, every mark and every colour must show.
+TEST(GridRenderer, FramesOfWideCharactersMarksAndColoursShowExactly) {
+  std::mt19937 random(17);
+  const char32_t characters[] = {U'a',   U'b', U' ',  U'ö',  U'€', 0x1b, 0x9b,
+                                 0xd800, U'─', U'あ', U'漢', U'😀', U'e', 0x7f};
+  const Style styles[] = {Style{},
+                          Style{Colour::indexed(4), Colour::indexed(6)},
+                          Style{Colour::indexed(200), Colour{}},
+                          Style{Colour::rgb(10, 200, 30), Colour::rgb(90, 0, 0)},
+                          Style{Colour{}, Colour::indexed(1), true, true, false, false},
+                          Style{Colour::indexed(11), Colour{}, false, false, true, true}};
+  auto randomRow = [&](ScreenGrid& grid, int row) {
+    for (int c = 1; c <= grid.columns; ++c) {
+      const char32_t ch = characters[random() % std::size(characters)];
+      GridCell cell{ch, {}, styles[random() % std::size(styles)]};
+      // Not in the last column: libvterm's trap (vt_replay.h).
+      if (ch == U'e' && c < grid.columns && random() % 2)
+        cell.marks = {0x301, random() % 2 ? 0x323u : 0u};
+      grid.at(row, c) = cell;
+      const bool wide = ch == U'あ' || ch == U'漢' || ch == U'😀';
+      if (wide && c < grid.columns) grid.at(row, ++c) = GridCell{0, {}, cell.style};
+    }
+  };
+  for (const TermCaps& caps : {xterm256(), truecolour(), screen8(), mono(), escapesOnly()}) {
+    for (bool utf8 : {true, false}) {
+      SCOPED_TRACE(std::to_string(caps.colors) + (utf8 ? " UTF-8" : " ASCII"));
+      GridRig rig(caps, {6, 23}, utf8);
+      ScreenGrid grid;
+      grid.resize(6, 23);
+      for (int frame = 0; frame < 150; ++frame) {
+        for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
+          randomRow(grid, 1 + static_cast<int>(random() % 6));
+        // Now and then one cell alone, so that halves of wide characters get broken.
+        const int r = 1 + static_cast<int>(random() % 6), c = 1 + static_cast<int>(random() % 23);
+        grid.at(r, c) = GridCell{characters[random() % 3], {}, Style{}};
+        grid.cursorVisible = random() % 2;
+        grid.cursorRow = r;
+        grid.cursorColumn = c;
+        const std::string out = rig.show(grid);
+        ASSERT_FALSE(caps.cr.empty() && leaksAControl(out)) << "frame " << frame;
+        ASSERT_EQ(rig.mismatch(grid), "") << "frame " << frame;
+        if (grid.cursorVisible) {
+          ASSERT_EQ(rig.vt.cursor(), std::make_pair(r, c)) << "frame " << frame;
+        }
+      }
+    }
+  }
+}
+
+// The Linux viewer's window: bars on the first and last rows, text rows between them.
+ScreenGrid pagerGrid(int rows, int columns, int top) {
+  ScreenGrid grid;
+  grid.resize(rows, columns);
+  const Style bar = pcColours(attributeOf(1, 3, false));
+  const Style text = pcColours(attributeOf(11, 1, false));
+  for (int c = 1; c <= columns; ++c) {
+    grid.at(1, c) = GridCell{c == 2 ? U'T' : U' ', {}, bar};
+    grid.at(rows, c) = GridCell{c == 2 ? U'q' : U' ', {}, bar};
+  }
+  for (int r = 2; r < rows; ++r) {
+    const std::string line = fileLine(top + r - 2);
+    for (int c = 1; c <= columns; ++c)
+      grid.at(r, c) = GridCell{
+          c <= static_cast<int>(line.size()) ? char32_t(line[static_cast<size_t>(c - 1)]) : U' ',
+          {},
+          text};
+  }
+  return grid;
+}
+
+TEST(GridRenderer, TheTextRowsOfAWindowOfAnySizeScrollByOneRow) {
+  for (const TermSize size : {TermSize{40, 120}, TermSize{5, 30}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    GridRig rig(xterm256(), size);
+    rig.show(pagerGrid(size.rows, size.columns, 0));
+    ASSERT_EQ(rig.mismatch(pagerGrid(size.rows, size.columns, 0)), "");
+    const std::string region = "\x1b[2;" + std::to_string(size.rows - 1) + "r";
+    const std::string down = rig.show(pagerGrid(size.rows, size.columns, 1));
+    EXPECT_NE(down.find(region), std::string::npos);
+    EXPECT_LT(down.size(), 40u + static_cast<size_t>(size.columns) * 2) << "one row, not all";
+    EXPECT_EQ(rig.mismatch(pagerGrid(size.rows, size.columns, 1)), "");
+    const std::string up = rig.show(pagerGrid(size.rows, size.columns, 0));
+    EXPECT_NE(up.find("\x1bM"), std::string::npos);
+    EXPECT_EQ(rig.mismatch(pagerGrid(size.rows, size.columns, 0)), "");
+  }
+}
+
+TEST(GridRenderer, BelowItsMinimumTheNoticeStandsUntilTheGridFits) {
+  GridRig rig(xterm256(), {2, 30});
+  rig.show(pagerGrid(2, 30, 0));
+  EXPECT_EQ(rig.vt.text(1), "Needs 20x3, not 30x2");
+  rig.vt.resize(3, 30);
+  rig.size = {3, 30};
+  rig.show(pagerGrid(3, 30, 0));
+  EXPECT_EQ(rig.mismatch(pagerGrid(3, 30, 0)), "");
+  EXPECT_EQ(sizeNotice({10, 2}, GRID_MINIMUM), "Ne") << "cut at the width";
+  EXPECT_EQ(sizeNotice({3, 19}, GRID_MINIMUM), "Needs 20x3, not 19x");
+}
+
+TEST(GridRenderer, AGridNotOfTheTerminalsSizeIsDrawnAsFarAsItFits) {
+  GridRig rig(xterm256(), {10, 40});
+  const ScreenGrid big = pagerGrid(12, 50, 3);  // made for the size before a resize
+  rig.show(big);
+  EXPECT_EQ(rig.mismatch(big), "");
+  const ScreenGrid small = pagerGrid(6, 30, 3);
+  rig.show(small);
+  EXPECT_EQ(rig.mismatch(small), "");
+  for (int r = 1; r <= 10; ++r)
+    for (int c = r > 6 ? 1 : 31; c <= 40; ++c)
+      ASSERT_EQ(describeColour(rig.vt.cell(r, c).bg), "default") << r << "," << c;
+}
+
+// --- Entering and leaving the Linux viewer's screen ---------------------------------------
+
+TEST(GridDisplayBytes, LeavingUndoesWhatEnteringTurnedOn) {
+  TermCaps caps = xterm256();
+  caps.smcup = "\x1b[?1049h";
+  caps.rmcup = "\x1b[?1049l";
+  struct Case {
+    bool mouse;
+    std::vector<std::string> on, off;
+  };
+  const Case cases[] = {
+      {false, {"\x1b[?1049h", "\x1b[?1007h"}, {"\x1b[?1007l", "\x1b[?1049l"}},
+      {true,
+       {"\x1b[?1049h", "\x1b[?1007h", "\x1b[?1000h", "\x1b[?1006h"},
+       {"\x1b[?1007l", "\x1b[?1049l", "\x1b[?1000l", "\x1b[?1006l"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mouse ? "mouse" : "no mouse");
+    const std::string enter = HostGridDisplay::enterBytes(caps, c.mouse);
+    const std::string leave = HostGridDisplay::leaveBytes(caps, c.mouse, 25);
+    for (const std::string& s : c.on) EXPECT_NE(enter.find(s), std::string::npos) << s;
+    for (const std::string& s : c.off) EXPECT_NE(leave.find(s), std::string::npos) << s;
+    EXPECT_EQ(enter.find("\x1b[?1000h") != std::string::npos, c.mouse);
+    EXPECT_EQ(leave.find("\x1b[?1000l") != std::string::npos, c.mouse);
+    EXPECT_NE(leave.find(caps.sgr0), std::string::npos);
+    EXPECT_NE(leave.find(caps.cnorm), std::string::npos);
+    EXPECT_LT(leave.find("\x1b[1;25r"), leave.find("\x1b[?1049l")) << "the region, then back";
+  }
+}
+
+TEST(GridDisplayBytes, TheShellsScreenComesBackOrTheScreenIsCleared) {
+  TermCaps withAlternate = xterm256();
+  withAlternate.smcup = "\x1b[?1049h";
+  withAlternate.rmcup = "\x1b[?1049l";
+  for (const TermCaps& caps : {withAlternate, xterm256()}) {
+    const bool alternate = !caps.smcup.empty();
+    SCOPED_TRACE(alternate ? "smcup" : "no smcup");
+    GridRig rig(caps, {25, 80}, true, true);
+    rig.vt.feed("$ earlier output\r\n$ ");
+    rig.vt.feed(HostGridDisplay::enterBytes(caps, false));
+    ScreenGrid grid = pagerGrid(25, 80, 0);
+    grid.cursorVisible = false;
+    rig.show(grid);
+    rig.show(pagerGrid(25, 80, 1));  // the text rows scrolled: the region is set
+    ASSERT_EQ(rig.mismatch(pagerGrid(25, 80, 1)), "");
+    rig.vt.feed(HostGridDisplay::leaveBytes(caps, false, 25));
+    EXPECT_TRUE(rig.vt.cursorVisible);
+    EXPECT_EQ(describeColour(rig.vt.cell(1, 1).bg), "default");
+    if (alternate) {
+      EXPECT_EQ(rig.vt.text(1), "$ earlier output");
+      EXPECT_EQ(rig.vt.cursor(), std::make_pair(2, 3));
+    } else {
+      for (int r = 1; r <= 25; ++r) EXPECT_EQ(rig.vt.text(r), "") << "row " << r;
+      EXPECT_EQ(rig.vt.cursor(), std::make_pair(1, 1));
+    }
+    // The whole screen scrolls again.
+    rig.vt.feed("\x1b[25;1Hz\n");
+    EXPECT_EQ(rig.vt.text(24), "z");
+  }
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ class TermCapsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* value = getenv("NO_COLOR")) saved_ = value;
+    if (const char* value = getenv("COLORTERM")) savedColourTerm_ = value;
     unsetenv("NO_COLOR");
+    unsetenv("COLORTERM");
   }
   void TearDown() override {
     if (cur_term) del_curterm(cur_term);
@@ -28,6 +30,10 @@ class TermCapsTest : public ::testing::Test {
       setenv("NO_COLOR", saved_->c_str(), 1);
     else
       unsetenv("NO_COLOR");
+    if (savedColourTerm_)
+      setenv("COLORTERM", savedColourTerm_->c_str(), 1);
+    else
+      unsetenv("COLORTERM");
   }
   // The capabilities of `term`; nothing when this system has no entry for it.
   static std::optional<TermCaps> capsOf(const char* term) {
@@ -41,7 +47,7 @@ class TermCapsTest : public ::testing::Test {
   }
 
  private:
-  std::optional<std::string> saved_;
+  std::optional<std::string> saved_, savedColourTerm_;
 };
 
 TEST_F(TermCapsTest, EachCapabilityLandsInItsOwnField) {
@@ -62,6 +68,9 @@ TEST_F(TermCapsTest, EachCapabilityLandsInItsOwnField) {
   EXPECT_EQ(xterm->colors, 8);
   EXPECT_TRUE(xterm->autoMargins && xterm->eatNewline && xterm->backColorErase);
   EXPECT_TRUE(xterm->usable() && xterm->hasColours());
+  EXPECT_EQ(xterm->smcup, "\x1b[?1049h\x1b[22;0;0t");
+  EXPECT_EQ(xterm->rmcup, "\x1b[?1049l\x1b[23;0;0t");
+  EXPECT_FALSE(xterm->rgb);
 
   const auto dumb = capsOf("dumb");
   if (!dumb) GTEST_SKIP() << "no terminfo entry for dumb";
@@ -90,6 +99,34 @@ TEST_F(TermCapsTest, NoColorSetAndNotEmptyTakesTheColoursAway) {
     EXPECT_EQ(caps->hasColours(), c.colours);
     EXPECT_EQ(caps->colors >= 8, c.colours);
     EXPECT_TRUE(caps->usable()) << "everything but the colours stays";
+  }
+}
+
+// The Linux console has no alternate screen: the Linux viewer clears the screen instead.
+TEST_F(TermCapsTest, AnEntryWithoutAnAlternateScreenHasNoSmcup) {
+  const auto console = capsOf("linux");
+  if (!console) GTEST_SKIP() << "no terminfo entry for linux";
+  EXPECT_EQ(console->smcup, "");
+  EXPECT_EQ(console->rmcup, "");
+  EXPECT_TRUE(console->usable());
+}
+
+// RGB colours only where the terminal says it takes them: the entry's flags, or COLORTERM.
+TEST_F(TermCapsTest, ColorTermTruecolorOr24bitTellsOfRgbColours) {
+  struct Case {
+    const char* colourTerm;  // nullptr: not set
+    bool rgb;
+  };
+  for (const Case c : {Case{nullptr, false}, Case{"truecolor", true}, Case{"24bit", true},
+                       Case{"yes", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.colourTerm ? c.colourTerm : "no COLORTERM");
+    if (c.colourTerm)
+      setenv("COLORTERM", c.colourTerm, 1);
+    else
+      unsetenv("COLORTERM");
+    const auto caps = capsOf("xterm-256color");
+    if (!caps) GTEST_SKIP() << "no terminfo entry for xterm-256color";
+    EXPECT_EQ(caps->rgb, c.rgb);
   }
 }
 

@@ -1,0 +1,104 @@
+#pragma once
+// What the Linux viewer reads, on Linux: a regular file mapped read-only, or a pipe (a fifo,
+// a device, standard input that is not a file) held in memory as it arrives. Sees platform/.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/text_source.h"
+
+namespace orlimba::host {
+
+// A text source that the host can also wait on.
+class InputSource : public TextSource {
+ public:
+  // Readable when take() may find more, for the key wait to watch beside the terminal; -1
+  // when there is nothing to wait for (a file, or a pipe that has ended or failed).
+  virtual int fd() const = 0;
+  // True for a regular file: all of it is there from the start.
+  virtual bool isFile() const = 0;
+};
+
+// A regular file, mapped read-only and shared, never copied. Each take() looks at the
+// file's size again: grown, it is mapped anew (More); cut short, bytes() is cut to the new
+// size (More). A page that a truncation takes away while it is read reads as zeros instead
+// of ending the program with SIGBUS (a guard kept on the fault signal, which passes every
+// other fault on to the handler that was there), and the next take() gives the new size.
+// Since all of the file is there, take() gives End when the size is the same as before:
+// "nothing more now"; a later take() looks again.
+class FileSource : public InputSource {
+ public:
+  // Takes the descriptor (open, for reading, on a regular file) and owns it. On failure,
+  // a null pointer and why in problem, and the descriptor stays the caller's.
+  static std::unique_ptr<FileSource> open(int fd, std::string& problem);
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  std::string_view bytes() const override;
+  Take take(size_t budget) override;
+  void stop() override;
+  const std::string& problem() const override { return problem_; }
+  int fd() const override { return -1; }
+  bool isFile() const override { return true; }
+
+ private:
+  explicit FileSource(int fd);
+  bool map(size_t size);
+  void unmap();
+
+  int fd_;
+  const char* base_ = nullptr;
+  size_t mapped_ = 0;  // bytes mapped (0: nothing is)
+  size_t size_ = 0;    // bytes shown: at most mapped_
+  bool stopped_ = false;
+  std::string problem_;
+};
+
+// A pipe, a fifo, a device or a socket, read without waiting (poll, then read) into one
+// anonymous mapping that grows with mremap, so bytes() stays one piece. Reading stops with
+// Failed and a clear problem() when the next growth would pass the limit (by default half
+// of the machine's memory or three quarters of what is free at the start, whichever is
+// less, and never more than the address space allows), or the system refuses it: what
+// came stays viewable, and the program is not killed for it.
+class PipeSource : public InputSource {
+ public:
+  static constexpr size_t DEFAULT_LIMIT = 0;  // 0: half of physical memory
+  // Takes the descriptor and owns it (not closing standard input, which it only reads).
+  explicit PipeSource(int fd, size_t limit = DEFAULT_LIMIT);
+  ~PipeSource() override;
+  PipeSource(const PipeSource&) = delete;
+  PipeSource& operator=(const PipeSource&) = delete;
+
+  std::string_view bytes() const override { return {base_, size_}; }
+  Take take(size_t budget) override;
+  void stop() override;
+  const std::string& problem() const override { return problem_; }
+  int fd() const override { return done_ ? -1 : fd_; }
+  bool isFile() const override { return false; }
+  size_t limit() const { return limit_; }
+
+ private:
+  bool grow(size_t needed);
+
+  int fd_;
+  size_t limit_;
+  char* base_ = nullptr;
+  size_t capacity_ = 0;  // bytes mapped
+  size_t size_ = 0;      // bytes read
+  bool done_ = false;    // ended, failed or stopped
+  std::string problem_;
+};
+
+// Opens the named input: "-" is standard input (refused when it is a terminal); a regular file is
+// mapped, anything else read as a pipe (so is a kernel file of /proc or /sys, which tells no
+// size or cannot be mapped). The name is opened as given, for reading only, without
+// becoming the controlling terminal and without waiting for a fifo's writer. On failure, a
+// null pointer and why in problem, without the name ("No such file or directory", "is a
+// directory"): the caller puts the name before it, made safe for a message.
+std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string& problem,
+                                            size_t pipeLimit = PipeSource::DEFAULT_LIMIT);
+
+}  // namespace orlimba::host

@@ -1,0 +1,80 @@
+#include "host/terminal/host_grid_display.h"
+
+#include "host/terminal/terminal.h"
+
+namespace orlimba::host {
+
+namespace {
+// xterm's private modes, which terminfo does not name: the wheel as arrow keys on the
+// alternate screen, and mouse reports (presses and the wheel), sent in SGR form.
+constexpr const char* ALTERNATE_SCROLL_ON = "\x1b[?1007h";
+constexpr const char* ALTERNATE_SCROLL_OFF = "\x1b[?1007l";
+constexpr const char* MOUSE_ON = "\x1b[?1000h\x1b[?1006h";
+constexpr const char* MOUSE_OFF = "\x1b[?1006l\x1b[?1000l";
+}  // namespace
+
+HostGridDisplay::HostGridDisplay(Terminal& terminal)
+    : terminal_(terminal), renderer_(terminal.caps(), terminal.utf8(), MIN_GRID_SIZE) {
+  buffer_.reserve(64 * 1024);
+  // Before the first frame too, leaving sends what the renderer makes.
+  if (terminal_.drawable()) terminal_.setLeaveBytes(renderer_.leaveBytes());
+}
+
+std::string HostGridDisplay::enterBytes(const TermCaps& caps, bool mouse) {
+  std::string bytes = caps.smcup + ALTERNATE_SCROLL_ON;
+  if (mouse) bytes += MOUSE_ON;
+  return bytes;
+}
+
+std::string HostGridDisplay::leaveBytes(const TermCaps& caps, bool mouse, int rows) {
+  std::string bytes = mouse ? MOUSE_OFF : "";
+  bytes += ALTERNATE_SCROLL_OFF;
+  bytes += caps.sgr0;
+  // The scroll region is the terminal's, not the alternate screen's: it goes back first.
+  if (!caps.csr.empty() && rows > 0) bytes += formatCap(caps.csr, 0, rows - 1);
+  // Without an alternate screen the viewer's screen is cleared away, as it was at the start.
+  bytes += caps.rmcup.empty() || caps.smcup.empty() ? caps.clear : caps.rmcup;
+  bytes += caps.cnorm;
+  return bytes;
+}
+
+GridSize HostGridDisplay::size() {
+  if (!terminal_.drawable()) return {};
+  if (terminal_.takeRedraw()) renderer_.invalidate();
+  const TermSize now = terminal_.size();
+  return {now.rows, now.columns};
+}
+
+void HostGridDisplay::enter(bool mouse) {
+  if (!terminal_.drawable()) return;
+  entered_ = true;
+  mouse_ = mouse;
+  leaveRows_ = -1;
+  // The way out is ready before the way in is sent.
+  updateLeaveBytes();
+  terminal_.write(enterBytes(terminal_.caps(), mouse));
+  renderer_.invalidate();  // the first frame clears the screen it finds
+}
+
+void HostGridDisplay::present(const ScreenGrid& grid) {
+  if (!terminal_.drawable()) return;
+  if (terminal_.takeRedraw()) renderer_.invalidate();
+  buffer_.clear();
+  renderer_.render(grid, terminal_.size(), buffer_);
+  terminal_.write(buffer_);
+  updateLeaveBytes();
+}
+
+void HostGridDisplay::updateLeaveBytes() {
+  // Not entered yet: what the renderer's frames leave (the cursor at the grid's cursor).
+  if (!entered_) {
+    terminal_.setLeaveBytes(renderer_.leaveBytes());
+    return;
+  }
+  const int rows = terminal_.size().rows;
+  if (rows == leaveRows_) return;
+  leaveRows_ = rows;
+  terminal_.setLeaveBytes(leaveBytes(terminal_.caps(), mouse_, rows));
+}
+
+}  // namespace orlimba::host

@@ -1,0 +1,49 @@
+#pragma once
+// The Linux viewer's screen on the controlling terminal: the whole window as a grid, on the
+// alternate screen where the terminal has one. Uses the Terminal and the renderer only.
+
+#include <cstdint>
+#include <string>
+
+#include "host/terminal/renderer.h"
+#include "platform/grid_display.h"
+
+namespace orlimba::host {
+
+class Terminal;
+
+// Below this the one-line size notice is shown instead of the grid.
+constexpr TermSize MIN_GRID_SIZE{3, 20};
+
+class HostGridDisplay : public GridDisplay {
+ public:
+  explicit HostGridDisplay(Terminal& terminal);
+  // The terminal's size now (0 by 0 without one); a resize since the last call makes the
+  // next frame be drawn whole.
+  GridSize size() override;
+  uint8_t videoMode() override { return renderer_.videoMode(); }
+  // The alternate screen (smcup) where the entry has it, else the screen is cleared; the
+  // wheel as arrow keys there (xterm's alternate-scroll mode); with mouse, mouse reports
+  // (button presses and the wheel, in SGR form). What leaving sends undoes all of it.
+  void enter(bool mouse) override;
+  // Sends what changed since the last frame, bells included, in one write.
+  void present(const ScreenGrid& grid) override;
+  // Rung with the next frame.
+  void bell() override { renderer_.queueBell(); }
+
+  // What entering and leaving send on a terminal of these capabilities and rows.
+  static std::string enterBytes(const TermCaps& caps, bool mouse);
+  static std::string leaveBytes(const TermCaps& caps, bool mouse, int rows);
+
+ private:
+  void updateLeaveBytes();
+
+  Terminal& terminal_;
+  Renderer renderer_;
+  std::string buffer_;
+  bool entered_ = false;
+  bool mouse_ = false;
+  int leaveRows_ = -1;  // the rows the leave bytes were made for
+};
+
+}  // namespace orlimba::host

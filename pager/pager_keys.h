@@ -1,0 +1,73 @@
+#pragma once
+// The Linux viewer's keys: one table of less's default keys and the PC's, from which both
+// the reading of keys and the help screen come. Pure: key strings in, commands out.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orlimba::pager {
+
+enum class Action {
+  Quit,
+  PageDown,
+  PageUp,
+  LineDown,
+  LineUp,
+  ThreeDown,  // Ctrl+Down, and the mouse wheel (--mouse)
+  ThreeUp,
+  HalfDown,
+  HalfUp,
+  First,  // with a count: that line
+  Last,   // with a count: that line
+  Percent,
+  Left,
+  Right,
+  SearchForward,
+  SearchBackward,
+  RepeatSearch,
+  RepeatSearchBack,
+  Help,
+  Interrupt,  // Ctrl-C: stops the reading or a search
+};
+
+// One key, or a run of keys typed one after another (":q"), and the name the help shows.
+// Keys are the key source's strings: one character, or NUL and the PC scan code.
+struct KeyBinding {
+  Action action;
+  std::string_view keys;
+  std::string_view name;
+};
+
+// Every key the viewer knows, grouped by action in the order the help screen lists them.
+std::span<const KeyBinding> keyTable();
+
+// What the help screen says an action does.
+std::string_view describe(Action action);
+
+struct Command {
+  Action action;
+  std::optional<long long> count;  // the number typed before the key, if any
+};
+
+// Reads keys one at a time into commands: digits make a count, a key that begins a run
+// (':' of ":q") waits for the next, and a key that fits no binding is refused (a beep).
+class KeyReader {
+ public:
+  enum class Result { Pending, Done, Refused };
+  Result feed(std::string_view key);
+  // The command of the last Done.
+  const Command& command() const { return command_; }
+  // Forgets a half-typed run and count.
+  void reset();
+  // What has been typed of a run or a count, for the bar.
+  const std::string& pending() const { return typed_; }
+
+ private:
+  std::string typed_;  // the count's digits, then the keys of a run so far
+  size_t digits_ = 0;
+  Command command_{Action::Quit, std::nullopt};
+};
+
+}  // namespace orlimba::pager

@@ -1,0 +1,206 @@
+#include "pager/pager_screen.h"
+
+#include <wchar.h>
+
+#include <algorithm>
+
+#include "pager/pager_keys.h"
+#include "platform/code_page_437.h"
+#include "platform/screen_image.h"
+
+namespace orlimba::pager {
+
+namespace {
+
+// The long-line mark: the PC's right pointer, in the bars' colours, so that it never reads
+// as the line's own text.
+constexpr char32_t LONG_LINE_MARK = U'\u00BB';
+
+// The key-help bar: the PC's keys on the left (its arrows are CP437 24 and 25), the
+// pager's own on the right.
+const std::u32string KEYS_LEFT = U" <\u2191> <\u2193> <PgUp> <PgDn> <Home> <End>  /=Search";
+constexpr std::u32string_view KEYS_RIGHT = U" h=Help  q=Quit  ";
+
+std::u32string widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+
+// UTF-8 to characters; a byte that is no part of a valid character, and every control
+// character, is its PC glyph, so that nothing typed reaches the terminal as a control.
+std::u32string decode(std::string_view utf8) {
+  std::u32string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<uint8_t>(utf8[i]);
+    size_t length = lead < 0x80         ? 1
+                    : (lead >> 5) == 6  ? 2
+                    : (lead >> 4) == 14 ? 3
+                    : (lead >> 3) == 30 ? 4
+                                        : 0;
+    char32_t c = length == 1   ? lead
+                 : length == 2 ? (lead & 0x1F)
+                 : length == 3 ? (lead & 0x0F)
+                               : (lead & 0x07);
+    bool valid = length > 0 && i + length <= utf8.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<uint8_t>(utf8[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && c >= LEAST[length] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+    if (!valid) {
+      out += cp437CodePoint(lead);
+      ++i;
+      continue;
+    }
+    out += (c < 32 || c == 127)      ? cp437CodePoint(static_cast<uint8_t>(c))
+           : (c >= 0x80 && c < 0xA0) ? U'?'
+                                     : c;
+    i += length;
+  }
+  return out;
+}
+
+// Writes text from a column (1-based) in a style, as far as the row goes; a wide character
+// takes two cells. The column after the text.
+int put(ScreenGrid& grid, int row, int column, std::u32string_view text, const Style& style) {
+  for (char32_t c : text) {
+    const int width = c < 0x80 ? 1 : std::max(1, ::wcwidth(static_cast<wchar_t>(c)));
+    if (column + width - 1 > grid.columns) break;
+    grid.at(row, column) = GridCell{c, {}, style};
+    if (width == 2) grid.at(row, column + 1) = GridCell{0, {}, style};
+    column += width;
+  }
+  return column;
+}
+
+void fillRow(ScreenGrid& grid, int row, const Style& style) {
+  for (int c = 1; c <= grid.columns; ++c) grid.at(row, c) = GridCell{U' ', {}, style};
+}
+
+std::string field(std::optional<long long> value) {
+  std::string digits = value ? std::to_string(*value) : "?";
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), ' ');
+  return digits;
+}
+
+void paintTitleBar(const Counter& counter, const Style& bar, ScreenGrid& grid) {
+  fillRow(grid, 1, bar);
+  const int counterEnd = put(grid, 1, 2, widen(counterText(counter)), bar);
+  // In the middle, or as near it as the counter leaves room for; not at all when it does
+  // not fit.
+  const int titleLength = static_cast<int>(TITLE.size());
+  const int title = std::max((grid.columns - titleLength) / 2 + 1, counterEnd + 1);
+  if (title + titleLength - 1 > grid.columns) return;
+  put(grid, 1, title, widen(TITLE), bar);
+  const int credit = grid.columns - static_cast<int>(CREDIT.size()) + 1;
+  if (credit >= title + titleLength + 5) put(grid, 1, credit, widen(CREDIT), bar);
+}
+
+void paintKeyBar(const ScreenView& view, const Style& bar, ScreenGrid& grid) {
+  const int row = grid.rows;
+  fillRow(grid, row, bar);
+  if (view.bar.kind != Bar::Kind::Keys) {
+    const int end = put(grid, row, 1, decode(view.bar.text), bar);
+    if (view.bar.kind == Bar::Kind::Prompt) {
+      grid.cursorVisible = true;
+      grid.cursorRow = row;
+      grid.cursorColumn = std::min(end, grid.columns);
+    }
+    return;
+  }
+  const int right = grid.columns - static_cast<int>(KEYS_RIGHT.size()) + 1;
+  if (right > static_cast<int>(KEYS_LEFT.size())) {
+    put(grid, row, 1, KEYS_LEFT, bar);
+    put(grid, row, right, KEYS_RIGHT, bar);
+  } else {
+    // Too narrow for both: the pager's own keys, as much of their end as fits.
+    const auto cut = static_cast<size_t>(std::max(1 - right, 0));
+    put(grid, row, std::max(1, right), KEYS_RIGHT.substr(std::min(cut, KEYS_RIGHT.size())), bar);
+  }
+}
+
+void paintTextRow(const TextRow& line, const Looks& looks, int row, ScreenGrid& grid) {
+  fillRow(grid, row, looks.text);
+  if (!line.hasLine) return;
+  const int width = grid.columns;
+  const int shown = std::min(width, static_cast<int>(line.cells.size()));
+  for (int c = 0; c < shown; ++c) grid.at(row, c + 1) = line.cells[static_cast<size_t>(c)];
+  // Half of a wide character cut off by either edge is a blank.
+  if (shown > 0 && grid.at(row, 1).ch == 0) grid.at(row, 1).ch = U' ';
+  if (static_cast<int>(line.cells.size()) > width && line.cells[static_cast<size_t>(width)].ch == 0)
+    grid.at(row, width) = GridCell{U' ', {}, grid.at(row, width).style};
+  for (const Highlight& match : line.matches) {
+    for (int c = std::max(match.first, 0); c < std::min(match.last, width); ++c) {
+      Style& style = grid.at(row, c + 1).style;
+      style.reverse = !style.reverse;
+    }
+  }
+  if (line.goesOn) grid.at(row, width) = GridCell{LONG_LINE_MARK, {}, looks.mark};
+}
+
+}  // namespace
+
+Looks pcLooks(bool monochrome) {
+  Looks looks;
+  if (monochrome) {
+    looks.bar.reverse = true;
+    looks.mark.reverse = true;
+  } else {
+    // The PC's pair: light cyan on blue, and swapped for the bars (a background takes only
+    // the low three bits, so cyan).
+    looks.text = pcColours(attributeOf(11, 1, false));
+    looks.bar = pcColours(attributeOf(1, 11, false));
+    looks.mark = looks.bar;
+  }
+  return looks;
+}
+
+int textRowsOf(int rows) { return std::max(0, rows - 2); }
+
+std::string counterText(const Counter& counter) {
+  return " Top:" + field(counter.top) + "/" + field(counter.lines) + (counter.more ? "+" : "");
+}
+
+std::vector<std::string> helpLines() {
+  std::vector<std::string> lines = {"  Keys of the viewer", ""};
+  const auto table = keyTable();
+  for (size_t i = 0; i < table.size();) {
+    const Action action = table[i].action;
+    std::string keys;
+    for (; i < table.size() && table[i].action == action; ++i)
+      keys += (keys.empty() ? "" : " ") + std::string(table[i].name);
+    keys.resize(std::max<size_t>(keys.size() + 2, 28), ' ');
+    lines.push_back("  " + keys + std::string(describe(action)));
+  }
+  lines.push_back("");
+  lines.push_back("  A number N typed before a key is its count.");
+  lines.push_back("  Patterns are regular expressions; without a capital letter, case is ignored.");
+  lines.push_back("  q, Esc or h leaves this help.");
+  return lines;
+}
+
+void paintScreen(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
+  grid.cursorVisible = false;
+  grid.cursorRow = 1;
+  grid.cursorColumn = 1;
+  if (grid.rows < 1 || grid.columns < 1) return;
+  paintTitleBar(view.counter, looks.bar, grid);
+  const int textRows = textRowsOf(grid.rows);
+  if (view.help) {
+    const std::vector<std::string> lines = helpLines();
+    for (int r = 0; r < textRows; ++r) {
+      fillRow(grid, r + 2, looks.text);
+      const size_t index = static_cast<size_t>(view.helpTop) + static_cast<size_t>(r);
+      if (index < lines.size()) put(grid, r + 2, 1, widen(lines[index]), looks.text);
+    }
+  } else {
+    for (int r = 0; r < textRows; ++r) {
+      static const TextRow NONE;
+      const size_t index = static_cast<size_t>(r);
+      paintTextRow(index < view.rows.size() ? view.rows[index] : NONE, looks, r + 2, grid);
+    }
+  }
+  if (grid.rows >= 2) paintKeyBar(view, looks.bar, grid);
+}
+
+}  // namespace orlimba::pager

@@ -1,0 +1,291 @@
+// The Linux viewer run for real: the whole window and its bars, less's keys, search, a pipe
+// fed slowly, long lines sideways, resizes, a terminal without an alternate screen, a
+// window of two columns, the copy to standard output, and the default mode left as it was.
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_harness.h"
+#include "tests/e2e/scratch_directory.h"
+#include "tests/e2e/viewer_session.h"
+
+namespace orlimba::e2e {
+namespace {
+
+std::string numberedLines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+LaunchOptions linuxViewer(const ScratchDirectory& dir, std::vector<std::string> arguments,
+                          int rows = 25, int cols = 80, std::string term = "xterm-256color") {
+  arguments.insert(arguments.begin(), "--linux");
+  LaunchOptions o = viewer(std::move(term), rows, cols, std::move(arguments));
+  o.workingDirectory = dir.path;
+  return o;
+}
+
+bool rowIs(PtySession& s, int row, const std::string& text) {
+  return s.waitFor([&](const PtySession& p) { return p.trimmedRow(row) == text; });
+}
+
+// q leaves at once, with no Esc wait, and gives the shell's screen back.
+::testing::AssertionResult quitsOnQ(PtySession& s) {
+  s.type("q");
+  auto status = s.waitForExit();
+  if (!status) return ::testing::AssertionFailure() << "still running after q";
+  if (!status->exitedWith(0)) return ::testing::AssertionFailure() << status->describe();
+  return restored(s);
+}
+
+TEST(Pager, TheWindowFillsTheTerminalAndMovesWithLessKeys) {
+  ScratchDirectory dir;
+  dir.write("n.txt", numberedLines(200));
+  PtySession s(linuxViewer(dir, {"n.txt"}, 40, 120));
+  ASSERT_TRUE(firstScreen(s));
+  EXPECT_TRUE(s.usedAlternateScreen());
+  EXPECT_EQ(s.textAt(1, 1, 15), "  Top:   1/ 200");
+  EXPECT_EQ(s.textAt(1, 53, 16), "< Orlimbascope >");
+  EXPECT_EQ(s.trimmedRow(39), "line 38");
+  EXPECT_NE(s.trimmedRow(40).find("q=Quit"), std::string::npos);
+  // The bars across the whole width in the PC's cyan, the text on its blue.
+  EXPECT_EQ(s.cell(1, 120).pcBackground(), 3);
+  EXPECT_EQ(s.cell(40, 120).pcBackground(), 3);
+  EXPECT_EQ(s.cell(20, 120).pcBackground(), 1);
+  struct Step {
+    const char* keys;
+    const char* top;
+  };
+  // 50%: the line at half of the bytes.
+  for (const Step& step : {Step{" ", "line 39"}, Step{"b", "line 1"}, Step{"jjj", "line 4"},
+                           Step{"k", "line 3"}, Step{"G", "line 163"}, Step{"g", "line 1"},
+                           Step{"50%", "line 107"}, Step{"42g", "line 42"}}) {
+    s.type(step.keys);
+    EXPECT_TRUE(rowIs(s, 2, step.top)) << step.keys << "\n" << s.screenText();
+  }
+  EXPECT_EQ(s.bells(), 0u);
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+TEST(Pager, SearchFindsHighlightsAndSaysWhatItDidNotFind) {
+  ScratchDirectory dir;
+  dir.write("s.txt", numberedLines(100) + "a Needle here\n" + numberedLines(100));
+  PtySession s(linuxViewer(dir, {"s.txt"}));
+  ASSERT_TRUE(firstScreen(s));
+  s.type("/needle");
+  ASSERT_TRUE(rowIs(s, 25, "/needle")) << s.screenText();
+  s.press(Key::Enter);
+  ASSERT_TRUE(rowIs(s, 2, "a Needle here")) << s.screenText();
+  EXPECT_TRUE(s.cell(2, 3).attributes.reverse) << "the match is highlighted";
+  EXPECT_FALSE(s.cell(2, 1).attributes.reverse);
+  s.type("/absent\r");
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) {
+    return p.trimmedRow(25).starts_with("Pattern not found");
+  })) << s.screenText();
+  EXPECT_EQ(s.trimmedRow(2), "a Needle here") << "the window stayed";
+  s.type("/(\r");
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) {
+    return p.trimmedRow(25).find("parenthesis") != std::string::npos;
+  })) << s.screenText();
+  EXPECT_FALSE(s.exitStatus());
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+// make 2>&1 | orlimba --linux: what has come shows, the counter grows, End goes to the end
+// as it is now, and Ctrl-C stops the reading and keeps what came.
+TEST(Pager, ASlowPipeShowsWhatHasComeWhileItIsRead) {
+  ScratchDirectory dir;
+  LaunchOptions o = linuxViewer(dir, {});
+  o.standardInput = Redirect::pipe();
+  PtySession s(o);
+  s.writeStandardInput(numberedLines(5));
+  ASSERT_TRUE(rowIs(s, 6, "line 5")) << s.screenText();
+  EXPECT_EQ(s.textAt(1, 1, 16), "  Top:   1/   5+");
+  s.writeStandardInput(numberedLines(60));
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) {
+    return p.textAt(1, 1, 16) == "  Top:   1/  65+";
+  })) << s.screenText();
+  s.press(Key::End);
+  ASSERT_TRUE(rowIs(s, 24, "line 60")) << s.screenText();
+  s.send("\x03");
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) {
+    return p.textAt(1, 1, 16) == "  Top:  43/  65 ";
+  })) << s.screenText();
+  s.writeStandardInput(numberedLines(10));
+  EXPECT_TRUE(s.waitUntilStill());
+  EXPECT_EQ(s.textAt(1, 1, 16), "  Top:  43/  65 ") << "nothing more is read";
+  EXPECT_TRUE(quitsOnQ(s));
+  // While the writer was silent the viewer waited in the kernel.
+  auto status = s.exitStatus();
+  ASSERT_TRUE(status);
+  EXPECT_LT(status->usage.ru_utime.tv_sec + status->usage.ru_stime.tv_sec, 2);
+}
+
+TEST(Pager, LongLinesEndInAMarkAndGoSidewaysByHalfTheWindow) {
+  ScratchDirectory dir;
+  std::string longLine;
+  for (int i = 0; i < 300; ++i) longLine += static_cast<char>('a' + i % 26);
+  dir.write("wide.txt", "short\n" + longLine + "\n");
+  PtySession s(linuxViewer(dir, {"wide.txt"}));
+  ASSERT_TRUE(firstScreen(s));
+  EXPECT_EQ(s.textAt(3, 80, 1), "\u00BB");
+  EXPECT_EQ(s.textAt(3, 1, 79), longLine.substr(0, 79));
+  s.press(Key::Right);
+  ASSERT_TRUE(s.waitFor([&](const PtySession& p) {
+    return p.textAt(3, 1, 10) == longLine.substr(40, 10);
+  })) << s.screenText();
+  s.press(Key::Left);
+  ASSERT_TRUE(
+      s.waitFor([&](const PtySession& p) { return p.textAt(3, 1, 10) == longLine.substr(0, 10); }));
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+TEST(Pager, AResizeLaysTheWindowOutAgainFromTheSameTopLine) {
+  ScratchDirectory dir;
+  dir.write("n.txt", numberedLines(200));
+  PtySession s(linuxViewer(dir, {"n.txt"}));
+  ASSERT_TRUE(firstScreen(s));
+  s.type("10g");
+  ASSERT_TRUE(rowIs(s, 2, "line 10"));
+  s.type("/lin");  // at the prompt
+  s.resize(40, 120);
+  ASSERT_TRUE(rowIs(s, 40, "/lin")) << s.screenText();
+  EXPECT_EQ(s.trimmedRow(2), "line 10");
+  EXPECT_EQ(s.trimmedRow(39), "line 47");
+  EXPECT_EQ(s.textAt(1, 53, 16), "< Orlimbascope >");
+  s.press(Key::Escape);
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) {
+    return p.trimmedRow(40).find("q=Quit") != std::string::npos;
+  })) << "Esc leaves the prompt";
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+TEST(Pager, ATerminalWithoutAnAlternateScreenAndAWindowOfTwoColumns) {
+  ScratchDirectory dir;
+  dir.write("n.txt", numberedLines(50));
+  {
+    // vt100: no smcup, no colours: the PC's monochrome looks.
+    PtySession s(linuxViewer(dir, {"n.txt"}, 24, 80, "vt100"));
+    ASSERT_TRUE(firstScreen(s));
+    EXPECT_FALSE(s.usedAlternateScreen());
+    EXPECT_EQ(s.trimmedRow(2), "line 1");
+    EXPECT_TRUE(s.cell(1, 40).attributes.reverse);
+    EXPECT_TRUE(quitsOnQ(s));
+  }
+  {
+    PtySession s(linuxViewer(dir, {"n.txt"}, 25, 2));
+    ASSERT_TRUE(firstScreen(s));
+    s.type("G");
+    s.press(Key::Right);
+    EXPECT_TRUE(s.waitUntilStill());
+    s.resize(25, 80);
+    // The sideways step of a window of 2 is one column.
+    ASSERT_TRUE(rowIs(s, 24, "ine 50")) << s.screenText();
+    EXPECT_TRUE(quitsOnQ(s));
+  }
+}
+
+TEST(Pager, MouseReportsScrollWithMouseAndAreNothingWithout) {
+  ScratchDirectory dir;
+  dir.write("n.txt", numberedLines(50));
+  const std::string wheelDown = "\x1b[<65;10;10M";
+  {
+    PtySession s(linuxViewer(dir, {"--mouse", "n.txt"}));
+    ASSERT_TRUE(firstScreen(s));
+    EXPECT_NE(s.output().find("\x1b[?1006h"), std::string::npos) << "SGR reports asked for";
+    s.send(wheelDown);
+    ASSERT_TRUE(rowIs(s, 2, "line 4")) << s.screenText();
+    EXPECT_TRUE(quitsOnQ(s));
+  }
+  {
+    PtySession s(linuxViewer(dir, {"n.txt"}));
+    ASSERT_TRUE(firstScreen(s));
+    s.send(wheelDown);
+    EXPECT_TRUE(s.waitUntilStill());
+    EXPECT_EQ(s.trimmedRow(2), "line 1");
+    EXPECT_EQ(s.bells(), 0u);
+    EXPECT_TRUE(quitsOnQ(s));
+  }
+}
+
+// As less and more do: with standard output not a terminal, the input goes there unchanged.
+TEST(Pager, OutputThatIsNotATerminalGetsTheInputUnchanged) {
+  ScratchDirectory dir;
+  std::string bytes = "plain\r\n\x1b[31mred\x1b[0m\n";
+  bytes += std::string("\0\x1a\xff", 3) + "no end";
+  dir.write("raw.txt", bytes);
+  {
+    LaunchOptions o = linuxViewer(dir, {"raw.txt"});
+    o.standardOutput = Redirect::pipe();
+    PtySession s(o);
+    auto status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(0)) << status->describe();
+    EXPECT_EQ(s.standardOutput(), bytes);
+    EXPECT_EQ(s.bytesReceived(), 0u) << "nothing on the terminal";
+  }
+  {
+    LaunchOptions o = linuxViewer(dir, {});
+    o.standardInput = Redirect::pipe();
+    o.standardOutput = Redirect::pipe();
+    PtySession s(o);
+    s.writeStandardInput(bytes);
+    s.closeStandardInput();
+    auto status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(0)) << status->describe();
+    EXPECT_EQ(s.standardOutput(), bytes);
+  }
+}
+
+// A missing file ends as on the PC, also under a name far longer than any path.
+TEST(Pager, AMissingFileEndsWithThePcsMessage) {
+  ScratchDirectory dir;
+  for (const std::string& name : {std::string("missing.txt"), std::string(42000, 'n')}) {
+    LaunchOptions o = linuxViewer(dir, {name});
+    o.standardInput = Redirect::file("/dev/null");
+    PtySession s(o);
+    auto status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(53)) << status->describe() << " for a name of " << name.size();
+    EXPECT_EQ(s.trimmedRow(1), "Error # 53");
+    EXPECT_TRUE(restored(s));
+  }
+}
+
+// The default mode is the PC's: q beeps, and the screen stays 80 by 25 in a larger window;
+// a name that Linux opens and DOS cannot gets a pointer to --linux on standard error.
+TEST(Pager, TheDefaultModeKeepsThePcsKeysAndSize) {
+  PtySession s(viewer("xterm-256color", 40, 120));
+  ASSERT_TRUE(firstScreen(s));
+  EXPECT_FALSE(s.usedAlternateScreen());
+  expectEachBeepsOnce(s, {{"q", [](PtySession& p) { p.type("q"); }}});
+  EXPECT_EQ(s.trimmedRow(26), "");
+  EXPECT_EQ(s.cell(25, 80).pcBackground(), 3) << "the key-help bar on row 25";
+  EXPECT_TRUE(s.cell(25, 81).attributes.background.isDefault());
+  EXPECT_TRUE(s.cell(1, 81).attributes.background.isDefault());
+  EXPECT_TRUE(endsOnEsc(s));
+
+  ScratchDirectory dir;
+  dir.write("CMakeLists.txt", "x\n");
+  LaunchOptions o = viewer("xterm-256color", 25, 80, {"CMakeLists.txt"});
+  o.workingDirectory = dir.path;
+  o.standardInput = Redirect::file("/dev/null");
+  o.standardError = Redirect::file(dir.path + "/err");
+  PtySession bad(o);
+  auto status = bad.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exitedWith(64)) << status->describe();
+  std::string err(4096, '\0');
+  FILE* f = std::fopen((dir.path + "/err").c_str(), "rb");
+  ASSERT_TRUE(f);
+  err.resize(std::fread(err.data(), 1, err.size(), f));
+  std::fclose(f);
+  EXPECT_NE(err.find("orlimba --linux 'CMakeLists.txt'"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace orlimba::e2e

@@ -1,0 +1,245 @@
+// The Linux viewer's document: where lines start and end (LF, CR LF, CR), walking both
+// ways, the last line found from the end, and the line-number index as it counts in slices,
+// while the bytes grow and when they are cut short.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pager/document.h"
+#include "tests/fakes/fake_text_source.h"
+
+namespace orlimba::pager {
+namespace {
+
+using fakes::FakeTextSource;
+
+std::vector<std::string> linesForward(const Document& d) {
+  std::vector<std::string> lines;
+  for (std::optional<size_t> at = 0; at; at = d.nextLineStart(*at)) {
+    lines.emplace_back(d.lineAt(*at));
+  }
+  return lines;
+}
+
+std::vector<std::string> linesBackward(const Document& d) {
+  std::vector<std::string> lines;
+  for (std::optional<size_t> at = d.lastLineStart(); at; at = d.previousLineStart(*at)) {
+    lines.insert(lines.begin(), std::string(d.lineAt(*at)));
+  }
+  return lines;
+}
+
+void countAll(Document& d, size_t budget) {
+  for (int guard = 0; d.countSome(budget) && guard < 1'000'000; ++guard) {
+  }
+}
+
+struct LineEndCase {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST(DocumentLines, EachLineEndAndTheLinesBetween) {
+  const std::vector<LineEndCase> cases = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"\n\n", {"", ""}},
+      {"\r\n\r", {"", ""}},
+      {"\r", {""}},
+      {"x\n\n\ny", {"x", "", "", "y"}},
+  };
+  for (const LineEndCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    FakeTextSource source(c.bytes);
+    Document d(source);
+    d.take(1 << 20);
+    EXPECT_EQ(linesForward(d), c.lines);
+    EXPECT_EQ(linesBackward(d), c.lines);
+    countAll(d, 1);
+    EXPECT_TRUE(d.counted());
+    EXPECT_EQ(d.linesCounted(), c.lines.size());
+    // Every byte lies in the line that starts where lineStartBefore says, and numbers and
+    // starts agree both ways.
+    for (uint64_t n = 0; n < c.lines.size(); ++n) {
+      const std::optional<size_t> start = d.lineStartOf(n);
+      ASSERT_TRUE(start);
+      EXPECT_EQ(d.lineNumberOf(*start), n);
+      const size_t end = d.nextLineStart(*start).value_or(d.size());
+      for (size_t offset = *start; offset < end; ++offset) {
+        EXPECT_EQ(d.lineStartBefore(offset), *start) << "offset " << offset;
+      }
+    }
+    EXPECT_FALSE(d.lineStartOf(c.lines.size()));
+  }
+}
+
+TEST(DocumentLines, APrefixOfALongLineAndWhetherItGoesOn) {
+  FakeTextSource source("abcdef\nxy");
+  Document d(source);
+  d.take(1 << 20);
+  bool cut = false;
+  EXPECT_EQ(d.linePrefix(0, 3, &cut), "abc");
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(d.linePrefix(0, 6, &cut), "abcdef");
+  EXPECT_FALSE(cut);
+  EXPECT_EQ(d.linePrefix(7, 100, &cut), "xy");
+  EXPECT_FALSE(cut);
+}
+
+std::string numberedLines(int count, const char* end = "\n") {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + end;
+  return text;
+}
+
+TEST(DocumentIndex, CountsInSlicesPastManyCheckpoints) {
+  const int count = 5000;
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+    FakeTextSource source(numberedLines(count, end));
+    Document d(source);
+    d.take(1 << 20);
+    // End needs no count: the last lines are there before the index has begun.
+    const size_t last = d.lastLineStart();
+    EXPECT_EQ(d.lineAt(last), "line 4999");
+    EXPECT_EQ(d.lineAt(*d.previousLineStart(last)), "line 4998");
+    EXPECT_FALSE(d.lineNumberOf(last));
+    EXPECT_TRUE(d.countSome(100));
+    EXPECT_FALSE(d.counted());
+    countAll(d, 7);
+    EXPECT_EQ(d.linesCounted(), static_cast<uint64_t>(count));
+    EXPECT_EQ(d.lineNumberOf(last), count - 1u);
+    for (int n : {0, 1, 1023, 1024, 1025, 2048, 4999}) {
+      const std::optional<size_t> start = d.lineStartOf(static_cast<uint64_t>(n));
+      ASSERT_TRUE(start);
+      EXPECT_EQ(d.lineAt(*start), "line " + std::to_string(n));
+      EXPECT_EQ(d.lineNumberOf(*start), static_cast<uint64_t>(n));
+    }
+  }
+}
+
+TEST(DocumentIndex, ACheckpointEveryFewBytesOfVeryLongLines) {
+  const std::string longLine(Document::CHECKPOINT_BYTES + 10, 'x');
+  FakeTextSource source(longLine + "\n" + longLine + "\nshort\n" + longLine);
+  Document d(source);
+  d.take(1 << 20);
+  countAll(d, 4096);
+  EXPECT_EQ(d.linesCounted(), 4u);
+  EXPECT_EQ(d.lineAt(*d.lineStartOf(2)), "short");
+  EXPECT_EQ(d.lineNumberOf(*d.lineStartOf(3)), 3u);
+}
+
+TEST(DocumentGrowth, ACrAtTheEdgeOfWhatCameWaitsForWhatFollows) {
+  struct Case {
+    std::string next;
+    bool endAfter;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"\nb", false, {"a", "b"}},  // CR LF split between two reads: one line end
+      {"b", false, {"a", "b"}},    // a CR alone
+      {"", true, {"a"}},           // the CR was the last byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.next));
+    FakeTextSource source("", false);
+    Document d(source);
+    source.arrive("a\r");
+    EXPECT_EQ(d.take(100), TextSource::Take::More);
+    EXPECT_FALSE(d.nextLineStart(0));
+    countAll(d, 1);
+    EXPECT_EQ(d.linesCounted(), 1u);
+    if (!c.next.empty()) source.arrive(c.next);
+    if (c.endAfter) source.end();
+    d.take(100);
+    if (!c.next.empty()) {
+      EXPECT_FALSE(d.counted());
+    }
+    countAll(d, 1);
+    EXPECT_EQ(linesForward(d), c.lines);
+    EXPECT_EQ(d.linesCounted(), c.lines.size());
+  }
+}
+
+TEST(DocumentGrowth, AFinalCrCountedAsALineEndThatGrowsIntoCrLf) {
+  FakeTextSource source("a\r");  // a file: all there, so its last CR ends a line
+  Document d(source);
+  d.take(100);
+  countAll(d, 100);
+  EXPECT_EQ(d.linesCounted(), 1u);
+  source.reopen();
+  source.arrive("\nb\n");
+  d.take(100);
+  countAll(d, 100);
+  EXPECT_EQ(linesForward(d), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(d.linesCounted(), 2u);
+}
+
+TEST(DocumentGrowth, StoppedItKeepsWhatCame) {
+  FakeTextSource source("", false);
+  Document d(source);
+  source.arrive("a\nb");
+  d.take(100);
+  EXPECT_FALSE(d.ended());
+  d.stop();
+  EXPECT_TRUE(d.ended());
+  source.arrive("more");  // what comes after is not taken
+  EXPECT_EQ(d.take(100), TextSource::Take::End);
+  EXPECT_EQ(linesForward(d), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(DocumentGrowth, ThePipeGrowsWhileTheIndexCounts) {
+  FakeTextSource source("", false);
+  Document d(source);
+  std::string all;
+  for (int piece = 0; piece < 50; ++piece) {
+    const std::string text = numberedLines(100) + "tail" + std::to_string(piece);
+    source.arrive(text);
+    all += text;
+    d.take(1 << 20);
+    d.countSome(3000);
+  }
+  source.end();
+  d.take(1 << 20);
+  countAll(d, 3000);
+  // Each piece's tail ran on into the next piece's first line.
+  EXPECT_EQ(d.linesCounted(), 50u * 100u + 1u);
+  EXPECT_EQ(d.lineAt(*d.lineStartOf(100)), "tail0line 0");
+  EXPECT_EQ(d.lineAt(d.lastLineStart()), "tail49");
+}
+
+TEST(DocumentShrink, AFileCutShortDropsTheLinesPastItsNewEnd) {
+  FakeTextSource source(numberedLines(3000));
+  Document d(source);
+  d.take(1 << 20);
+  countAll(d, 1 << 20);
+  const size_t line2500 = *d.lineStartOf(2500);
+  const size_t cut = *d.lineStartOf(1500) + 3;  // inside line 1500
+  source.cutTo(cut);
+  EXPECT_EQ(d.take(1 << 20), TextSource::Take::More);
+  EXPECT_TRUE(d.shrank());
+  EXPECT_FALSE(d.counted());
+  EXPECT_EQ(d.lineAt(d.lineStartBefore(line2500)), "lin");
+  countAll(d, 1 << 20);
+  EXPECT_EQ(d.linesCounted(), 1501u);
+  EXPECT_FALSE(d.lineNumberOf(line2500));
+  EXPECT_FALSE(d.lineStartOf(1501));
+  // Cut to nothing: one empty line.
+  source.cutTo(0);
+  d.take(1);
+  countAll(d, 1);
+  EXPECT_EQ(d.linesCounted(), 1u);
+  EXPECT_EQ(d.lastLineStart(), 0u);
+  EXPECT_EQ(d.lineAt(0), "");
+}
+
+}  // namespace
+}  // namespace orlimba::pager

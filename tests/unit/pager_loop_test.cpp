@@ -1,0 +1,379 @@
+// The Linux viewer's loop on the fake window, keys and text: the keys' moves, search and its
+// messages, a slow pipe, long lines sideways, resizes, tiny windows, keys while a search
+// runs, and reading that fails.
+
+#include "pager/pager_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pager/pager_screen.h"
+#include "tests/fakes/fake_pager.h"
+
+namespace orlimba::pager {
+namespace {
+
+using fakes::FakeGridDisplay;
+using fakes::FakePagerKeys;
+using fakes::FakeTime;
+using fakes::TimedTextSource;
+using std::chrono::milliseconds;
+using namespace std::string_literals;
+
+std::string numberedLines(int count, const std::string& word = "line") {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += word + " " + std::to_string(i) + "\n";
+  return text;
+}
+
+struct ViewerRun {
+  FakeTime time;
+  FakeGridDisplay display;
+  TimedTextSource source{time};
+  FakePagerKeys keys{time, &source};
+  PagerEnd end;
+  bool colours = true;
+  bool mouse = false;
+
+  ViewerRun() { display.time = &time; }
+
+  // A whole file, there from the start.
+  void file(const std::string& bytes) {
+    source.arrive(milliseconds{0}, bytes);
+    source.endAt(milliseconds{0});
+  }
+  void typeAll(std::initializer_list<std::string> typed, milliseconds at = milliseconds{0}) {
+    for (const std::string& key : typed) keys.press(at, key);
+  }
+  // Runs to the end of the keys; with quit, a q a moment after the last key, so that the
+  // screen the keys left is painted first.
+  void run(bool quit = true) {
+    if (quit) keys.press(keys.lastAt() + milliseconds{1000}, "q");
+    PagerSetup setup{display, keys, source};
+    setup.colours = colours;
+    setup.mouse = mouse;
+    setup.now = [this] { return time.now; };
+    end = runPager(setup);
+  }
+  std::string top() const { return display.trimmedRow(2); }
+  std::string counter() const {
+    std::string text = display.row(1).substr(1, 20);
+    text = text.substr(0, text.find("    "));
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  std::string bar() const { return display.trimmedRow(display.shown.rows); }
+};
+
+struct PagerRun : ::testing::Test, ViewerRun {};
+
+TEST_F(PagerRun, EachKeyMovesTheWindowAsLessDoes) {
+  file(numberedLines(100));
+  struct Step {
+    std::vector<std::string> keys;
+    std::string top;
+  };
+  const Step steps[] = {
+      {{}, "line 1"},
+      {{" "}, "line 24"},
+      {{"b"}, "line 1"},
+      {{"j", "\r", "\0P"s}, "line 4"},
+      {{"k"}, "line 3"},
+      {{"d"}, "line 14"},
+      {{"u"}, "line 3"},
+      {{"G"}, "line 78"},
+      {{"j"}, "line 78"},  // the last line stays on the bottom row
+      {{"g"}, "line 1"},
+      {{"3", "0", "g"}, "line 30"},
+      {{"5", "0", "%"}, "line 51"},
+      {{"\0O"s}, "line 78"},
+      {{"\0G"s}, "line 1"},
+      {{"1", "0", "j"}, "line 11"},
+      {{"9", "9", "9", "G"}, "line 78"},
+  };
+  // Each step's keys after those of the steps before it, from the start, so that a failure
+  // names every key that led there.
+  std::vector<std::string> typed;
+  for (const Step& step : steps) {
+    typed.insert(typed.end(), step.keys.begin(), step.keys.end());
+    ViewerRun fresh;
+    fresh.file(numberedLines(100));
+    for (const std::string& key : typed) fresh.keys.press(key);
+    fresh.run();
+    EXPECT_EQ(fresh.top(), step.top) << ::testing::PrintToString(typed);
+    EXPECT_EQ(fresh.display.bells, 0) << ::testing::PrintToString(typed);
+  }
+}
+
+TEST_F(PagerRun, TheWindowFillsTheTerminalWithTheCounterAndBars) {
+  display.shownSize = {40, 120};
+  file(numberedLines(100));
+  typeAll({" "});
+  run();
+  EXPECT_EQ(display.shown.rows, 40);
+  EXPECT_EQ(display.shown.columns, 120);
+  EXPECT_EQ(top(), "line 39");
+  EXPECT_EQ(display.trimmedRow(39), "line 76");
+  EXPECT_EQ(counter(), " Top:  39/ 100");
+  EXPECT_NE(bar().find("q=Quit"), std::string::npos);
+  EXPECT_EQ(display.enters, 1);
+  EXPECT_EQ(end.status, 0);
+}
+
+TEST_F(PagerRun, QuitsOnEveryQuitKeyAndBeepsOnOthers) {
+  for (const auto& quit :
+       {std::vector<std::string>{"q"}, {"Q"}, {":", "q"}, {"Z", "Z"}, {"\x1b"}}) {
+    ViewerRun fresh;
+    fresh.file(numberedLines(5));
+    for (const std::string& key : quit) fresh.keys.press(key);
+    fresh.keys.press(milliseconds{1000}, "x");  // never reached: the viewer has ended
+    fresh.run();
+    EXPECT_EQ(fresh.display.bells, 0) << ::testing::PrintToString(quit);
+    EXPECT_EQ(fresh.time.elapsed(), milliseconds{0}) << "quit at once";
+  }
+  file(numberedLines(5));
+  typeAll({"x", "H", "\0;"s, "\t"});
+  run();
+  EXPECT_EQ(display.bells, 4);
+  EXPECT_EQ(top(), "line 1");
+}
+
+TEST_F(PagerRun, SearchPutsTheFirstMatchOnTheTopRowAndHighlightsEveryMatch) {
+  file("alpha\nbeta\ngamma beta\ndelta\nbeta end\n");
+  typeAll({"/", "b", "e", "t", "a", "\r"});
+  run();
+  EXPECT_EQ(top(), "beta");
+  EXPECT_TRUE(display.shown.at(2, 1).style.reverse);
+  EXPECT_TRUE(display.shown.at(2, 4).style.reverse);
+  EXPECT_FALSE(display.shown.at(2, 5).style.reverse);
+  EXPECT_TRUE(display.shown.at(3, 7).style.reverse) << "gamma beta: its beta";
+  EXPECT_FALSE(display.shown.at(3, 1).style.reverse);
+}
+
+TEST_F(PagerRun, NAndShiftNRepeatTheSearchBothWays) {
+  file("alpha\nbeta\ngamma beta\ndelta\nBETA end\n");
+  typeAll({"/", "b", "e", "t", "a", "\r", "n", "n", "N"});
+  run();
+  EXPECT_EQ(top(), "gamma beta") << "smart case: beta also finds BETA; N goes back one";
+}
+
+TEST_F(PagerRun, NotFoundAndABadPatternSayItInTheBarAndLeaveTheWindow) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::string bar;
+  };
+  std::vector<Case> cases = {
+      {{"j", "/", "z", "z", "\r"}, "Pattern not found"},
+      {{"j", "/", "(", "\r"}, "missing"},
+      {{"j", "?", "z", "\r"}, "Pattern not found"},
+      {{"j", "n"}, ""},  // nothing to repeat: a beep
+  };
+  // A 10 KB pattern, typed key by key.
+  std::vector<std::string> longPattern = {"j", "/"};
+  longPattern.insert(longPattern.end(), 10240, "x");
+  longPattern.push_back("\r");
+  cases.push_back({longPattern, "Pattern not found"});
+  for (const Case& c : cases) {
+    ViewerRun fresh;
+    fresh.file(numberedLines(50));
+    for (const std::string& key : c.keys) fresh.keys.press(key);
+    fresh.run();
+    EXPECT_EQ(fresh.top(), "line 2") << ::testing::PrintToString(c.keys);
+    EXPECT_NE(fresh.bar().find(c.bar), std::string::npos) << fresh.bar();
+    EXPECT_EQ(fresh.end.status, 0);
+  }
+}
+
+// A pattern that matches the empty string matches every line, and highlights nothing.
+TEST_F(PagerRun, APatternThatMatchesTheEmptyStringMatchesEveryLine) {
+  file(numberedLines(50));
+  typeAll({"/", "q", "*", "\r"});
+  run();
+  EXPECT_EQ(top(), "line 2");
+  for (int c = 1; c <= 80; ++c) EXPECT_FALSE(display.shown.at(2, c).style.reverse) << c;
+}
+
+TEST_F(PagerRun, ThePromptIsEditedAndLeftWithoutSearching) {
+  file(numberedLines(50));
+  // Esc, Ctrl-C and Backspace on an empty prompt each leave it; Backspace takes a whole
+  // UTF-8 character.
+  typeAll(
+      {"/", "x", "\x1b", "/", "\x03", "/", "\b", "/", "1", "\xC3", "\xA9", "\b", "\b", "2", "\r"});
+  run();
+  EXPECT_EQ(top(), "line 2");
+  EXPECT_EQ(display.bells, 0);
+}
+
+TEST_F(PagerRun, ASlowPipeShowsWhatHasComeAndGoesOnReading) {
+  source.arrive(milliseconds{0}, numberedLines(5));
+  source.arrive(milliseconds{5000}, numberedLines(95).substr(0));
+  keys.press(milliseconds{3000}, "\0O"s);  // End before the rest has come
+  keys.press(milliseconds{6000}, "\0O"s);  // and after
+  keys.press(milliseconds{6001}, "q");
+  run();
+  // The first screen once the input has paused for 100 ms.
+  EXPECT_GE(display.firstPresentAt, FIRST_SCREEN_PAUSE);
+  EXPECT_LT(display.firstPresentAt, milliseconds{200});
+  EXPECT_EQ(counter(), " Top:  78/ 100+") << "still reading: the count may grow";
+  // Silent writer: the viewer blocked rather than looking again and again.
+  EXPECT_LE(keys.timedWaits, 5);
+  EXPECT_GE(keys.blockingWaits, 2);
+}
+
+TEST_F(PagerRun, AFullFirstScreenShowsAtOnce) {
+  source.arrive(milliseconds{0}, numberedLines(40));
+  keys.press(milliseconds{1000}, "q");
+  run();
+  EXPECT_LT(display.firstPresentAt, FIRST_SCREEN_PAUSE);
+  EXPECT_EQ(top(), "line 1");
+}
+
+TEST_F(PagerRun, CtrlCStopsTheReadingAndKeepsWhatCame) {
+  source.arrive(milliseconds{0}, numberedLines(30));
+  source.arrive(milliseconds{5000}, "more\n");
+  keys.press(milliseconds{1000}, "\x03");
+  keys.press(milliseconds{6000}, "G");
+  run();
+  EXPECT_TRUE(source.stopped());
+  EXPECT_EQ(display.trimmedRow(24), "line 30");
+  EXPECT_EQ(counter(), " Top:   8/  30");
+}
+
+TEST_F(PagerRun, LongLinesGoSidewaysByHalfTheWindowAndShowTheirMark) {
+  std::string longLine;
+  for (int i = 0; i < 200; ++i) longLine += static_cast<char>('a' + i % 26);
+  file("short\n" + longLine + "\n");
+  typeAll({"\0M"s});
+  run();
+  // Half of 80 columns to the right: the long line from its 41st character.
+  EXPECT_EQ(display.row(3).substr(0, 5), longLine.substr(40, 5));
+  EXPECT_EQ(display.shown.at(3, 80).ch, U'\u00BB');
+  EXPECT_EQ(display.trimmedRow(2), "") << "the short line is out of sight";
+  EXPECT_EQ(display.bells, 0);
+
+  ViewerRun shortOnly;
+  shortOnly.file("short\n");
+  shortOnly.typeAll({"\0M"s, "\0K"s});
+  shortOnly.run();
+  EXPECT_EQ(shortOnly.display.bells, 2) << "nothing to the right, nothing to the left";
+  EXPECT_EQ(shortOnly.top(), "short");
+}
+
+TEST_F(PagerRun, AResizeLaysTheScreenOutAgainFromTheSameTopLine) {
+  file(numberedLines(100));
+  typeAll({" "});
+  display.resizeAt(milliseconds{10}, {10, 30});
+  keys.press(milliseconds{20}, "j");
+  run();
+  EXPECT_EQ(display.shown.rows, 10);
+  EXPECT_EQ(display.shown.columns, 30);
+  EXPECT_EQ(top(), "line 25");
+  EXPECT_EQ(display.trimmedRow(9), "line 32");
+  EXPECT_NE(bar().find("q=Quit"), std::string::npos) << bar();
+
+  // At the prompt: the prompt stays, and what is typed goes on into it.
+  ViewerRun prompting;
+  prompting.file(numberedLines(100));
+  prompting.typeAll({"/", "l"});
+  prompting.display.resizeAt(milliseconds{10}, {40, 120});
+  prompting.keys.press(milliseconds{20}, "i");
+  prompting.run();
+  EXPECT_EQ(prompting.display.shown.rows, 40);
+  EXPECT_EQ(prompting.bar(), "/li");
+  EXPECT_TRUE(prompting.display.shown.cursorVisible);
+}
+
+TEST_F(PagerRun, TinyWindowsStillTakeEveryKey) {
+  for (GridSize size : {GridSize{3, 2}, GridSize{2, 2}, GridSize{1, 1}, GridSize{0, 0}}) {
+    ViewerRun fresh;
+    fresh.display.shownSize = size;
+    fresh.file(numberedLines(20) + std::string(300, 'x') + "\n");
+    fresh.typeAll({" ", "G", "\0M"s, "\0K"s, "/", "x", "\r", "h", "q", "g"});
+    fresh.run();
+    EXPECT_EQ(fresh.end.status, 0);
+    EXPECT_EQ(fresh.display.shown.rows, size.rows);
+  }
+}
+
+TEST_F(PagerRun, KeysWhileALongSearchRunsAreAnswered) {
+  // 16 MiB with no match: a search of several slices, each followed by a look at the keys.
+  std::string big;
+  for (int i = 0; i < (1 << 22); ++i) big += "xyz\n";
+  file("first\n" + big);
+  typeAll({"/", "a", "b", "s", "e", "n", "t", "\r"});
+  keys.press(milliseconds{1}, "\x03");  // stops it: the window stays, no message
+  keys.press(milliseconds{1}, "j");     // taken after it
+  run();
+  EXPECT_EQ(top(), "xyz");
+  EXPECT_EQ(bar().find("Pattern not found"), std::string::npos);
+
+  ViewerRun quitting;
+  quitting.file("first\n" + big);
+  quitting.typeAll({"/", "a", "b", "s", "e", "n", "t", "\r"});
+  quitting.keys.press(milliseconds{1}, "q");
+  quitting.run();
+  EXPECT_LE(quitting.time.elapsed(), milliseconds{3}) << "q ends a search and the viewer";
+
+  // A resize while it runs: laid out again at once, and the search goes on to its end.
+  ViewerRun resized;
+  resized.file("first\n" + big);
+  resized.typeAll({"/", "a", "b", "s", "e", "n", "t", "\r"});
+  resized.display.resizeAt(milliseconds{1}, {30, 100});
+  resized.run();
+  EXPECT_EQ(resized.display.shown.rows, 30);
+  EXPECT_EQ(resized.bar(), "Pattern not found");
+  EXPECT_EQ(resized.top(), "first");
+}
+
+// Line N beyond what the index has counted: the count goes on a slice at a time, keys
+// typed meanwhile wait for it, and Esc gives up.
+TEST_F(PagerRun, ALineNumberNotYetCountedIsReachedBetweenKeys) {
+  const std::string big = numberedLines(1'000'000);  // about 13 MB: several slices
+  file(big);
+  typeAll({"9", "0", "0", "0", "0", "0", "g", "j"});
+  run();
+  EXPECT_EQ(top(), "line 900001");
+  EXPECT_EQ(counter(), " Top:900001/1000000");
+
+  ViewerRun stopped;
+  stopped.file(big);
+  stopped.typeAll({"9", "0", "0", "0", "0", "0", "g"});
+  stopped.keys.press(milliseconds{1}, "\x1b");
+  stopped.run();
+  EXPECT_EQ(stopped.top(), "line 1");
+}
+
+TEST_F(PagerRun, ReadingThatFailsSaysWhyAndEndsWithAStatus) {
+  source.arrive(milliseconds{0}, numberedLines(30));
+  source.failAt(milliseconds{50}, "standard input: too big for memory");
+  keys.press(milliseconds{1000}, "j");
+  run();
+  EXPECT_EQ(top(), "line 2") << "what came stays in view";
+  EXPECT_EQ(end.status, 1);
+  EXPECT_EQ(end.problem, "standard input: too big for memory");
+}
+
+TEST_F(PagerRun, TheHelpScreenComesFromTheKeyTableAndLeavesOnQ) {
+  file(numberedLines(50));
+  typeAll({"h"});
+  run();
+  EXPECT_NE(display.row(4).find("quit"), std::string::npos) << display.row(4);
+  ViewerRun back;
+  back.file(numberedLines(50));
+  back.typeAll({"h", "q", "j"});
+  back.run();
+  EXPECT_EQ(back.top(), "line 2");
+}
+
+TEST_F(PagerRun, MouseAndMonochromeReachTheWindow) {
+  mouse = true;
+  display.mode = 7;
+  file(numberedLines(5));
+  run();
+  EXPECT_TRUE(display.mouse);
+  EXPECT_TRUE(display.shown.at(1, 1).style.reverse);
+  EXPECT_EQ(display.shown.at(2, 1).style.bg, Colour{});
+}
+
+}  // namespace
+}  // namespace orlimba::pager
