@@ -1,7 +1,7 @@
 // The Linux viewer (`orlimba --linux`) and less side by side: each in a pseudo-terminal
 // behind libvterm, the two taking turns at every step, so that whatever else the machine
 // does weighs on both alike. It measures and prints, and only marks where a figure meets its
-// target. Two parts:
+// target. Three parts:
 //
 //   big   A generated text file of 1 GiB, about 31 million lines: the time to the first
 //         screen; End, until the last line shows, and a key pressed right after it; the
@@ -10,8 +10,10 @@
 //         is made once into the cache folder (4 to 10 s, on a disk with a GiB free) and kept.
 //   keys  Bytes per key (Down, Up, PgDn, PgUp, End, Home) on an ordinary text file of 6,000
 //         lines, at 80x25 and at 200x60.
+//   pipe  A slow pipe: ten lines, then a silent writer: the time until they show (the
+//         viewer waits for a full screen or a 100 ms pause), and the CPU used meanwhile.
 //
-//   linux_bench [--only big|keys] [--runs N] [--cache DIR] [--search-wait S] [--key-wait S]
+//   linux_bench [--only big|keys|pipe] [--runs N] [--cache DIR] [--search-wait S] [--key-wait S]
 //               [--quiet MS] [--orlimba PATH] [--verbose]
 //
 // `scripts/bench.sh linux [OPTIONS]` builds it and runs it alone.
@@ -37,6 +39,8 @@ using namespace orlimba::bench;
 constexpr uint64_t BIG_FILE_BYTES = uint64_t{1} << 30;
 constexpr int KEYS_FILE_LINES = 6000;
 const std::string NOT_FOUND = "Pattern not found";
+constexpr size_t PIPE_LINES = 10;  // fewer than a screen: shown only once the input pauses
+constexpr Milliseconds PIPE_IDLE{2000};
 
 struct Settings {
   std::string binary = ORLIMBA_BINARY;
@@ -304,6 +308,82 @@ void benchBigFile(const Settings& settings, Folder& home) {
   std::printf("\n");
 }
 
+// --- A slow pipe ------------------------------------------------------------------------
+
+struct PipeResult {
+  std::optional<double> shownMs;
+  double idleCpuMs = -1, idleRunUs = -1;
+};
+
+// Ten lines into standard input, then silence: the time until they show, and the CPU used
+// while the writer says nothing more.
+PipeResult pipeRun(const Program& program, const std::string& folder,
+                   const std::vector<std::string>& lines) {
+  LaunchOptions options = launchOptions(program, folder);
+  options.standardInput = Redirect::pipe();
+  PtySession session(options);
+  std::string bytes;
+  for (size_t i = 0; i < PIPE_LINES; ++i) bytes.append(lines[i]).push_back('\n');
+  const auto sent = Clock::now();
+  session.writeStandardInput(bytes);
+  PipeResult result;
+  const int lastRow = program.firstTextRow + static_cast<int>(PIPE_LINES) - 1;
+  result.shownMs = until(
+      session, sent,
+      [&](const PtySession& s) {
+        return s.trimmedRow(program.firstTextRow) == lines[0] &&
+               s.trimmedRow(lastRow) == lines[PIPE_LINES - 1];
+      },
+      Milliseconds{5000});
+  session.waitUntilStill(Milliseconds{200}, Milliseconds{2000});
+  const double cpu = cpuMs(session.pid()), run = runNs(session.pid());
+  const auto idleUntil = Clock::now() + PIPE_IDLE;
+  while (Clock::now() < idleUntil) session.pump(Milliseconds{5});
+  result.idleCpuMs = cpuMs(session.pid()) - cpu;
+  if (run >= 0) result.idleRunUs = (runNs(session.pid()) - run) / 1000;
+  session.closeStandardInput();
+  session.type("q");
+  session.waitForExit(Milliseconds{5000});
+  return result;
+}
+
+void benchPipe(const Settings& settings, Folder& home) {
+  const std::vector<std::string> lines = textLines(static_cast<int>(PIPE_LINES));
+  // No name: standard input, the keys from the terminal.
+  const Program orlimba{"orlimba", {settings.binary, "--linux"}, false, 2};
+  const Program less{"less", {"less"}, false, 1};
+  std::array<std::vector<double>, 2> shown, cpu, run;
+  std::array<int, 2> missed{};
+  for (int n = 0; n < settings.runs; ++n) {
+    for (size_t k : {static_cast<size_t>(n % 2), static_cast<size_t>(1 - n % 2)}) {
+      const PipeResult r = pipeRun(k == 0 ? orlimba : less, home.path, lines);
+      if (r.shownMs)
+        shown[k].push_back(*r.shownMs);
+      else
+        ++missed[k];
+      cpu[k].push_back(r.idleCpuMs);
+      if (r.idleRunUs >= 0) run[k].push_back(r.idleRunUs);
+    }
+  }
+  std::printf("A slow pipe: %zu lines, then the writer silent for %lld s; %d runs, medians.\n\n",
+              PIPE_LINES, static_cast<long long>(PIPE_IDLE.count() / 1000), settings.runs);
+  row("figure", "orlimba --linux", "less", "ratio", "target");
+  row("------", "---------------", "----", "-----", "------");
+  auto shownText = [&](size_t k) {
+    return missed[k] ? "> 5 s (" + std::to_string(missed[k]) + " runs)"
+                     : number(median(shown[k]), 1);
+  };
+  row("lines shown, ms", shownText(0), shownText(1),
+      missed[0] || missed[1] ? "-" : ratio(median(shown[0]), median(shown[1])),
+      verdict(!missed[0] && median(shown[0]) <= 150, "at the 100 ms pause"));
+  row("CPU while silent, ms", number(quantile(cpu[0], 1.0), 1), number(quantile(cpu[1], 1.0), 1),
+      "-", verdict(quantile(cpu[0], 1.0) == 0, "none (worst run, clock ticks)"));
+  if (!run[0].empty() && !run[1].empty())
+    row("on-CPU while silent, us", number(quantile(run[0], 1.0), 1),
+        number(quantile(run[1], 1.0), 1), "-", "(worst run, schedstat)");
+  std::printf("\n");
+}
+
 // --- Bytes per key ----------------------------------------------------------------------
 
 void benchKeys(const Settings& settings, Folder& home) {
@@ -361,10 +441,11 @@ void benchKeys(const Settings& settings, Folder& home) {
 
 int usage(const char* self, std::FILE* to, int status) {
   std::fprintf(to,
-               "usage: %s [--only big|keys] [--runs N] [--cache DIR] [--search-wait S]\n"
+               "usage: %s [--only big|keys|pipe] [--runs N] [--cache DIR] [--search-wait S]\n"
                "       [--key-wait S] [--quiet MS] [--orlimba PATH] [--verbose]\n"
-               "orlimba --linux and less side by side: the 1 GiB file (big) and the bytes per\n"
-               "key (keys). The big file is made once into the cache folder (default %s).\n",
+               "orlimba --linux and less side by side: the 1 GiB file (big), the bytes per key\n"
+               "(keys) and a slow pipe (pipe). The big file is made once into the cache folder\n"
+               "(default %s).\n",
                self, ORLIMBA_BENCH_CACHE);
   return status;
 }
@@ -378,7 +459,8 @@ int main(int argc, char** argv) {
     const bool value = i + 1 < argc;
     if (arg == "--only" && value) {
       settings.only = argv[++i];
-      if (settings.only != "big" && settings.only != "keys") return usage(argv[0], stderr, 2);
+      if (settings.only != "big" && settings.only != "keys" && settings.only != "pipe")
+        return usage(argv[0], stderr, 2);
     } else if (arg == "--runs" && value) {
       settings.runs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--cache" && value) {
@@ -408,6 +490,7 @@ int main(int argc, char** argv) {
                 sysconf(_SC_NPROCESSORS_ONLN), today().c_str());
     if (settings.only.empty() || settings.only == "big") benchBigFile(settings, home);
     if (settings.only.empty() || settings.only == "keys") benchKeys(settings, home);
+    if (settings.only.empty() || settings.only == "pipe") benchPipe(settings, home);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "linux_bench: %s\n", e.what());
     return 1;
