@@ -7,14 +7,14 @@
 //         screen; End, until the last line shows, and a key pressed right after it; the
 //         anonymous memory then (whether the file was copied); a search for a word that is
 //         not there, until "Pattern not found"; and Ctrl-C while that search runs. The file
-//         is made once into the cache folder (4 to 10 s, on a disk with a GiB free) and kept.
+//         is made once into the cache folder (3 s here; a GiB of disk) and kept.
 //   keys  Bytes per key (Down, Up, PgDn, PgUp, End, Home) on an ordinary text file of 6,000
 //         lines, at 80x25 and at 200x60.
 //   pipe  A slow pipe: ten lines, then a silent writer: the time until they show (the
 //         viewer waits for a full screen or a 100 ms pause), and the CPU used meanwhile.
 //
 //   linux_bench [--only big|keys|pipe] [--runs N] [--cache DIR] [--search-wait S] [--key-wait S]
-//               [--quiet MS] [--orlimba PATH] [--verbose]
+//               [--quiet MS] [--orlimba PATH] [--verbose] [--show-bytes]
 //
 // `scripts/bench.sh linux [OPTIONS]` builds it and runs it alone.
 
@@ -51,6 +51,7 @@ struct Settings {
   Milliseconds keyWait{30000};
   Milliseconds quiet{60};
   bool verbose = false;
+  bool showBytes = false;
 };
 
 std::array<Program, 2> programs(const Settings& settings, const std::string& file, int rows,
@@ -79,7 +80,8 @@ std::optional<double> until(PtySession& s, Clock::time_point from,
 // --- The 1 GiB file ---------------------------------------------------------------------
 
 struct BigResult {
-  std::optional<double> firstScreenMs, endMs, keyAfterEndMs, notFoundMs, interruptMs;
+  std::optional<double> firstScreenMs, endFirstByteMs, endMs, keyAfterEndMs, notFoundMs,
+      interruptMs;
   bool searchOverBeforeKey = false;
   long rssAnonKiB = -1, rssFileKiB = -1;
 };
@@ -148,7 +150,11 @@ class BigRun {
     settle();
     const int last = program_.rows - 1;
     const auto sent = Clock::now();
+    const size_t before = session_->bytesReceived();
     session_->press(Key::End);
+    result.endFirstByteMs = until(
+        *session_, sent, [&](const PtySession& s) { return s.bytesReceived() > before; },
+        settings_.keyWait);
     result.endMs = until(
         *session_, sent, [&](const PtySession& s) { return s.trimmedRow(last) == LAST_LINE; },
         settings_.keyWait);
@@ -261,10 +267,12 @@ void benchBigFile(const Settings& settings, Folder& home) {
                   const std::optional<double>& b, Milliseconds bound, double targetMs,
                   const std::string& target) {
     row(figure, millis(a, bound), millis(b, bound), a && b ? ratio(*a, *b) : "-",
-        verdict(a && *a <= targetMs, target));
+        target.empty() ? "" : verdict(a && *a <= targetMs, target));
   };
   timed("first screen, ms", medianOf(mine, &BigResult::firstScreenMs),
         medianOf(theirs, &BigResult::firstScreenMs), Milliseconds{10000}, 200, "within 0.2 s");
+  timed("End, until the first byte, ms", medianOf(mine, &BigResult::endFirstByteMs),
+        medianOf(theirs, &BigResult::endFirstByteMs), settings.keyWait, 200, "");
   timed("End, until the last line, ms", medianOf(mine, &BigResult::endMs),
         medianOf(theirs, &BigResult::endMs), settings.keyWait, 200, "within 0.2 s");
   timed("a key right after End, ms", medianOf(mine, &BigResult::keyAfterEndMs),
@@ -401,6 +409,7 @@ void benchKeys(const Settings& settings, Folder& home) {
     const std::array<Program, 2> pair = programs(settings, "text.txt", rows, cols);
     std::array<std::map<std::string, std::vector<double>>, 2> sent, changed;
     bool firstScreensRight = true;
+    std::array<std::map<std::string, std::string>, 2> sample;  // the third press of each kind
     for (int run = 0; run < settings.runs; ++run) {
       std::array<std::unique_ptr<Contender>, 2> contenders;
       for (size_t k : {static_cast<size_t>(run % 2), static_cast<size_t>(1 - run % 2)}) {
@@ -411,9 +420,14 @@ void benchKeys(const Settings& settings, Folder& home) {
       for (size_t n = 0; n < presses.size(); ++n) {
         const size_t lead = (n + static_cast<size_t>(run)) % 2;
         for (size_t k : {lead, 1 - lead}) {
-          const KeySample s = contenders[k]->press(*presses[n], settings.quiet, nullptr);
-          sent[k][presses[n]->name].push_back(static_cast<double>(s.bytes));
-          changed[k][presses[n]->name].push_back(static_cast<double>(s.changed));
+          const char* name = presses[n]->name;
+          const bool keep = run == 0 && sent[k][name].size() == 2;
+          std::string pressed;
+          const KeySample s =
+              contenders[k]->press(*presses[n], settings.quiet, keep ? &pressed : nullptr);
+          if (keep) sample[k][name] = pressed;
+          sent[k][name].push_back(static_cast<double>(s.bytes));
+          changed[k][name].push_back(static_cast<double>(s.changed));
         }
       }
       for (auto& c : contenders) {
@@ -435,6 +449,12 @@ void benchKeys(const Settings& settings, Folder& home) {
     if (!firstScreensRight)
       std::printf("WARNING: at %s a first screen did not show the file's first lines\n",
                   size.c_str());
+    if (settings.showBytes) {
+      for (const KeyKind& kind : KEY_KINDS)
+        for (size_t k = 0; k < 2; ++k)
+          std::printf("%s %s %s: %s\n", pair[k].name.c_str(), kind.name, size.c_str(),
+                      escaped(sample[k][kind.name]).c_str());
+    }
   }
   std::printf("\n");
 }
@@ -442,7 +462,7 @@ void benchKeys(const Settings& settings, Folder& home) {
 int usage(const char* self, std::FILE* to, int status) {
   std::fprintf(to,
                "usage: %s [--only big|keys|pipe] [--runs N] [--cache DIR] [--search-wait S]\n"
-               "       [--key-wait S] [--quiet MS] [--orlimba PATH] [--verbose]\n"
+               "       [--key-wait S] [--quiet MS] [--orlimba PATH] [--verbose] [--show-bytes]\n"
                "orlimba --linux and less side by side: the 1 GiB file (big), the bytes per key\n"
                "(keys) and a slow pipe (pipe). The big file is made once into the cache folder\n"
                "(default %s).\n",
@@ -475,6 +495,8 @@ int main(int argc, char** argv) {
       settings.binary = argv[++i];
     } else if (arg == "--verbose") {
       settings.verbose = true;
+    } else if (arg == "--show-bytes") {
+      settings.showBytes = true;
     } else if (arg == "--help") {
       return usage(argv[0], stdout, 0);
     } else {
