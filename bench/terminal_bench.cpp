@@ -1,5 +1,5 @@
-// orlimba and less side by side: each program in a pseudo-terminal of 80x25 behind libvterm,
-// on the same generated file, with the same keys. Prints a table of what each key costs
+// orlimba and less side by side: each program in a pseudo-terminal (80x25, or --size) behind
+// libvterm, on the same generated file, with the same keys. Prints a table of what each key costs
 // (bytes, cells whose look really changed, wall time), the start, the end, idle CPU and
 // memory.
 // The two run side by side and take turns at each press, so that whatever else the machine
@@ -7,7 +7,7 @@
 // target.
 //
 //   terminal_bench [--runs N] [--starts N] [--quiet MS] [--orlimba PATH] [--show-bytes]
-//                  [--lines N] [--length MIN-MAX]
+//                  [--lines N] [--length MIN-MAX] [--linux] [--size COLSxROWS]
 
 #include <algorithm>
 #include <array>
@@ -131,6 +131,8 @@ int main(int argc, char** argv) {
   int starts = 20;
   std::string binary = ORLIMBA_BINARY;
   bool showBytes = false;
+  bool linuxMode = false;
+  int rows = 25, cols = 80;  // --size
   orlimba::bench::BenchFile shape;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -144,6 +146,10 @@ int main(int argc, char** argv) {
       binary = argv[++i];
     } else if (arg == "--show-bytes") {
       showBytes = true;
+    } else if (arg == "--linux") {
+      linuxMode = true;
+    } else if (arg == "--size" && i + 1 < argc &&
+               std::sscanf(argv[++i], "%dx%d", &cols, &rows) == 2 && cols >= 80 && rows >= 25) {
     } else if (arg == "--lines" && i + 1 < argc) {
       shape.lines = std::max(23, std::atoi(argv[++i]));
     } else if (arg == "--length" && i + 1 < argc &&
@@ -153,7 +159,7 @@ int main(int argc, char** argv) {
       std::fprintf(
           stderr,
           "usage: %s [--runs N] [--starts N] [--quiet MS] [--orlimba PATH] [--show-bytes]\n"
-          "       [--lines N] [--length MIN-MAX]\n",
+          "       [--lines N] [--length MIN-MAX] [--linux] [--size COLSxROWS]\n",
           argv[0]);
       return 2;
     }
@@ -165,8 +171,11 @@ int main(int argc, char** argv) {
     folder.write("bench.txt", orlimba::bench::benchFileBytes(shape));
     // less as a fair peer: its defaults (no LESS, no lesskey), which draw every line it
     // shows and let CR LF end a line. Its first text row is 1, the viewer's 2.
-    const Program orlimba{"orlimba", {binary, "bench.txt"}, true, 2};
-    const Program less{"less", {"less", "bench.txt"}, false, 1};
+    // --linux: the Linux viewer, which q leaves as it leaves less.
+    const Program orlimba =
+        linuxMode ? Program{"orlimba", {binary, "--linux", "bench.txt"}, false, 2, rows, cols}
+                  : Program{"orlimba", {binary, "bench.txt"}, true, 2, rows, cols};
+    const Program less{"less", {"less", "bench.txt"}, false, 1, rows, cols};
 
     Figures mine, theirs;
     std::map<std::string, std::vector<std::string>> mySamples, theirSamples;
@@ -191,7 +200,8 @@ int main(int argc, char** argv) {
     }
 
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    std::printf("orlimba against less: pty of 80x25 behind libvterm, TERM=xterm-256color,\n");
+    std::printf("orlimba%s against less: pty of %dx%d behind libvterm, TERM=xterm-256color,\n",
+                linuxMode ? " --linux" : "", cols, rows);
     std::printf("%d lines of %d to %d letters ended by CR LF; %d runs of %zu presses, the\n",
                 shape.lines, shape.shortest, shape.longest, runs, keyRun().size());
     std::printf("programs taking turns at each press; %d more starts; quiet %lld ms.\n",

@@ -103,6 +103,7 @@ class Pager {
   bool progress_ = false;
   bool settled_ = false;   // all read and counted, as last shown
   bool tookMore_ = false;  // the last take found more: there may be more at once
+  bool woke_ = false;      // a wait for as long as nothing happens has ended
   Clock::time_point lastArrival_{};
   Clock::time_point lastPaint_{};
 };
@@ -421,7 +422,9 @@ bool Pager::anyRowGoesOn() const {
 }
 
 void Pager::paint() {
-  grid_.resize(size_.rows, size_.columns);
+  // Every cell is painted again, so the grid is only made anew for a new size.
+  if (grid_.rows != size_.rows || grid_.columns != size_.columns)
+    grid_.resize(size_.rows, size_.columns);
   ScreenView view;
   const std::optional<uint64_t> number = document_.lineNumberOf(top_);
   if (number) view.counter.top = static_cast<long long>(*number) + 1;
@@ -512,7 +515,14 @@ PagerEnd Pager::run() {
 
     const Clock::time_point now = setup_.now();
     if (!shown_ && firstScreenDue(now)) shown_ = true;
-    if (shown_ && (dirty_ || (progress_ && now - lastPaint_ >= PROGRESS_EVERY))) paint();
+    if (shown_ && (dirty_ || (progress_ && now - lastPaint_ >= PROGRESS_EVERY))) {
+      paint();
+    } else if (shown_ && woke_) {
+      // Shown again as it is: the display sends nothing unless the terminal lost it (a
+      // stop and a continue), and then all of it.
+      setup_.display.present(grid_);
+    }
+    woke_ = false;
 
     // Wait: not at all while work is left, until the first screen is due, until progress is
     // due to be shown, or else for as long as nothing happens (blocked in the kernel).
@@ -527,6 +537,7 @@ PagerEnd Pager::run() {
       setup_.keys.waitAtMost(std::max(milliseconds{1}, std::chrono::ceil<milliseconds>(left)));
     } else {
       setup_.keys.wait();
+      woke_ = true;
     }
   }
 }

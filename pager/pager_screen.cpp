@@ -167,8 +167,10 @@ std::vector<std::string> helpLines() {
   for (size_t i = 0; i < table.size();) {
     const Action action = table[i].action;
     std::string keys;
-    for (; i < table.size() && table[i].action == action; ++i)
-      keys += (keys.empty() ? "" : " ") + std::string(table[i].name);
+    for (; i < table.size() && table[i].action == action; ++i) {
+      if (!keys.empty()) keys += ' ';
+      keys += table[i].name;
+    }
     keys.resize(std::max<size_t>(keys.size() + 2, 28), ' ');
     lines.push_back("  " + keys + std::string(describe(action)));
   }

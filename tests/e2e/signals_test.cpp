@@ -416,7 +416,11 @@ pid_t childOf(pid_t launcher) {
 // draws the whole screen anew.
 TEST(Signals, AStopGivesTheTerminalBackAndAContinueDrawsAgain) {
   Files files;
-  for (const Phase& phase : files.everyPhase()) {
+  std::vector<Phase> phases = files.everyPhase();
+  // The Linux viewer's, but a search, whose end may change the screen meanwhile.
+  for (const Phase& phase : files.linuxPhases())
+    if (std::string(phase.name) != "a search") phases.push_back(phase);
+  for (const Phase& phase : phases) {
     SCOPED_TRACE(phase.name);
     std::unique_ptr<PtySession> s;
     ASSERT_TRUE(phase.reach(s, IN_THE_FOREGROUND));

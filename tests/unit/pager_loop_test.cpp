@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "pager/pager_keys.h"
 #include "pager/pager_screen.h"
 #include "tests/fakes/fake_pager.h"
 
@@ -363,6 +364,46 @@ TEST_F(PagerRun, TheHelpScreenComesFromTheKeyTableAndLeavesOnQ) {
   back.typeAll({"h", "q", "j"});
   back.run();
   EXPECT_EQ(back.top(), "line 2");
+}
+
+// Every key of the table and stray ones, in a long random run over texts of every kind and
+// windows of every size: the viewer ends as the keys do, and its top row is always a line
+// of the text (or blank past its end).
+TEST_F(PagerRun, ARandomRunOfKeysEndsCleanly) {
+  std::vector<std::string> typed;
+  for (const KeyBinding& binding : keyTable()) {
+    if (binding.action == Action::Quit) continue;
+    std::string run(binding.keys);
+    typed.push_back(run.substr(0, 1) == ":" || run.substr(0, 1) == "Z" ? run.substr(0, 1) : run);
+  }
+  for (const char* other : {"x", "5", "0", "\b", "\t", "\xC3", "\xA9", "\0;"})
+    typed.emplace_back(other);
+  const std::string texts[] = {"", "one line, no end", numberedLines(300),
+                               "a\tb\x1b[31mred\x1b[0m\r\n" + std::string(500, 'w') + "\n\xff\n"};
+  const GridSize sizes[] = {{25, 80}, {3, 20}, {1, 1}, {60, 200}, {4, 2}};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (const std::string& text : texts) {
+    for (const GridSize size : sizes) {
+      ViewerRun fresh;
+      fresh.display.shownSize = size;
+      fresh.file(text);
+      for (int i = 0; i < 300; ++i) fresh.keys.press(typed[next() % typed.size()]);
+      fresh.keys.press("\x1b");  // out of a prompt or the help, and then out
+      fresh.keys.press(milliseconds{2000}, "\x1b");
+      fresh.run(false);
+      EXPECT_EQ(fresh.end.status, 0);
+      if (size.rows >= 3 && !fresh.display.shown.cells.empty() && text == numberedLines(300)) {
+        // Less its last column, which may hold the long-line mark.
+        std::string row = fresh.display.row(2).substr(0, static_cast<size_t>(size.columns - 1));
+        row.erase(row.find_last_not_of(' ') + 1);
+        EXPECT_TRUE(row.empty() || text.find(row) != std::string::npos)
+            << row << "\n"
+            << fresh.display.trimmedRow(1) << "\n"
+            << fresh.bar();
+      }
+    }
+  }
 }
 
 TEST_F(PagerRun, MouseAndMonochromeReachTheWindow) {
