@@ -3,11 +3,12 @@
 // does weighs on both alike. It measures and prints, and only marks where a figure meets its
 // target. Three parts:
 //
-//   big   A generated text file of 1 GiB, about 31 million lines: the time to the first
-//         screen; End, until the last line shows, and a key pressed right after it; the
-//         anonymous memory then (whether the file was copied); a search for a word that is
-//         not there, until "Pattern not found"; and Ctrl-C while that search runs. The file
-//         is made once into the cache folder (3 s here; a GiB of disk) and kept.
+//   big   A generated text file of 1 GiB, 29.5 million lines: the time to the first screen;
+//         End, until the last line shows, and a key pressed once it shows or sent right
+//         behind End; the anonymous memory after End (whether the file was copied); a
+//         search for a word that is not there, until "Pattern not found"; and Ctrl-C while
+//         that search runs. The file is made once into the cache folder (3 s here; a GiB of
+//         disk) and kept.
 //   keys  Bytes per key (Down, Up, PgDn, PgUp, End, Home) on an ordinary text file of 6,000
 //         lines, at 80x25 and at 200x60.
 //   pipe  A slow pipe: ten lines, then a silent writer: the time until they show (the
@@ -80,8 +81,8 @@ std::optional<double> until(PtySession& s, Clock::time_point from,
 // --- The 1 GiB file ---------------------------------------------------------------------
 
 struct BigResult {
-  std::optional<double> firstScreenMs, endFirstByteMs, endMs, keyAfterEndMs, notFoundMs,
-      interruptMs;
+  std::optional<double> firstScreenMs, endFirstByteMs, endMs, keyAfterEndMs, keyWithEndMs,
+      notFoundMs, interruptMs;
   bool searchOverBeforeKey = false;
   long rssAnonKiB = -1, rssFileKiB = -1;
 };
@@ -93,19 +94,23 @@ class BigRun {
       : program_(program), folder_(folder), settings_(settings) {}
 
   void start(const std::vector<std::string>& first) {
-    const int last = program_.rows - 1;
-    const std::string& lastShown = first[static_cast<size_t>(last - program_.firstTextRow)];
-    const auto started = Clock::now();
-    session_ = std::make_unique<PtySession>(launchOptions(program_, folder_));
-    result.firstScreenMs = until(
-        *session_, started,
-        [&](const PtySession& s) {
-          return s.trimmedRow(program_.firstTextRow) == first[0] && s.trimmedRow(last) == lastShown;
-        },
-        Milliseconds{10000});
-    if (!result.firstScreenMs)
-      throw std::runtime_error(program_.name + " showed no first screen:\n" + screen());
+    result.firstScreenMs = launch(first);
     show("first screen");
+  }
+
+  // Afresh, End and Up sent together: until Up is answered, the line before the last on the
+  // last text row. A program that answers no key while it works out the end shows it here.
+  void keyRightAfterEnd(const std::vector<std::string>& first) {
+    launch(first);
+    const auto sent = Clock::now();
+    session_->press(Key::End);
+    session_->press(Key::Up);
+    result.keyWithEndMs = until(
+        *session_, sent,
+        [&](const PtySession& s) { return s.trimmedRow(program_.rows - 1) == SECOND_LAST_LINE; },
+        settings_.keyWait);
+    show("End and Up at once");
+    quit();
   }
 
   // "/word" Enter, until "Pattern not found"; past the bound, Ctrl-C ends the search.
@@ -180,6 +185,21 @@ class BigRun {
   BigResult result;
 
  private:
+  // Started, until its first screen shows.
+  std::optional<double> launch(const std::vector<std::string>& first) {
+    const int last = program_.rows - 1;
+    const std::string& lastShown = first[static_cast<size_t>(last - program_.firstTextRow)];
+    const auto started = Clock::now();
+    session_ = std::make_unique<PtySession>(launchOptions(program_, folder_));
+    const auto shown = until(
+        *session_, started,
+        [&](const PtySession& s) {
+          return s.trimmedRow(program_.firstTextRow) == first[0] && s.trimmedRow(last) == lastShown;
+        },
+        Milliseconds{10000});
+    if (!shown) throw std::runtime_error(program_.name + " showed no first screen:\n" + screen());
+    return shown;
+  }
   void prompt() {
     session_->type("/" + ABSENT_WORD);
     session_->waitFor(
@@ -248,6 +268,7 @@ void benchBigFile(const Settings& settings, Folder& home) {
         [](BigRun& r) { r.interruptSearch(); },
         [](BigRun& r) { r.endThenKey(); },
         [](BigRun& r) { r.quit(); },
+        [&](BigRun& r) { r.keyRightAfterEnd(first); },
     };
     for (size_t n = 0; n < steps.size(); ++n) {
       const size_t lead = (n + static_cast<size_t>(run)) % 2;
@@ -275,8 +296,10 @@ void benchBigFile(const Settings& settings, Folder& home) {
         medianOf(theirs, &BigResult::endFirstByteMs), settings.keyWait, 200, "");
   timed("End, until the last line, ms", medianOf(mine, &BigResult::endMs),
         medianOf(theirs, &BigResult::endMs), settings.keyWait, 200, "within 0.2 s");
-  timed("a key right after End, ms", medianOf(mine, &BigResult::keyAfterEndMs),
-        medianOf(theirs, &BigResult::keyAfterEndMs), settings.keyWait, 200,
+  timed("a key once the end shows, ms", medianOf(mine, &BigResult::keyAfterEndMs),
+        medianOf(theirs, &BigResult::keyAfterEndMs), settings.keyWait, 200, "");
+  timed("a key sent with End, ms", medianOf(mine, &BigResult::keyWithEndMs),
+        medianOf(theirs, &BigResult::keyWithEndMs), settings.keyWait, 200,
         "at once (within 0.2 s)");
 
   auto worst = [](const std::vector<BigResult>& v, long BigResult::*figure) {
