@@ -7,88 +7,25 @@
 // target.
 //
 //   terminal_bench [--runs N] [--starts N] [--quiet MS] [--orlimba PATH] [--show-bytes]
-//                  [--lines N] [--length MIN-MAX]
-
-#include <stdlib.h>
-#include <unistd.h>
+//                  [--lines N] [--length MIN-MAX] [--linux] [--size COLSxROWS]
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <optional>
-#include <sstream>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_file.h"
-#include "tests/e2e/pty_harness.h"
-#include "tests/e2e/scratch_directory.h"
+#include "bench/pty_bench.h"
 
 namespace {
 
-using namespace orlimba::e2e;
-using std::chrono::duration;
+using namespace orlimba::bench;
 
 constexpr Milliseconds IDLE{3000};
-
-double ms(Clock::duration d) { return duration<double, std::milli>(d).count(); }
-
-// The bench's folder: the file, and the programs' HOME (no history or settings of the user's).
-using Folder = ScratchDirectory;
-
-struct Program {
-  std::string name;
-  std::vector<std::string> argv;
-  bool quitWithEscape;
-  int firstTextRow;  // where the file's first line shows on the first screen
-};
-
-struct KeyKind {
-  const char* name;
-  Key key;
-};
-
-const std::vector<KeyKind> KEY_KINDS = {
-    {"Down", Key::Down},   {"Up", Key::Up},   {"PgDn", Key::PageDown},
-    {"PgUp", Key::PageUp}, {"End", Key::End}, {"Home", Key::Home},
-};
-
-// A run of presses, every one of which moves the window, so each one redraws: runs of Down,
-// Up, PgDn and PgUp from the top and back, then End and Home in turn.
-std::vector<const KeyKind*> keyRun() {
-  auto kind = [](Key key) {
-    for (const KeyKind& k : KEY_KINDS)
-      if (k.key == key) return &k;
-    throw std::logic_error("no such key kind");
-  };
-  std::vector<const KeyKind*> run;
-  for (auto [key, count] :
-       {std::pair{Key::Down, 20}, {Key::Up, 20}, {Key::PageDown, 10}, {Key::PageUp, 10}}) {
-    for (int i = 0; i < count; ++i) run.push_back(kind(key));
-  }
-  for (int i = 0; i < 5; ++i) {
-    run.push_back(kind(Key::End));
-    run.push_back(kind(Key::Home));
-  }
-  return run;
-}
-
-struct KeySample {
-  size_t bytes = 0;
-  size_t changed = 0;
-  std::optional<double> wallMs;   // none when nothing was sent
-  std::optional<double> firstMs;  // to the first byte
-};
 
 struct RunResult {
   std::map<std::string, std::vector<KeySample>> keys;
@@ -102,150 +39,6 @@ struct RunResult {
   std::map<std::string, std::vector<std::string>> sampleBytes;  // of two presses of each kind
 };
 
-// utime + stime of a process, in milliseconds.
-double cpuMs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  // Fields from the third on: state is 3, utime 14, stime 15.
-  for (int n = 3; n <= 15 && fields >> field; ++n) {
-    if (n == 14) utime = std::stoull(field);
-    if (n == 15) stime = std::stoull(field);
-  }
-  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Nanoseconds spent on a CPU, finer than the clock ticks of stat.
-double runNs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  double ns = -1;
-  if (!(in >> ns)) return -1;
-  return ns;
-}
-
-long vmHwmKiB(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return 0;
-}
-
-std::string escaped(std::string_view bytes) {
-  std::string out;
-  for (char byte : bytes) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (c == 0x1b) {
-      out += "\\e";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c < 0x20 || c == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-// The snapshot as a person sees it: a blank shows only its background (unless reversed or
-// underlined), so its foreground, brightness and blinking are set aside. Otherwise a blank
-// row that kept another foreground from an erase would count as 80 changed cells.
-Snapshot seen(Snapshot snapshot) {
-  for (Cell& cell : snapshot.cells) {
-    Attributes& a = cell.attributes;
-    if (cell.glyph == U' ' && !a.reverse && !a.underline) {
-      a.foreground = Colour{};
-      a.bold = false;
-      a.blink = false;
-    }
-  }
-  return snapshot;
-}
-
-// The pseudo-terminal's size (--size).
-int benchRows = 25;
-int benchCols = 80;
-
-LaunchOptions launchOptions(const Program& program, const Folder& folder) {
-  LaunchOptions options;
-  options.argv = program.argv;
-  options.rows = benchRows;
-  options.cols = benchCols;
-  options.workingDirectory = folder.path;
-  // Nothing of the user's: no LESS, no lesskey file, no history written.
-  options.environment["HOME"] = folder.path;
-  options.environment["LESSHISTFILE"] = "-";
-  return options;
-}
-
-// One program under the harness: started, its first screen in, the time that took.
-struct Contender {
-  const Program& program;
-  std::unique_ptr<PtySession> session;
-  double startMs = 0;
-  bool firstScreenRight = false;
-
-  Contender(const Program& p, const Folder& folder, const std::vector<std::string>& lines,
-            Milliseconds quiet)
-      : program(p) {
-    const auto started = Clock::now();
-    session = std::make_unique<PtySession>(launchOptions(program, folder));
-    if (!session->waitFor([](const PtySession& s) { return s.bytesReceived() > 0 || s.ended(); }))
-      throw std::runtime_error(program.name + " drew nothing");
-    session->waitUntilStill(quiet);
-    if (session->ended())
-      throw std::runtime_error(program.name + " ended at once:\n" + session->screenText());
-    startMs = ms(session->lastOutputAt() - started);
-    firstScreenRight = session->trimmedRow(program.firstTextRow) == lines[0] &&
-                       session->trimmedRow(program.firstTextRow + 22) == lines[22];
-  }
-
-  KeySample press(const KeyKind& kind, Milliseconds quiet, std::string* bytes) {
-    PtySession& s = *session;
-    const Snapshot before = seen(s.snapshot());
-    const size_t bytesBefore = s.bytesReceived();
-    const auto sent = Clock::now();
-    s.press(kind.key);
-    // The first bytes, then the rest until the terminal is still.
-    s.waitFor([bytesBefore](const PtySession& p) { return p.bytesReceived() > bytesBefore; },
-              quiet);
-    const auto firstAt = s.lastOutputAt();
-    s.waitUntilStill(quiet);
-    KeySample sample;
-    sample.bytes = s.bytesReceived() - bytesBefore;
-    sample.changed = changedCells(before, seen(s.snapshot()));
-    if (sample.bytes > 0) {
-      sample.wallMs = ms(s.lastOutputAt() - sent);
-      sample.firstMs = ms(firstAt - sent);
-    }
-    if (bytes) *bytes = s.output().substr(bytesBefore);
-    return sample;
-  }
-
-  // Esc or q; the time to the end, and the status.
-  double quit(ExitStatus& status) {
-    const auto sent = Clock::now();
-    if (program.quitWithEscape)
-      session->press(Key::Escape);
-    else
-      session->type("q");
-    const auto ended = session->waitForExit();
-    if (!ended) throw std::runtime_error(program.name + " did not end");
-    status = *ended;
-    return ms(session->endedAt() - sent);
-  }
-};
-
 // Both programs side by side, each in a terminal of its own, the same presses in turn: what
 // else runs on the machine meanwhile weighs on both alike.
 std::array<RunResult, 2> runPaired(const std::array<const Program*, 2>& programs,
@@ -255,7 +48,7 @@ std::array<RunResult, 2> runPaired(const std::array<const Program*, 2>& programs
   std::vector<std::unique_ptr<Contender>> contenders(2);
   const size_t first = static_cast<size_t>(run % 2);
   for (size_t k : {first, 1 - first}) {
-    contenders[k] = std::make_unique<Contender>(*programs[k], folder, lines, quiet);
+    contenders[k] = std::make_unique<Contender>(*programs[k], folder.path, lines, quiet);
     results[k].startMs = contenders[k]->startMs;
     results[k].firstScreenRight = contenders[k]->firstScreenRight;
   }
@@ -295,7 +88,7 @@ std::array<RunResult, 2> runPaired(const std::array<const Program*, 2>& programs
     const pid_t pid = contenders[k]->session->pid();
     results[k].idleCpuMs = cpuMs(pid) - cpuBefore[k];
     if (nsBefore[k] >= 0) results[k].idleRunNs = runNs(pid) - nsBefore[k];
-    results[k].peakRssKiB = vmHwmKiB(pid);
+    results[k].peakRssKiB = std::max(statusKiB(pid, "VmHWM"), 0L);
   }
 
   for (size_t k : {first, 1 - first}) {
@@ -304,24 +97,6 @@ std::array<RunResult, 2> runPaired(const std::array<const Program*, 2>& programs
     results[k].peakRssKiB = std::max(results[k].peakRssKiB, status.usage.ru_maxrss);
   }
   return results;
-}
-
-// --- Figures ----------------------------------------------------------------------------
-
-double quantile(std::vector<double> v, double q) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  const double at = q * static_cast<double>(v.size() - 1);
-  const auto low = static_cast<size_t>(std::floor(at));
-  const auto high = static_cast<size_t>(std::ceil(at));
-  return v[low] + (v[high] - v[low]) * (at - static_cast<double>(low));
-}
-double median(const std::vector<double>& v) { return quantile(v, 0.5); }
-double mean(const std::vector<double>& v) {
-  if (v.empty()) return NAN;
-  double sum = 0;
-  for (double x : v) sum += x;
-  return sum / static_cast<double>(v.size());
 }
 
 struct Figures {
@@ -348,39 +123,6 @@ struct Figures {
   }
 };
 
-std::string number(double v, int decimals) {
-  if (std::isnan(v)) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
-}
-std::string ratio(double a, double b) {
-  if (std::isnan(a) || std::isnan(b) || b == 0) return "-";
-  return number(a / b, 2);
-}
-std::string spread(const std::vector<double>& v, int decimals) {
-  if (v.empty()) return "-";
-  return number(median(v), decimals) + " [" + number(quantile(v, 0.1), decimals) + "-" +
-         number(quantile(v, 0.9), decimals) + "]";
-}
-
-void row(const std::string& figure, const std::string& a, const std::string& b,
-         const std::string& r, const std::string& target) {
-  std::printf("%-30s %18s %18s %7s  %s\n", figure.c_str(), a.c_str(), b.c_str(), r.c_str(),
-              target.c_str());
-}
-
-std::string verdict(bool met, const std::string& target) {
-  return (met ? "met    " : "MISSED ") + target;
-}
-
-std::string today() {
-  const std::time_t now = std::time(nullptr);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&now));
-  return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -390,6 +132,7 @@ int main(int argc, char** argv) {
   std::string binary = ORLIMBA_BINARY;
   bool showBytes = false;
   bool linuxMode = false;
+  int rows = 25, cols = 80;  // --size
   orlimba::bench::BenchFile shape;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -406,8 +149,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--linux") {
       linuxMode = true;
     } else if (arg == "--size" && i + 1 < argc &&
-               std::sscanf(argv[++i], "%dx%d", &benchCols, &benchRows) == 2 && benchCols >= 80 &&
-               benchRows >= 25) {
+               std::sscanf(argv[++i], "%dx%d", &cols, &rows) == 2 && cols >= 80 && rows >= 25) {
     } else if (arg == "--lines" && i + 1 < argc) {
       shape.lines = std::max(23, std::atoi(argv[++i]));
     } else if (arg == "--length" && i + 1 < argc &&
@@ -430,10 +172,10 @@ int main(int argc, char** argv) {
     // less as a fair peer: its defaults (no LESS, no lesskey), which draw every line it
     // shows and let CR LF end a line. Its first text row is 1, the viewer's 2.
     // --linux: the Linux viewer, which q leaves as it leaves less.
-    const Program orlimba = linuxMode
-                                ? Program{"orlimba", {binary, "--linux", "bench.txt"}, false, 2}
-                                : Program{"orlimba", {binary, "bench.txt"}, true, 2};
-    const Program less{"less", {"less", "bench.txt"}, false, 1};
+    const Program orlimba =
+        linuxMode ? Program{"orlimba", {binary, "--linux", "bench.txt"}, false, 2, rows, cols}
+                  : Program{"orlimba", {binary, "bench.txt"}, true, 2, rows, cols};
+    const Program less{"less", {"less", "bench.txt"}, false, 1, rows, cols};
 
     Figures mine, theirs;
     std::map<std::string, std::vector<std::string>> mySamples, theirSamples;
@@ -450,7 +192,7 @@ int main(int argc, char** argv) {
     // More starts, in turns: a start is short and its figure noisy.
     for (int n = 0; n < starts; ++n) {
       for (int k : {n % 2, 1 - n % 2}) {
-        Contender c(k == 0 ? orlimba : less, folder, lines, quiet);
+        Contender c(k == 0 ? orlimba : less, folder.path, lines, quiet);
         (k == 0 ? mine : theirs).start.push_back(c.startMs);
         ExitStatus status;
         c.quit(status);
@@ -459,7 +201,7 @@ int main(int argc, char** argv) {
 
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     std::printf("orlimba%s against less: pty of %dx%d behind libvterm, TERM=xterm-256color,\n",
-                linuxMode ? " --linux" : "", benchCols, benchRows);
+                linuxMode ? " --linux" : "", cols, rows);
     std::printf("%d lines of %d to %d letters ended by CR LF; %d runs of %zu presses, the\n",
                 shape.lines, shape.shortest, shape.longest, runs, keyRun().size());
     std::printf("programs taking turns at each press; %d more starts; quiet %lld ms.\n",
