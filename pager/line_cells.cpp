@@ -167,53 +167,60 @@ class LineReader {
     size_t group = i + 1;  // past the ':'-joined subparameters of this one
     while (group < params_.size() && params_[group].joined) ++group;
     if (p == 38 || p == 48) return extendedColour(i, group, p == 38);
+    // 4:0 ends the underline; 4 with any other style of underline begins it.
+    const bool underlineOff = p == 4 && group > i + 1 && params_[i + 1].value == 0;
+    if (!applyAttribute(p, underlineOff)) applyColour(p);
+    return group;
+  }
+
+  // Bold, underline, blink, reverse and their ends, or all reset; false for any other p.
+  bool applyAttribute(int p, bool underlineOff) {
     Style& s = style_;
     switch (p) {
       case 0:
         s = looks_.base;
-        break;
+        return true;
       case 1:
         s.bold = true;
-        break;
+        return true;
       case 4:
-        s.underline = group == i + 1 || params_[i + 1].value != 0;
-        break;
+        s.underline = !underlineOff;
+        return true;
       case 21:
         s.underline = true;
-        break;
+        return true;
       case 5:
       case 6:
         s.blink = true;
-        break;
+        return true;
       case 7:
         s.reverse = true;
-        break;
+        return true;
       case 22:
         s.bold = false;
-        break;
+        return true;
       case 24:
         s.underline = false;
-        break;
+        return true;
       case 25:
         s.blink = false;
-        break;
+        return true;
       case 27:
         s.reverse = false;
-        break;
-      case 39:
-        setColour(s.fg, looks_.base.fg);
-        break;
-      case 49:
-        setColour(s.bg, looks_.base.bg);
-        break;
+        return true;
       default:
-        if (p >= 30 && p <= 37) setColour(s.fg, Colour::indexed(p - 30));
-        if (p >= 40 && p <= 47) setColour(s.bg, Colour::indexed(p - 40));
-        if (p >= 90 && p <= 97) setColour(s.fg, Colour::indexed(p - 90 + 8));
-        if (p >= 100 && p <= 107) setColour(s.bg, Colour::indexed(p - 100 + 8));
-        break;
+        return false;
     }
-    return group;
+  }
+
+  // The sixteen colours and the defaults; unknown numbers are ignored.
+  void applyColour(int p) {
+    if (p == 39) setColour(style_.fg, looks_.base.fg);
+    if (p == 49) setColour(style_.bg, looks_.base.bg);
+    if (p >= 30 && p <= 37) setColour(style_.fg, Colour::indexed(p - 30));
+    if (p >= 40 && p <= 47) setColour(style_.bg, Colour::indexed(p - 40));
+    if (p >= 90 && p <= 97) setColour(style_.fg, Colour::indexed(p - 90 + 8));
+    if (p >= 100 && p <= 107) setColour(style_.bg, Colour::indexed(p - 100 + 8));
   }
 
   // 38 or 48: ;5;n or ;2;r;g;b, or the same joined by ':' (38:2::r:g:b with its colour
