@@ -167,53 +167,60 @@ class LineReader {
     size_t group = i + 1;  // past the ':'-joined subparameters of this one
     while (group < params_.size() && params_[group].joined) ++group;
     if (p == 38 || p == 48) return extendedColour(i, group, p == 38);
+    // 4:0 ends the underline; 4 with any other style of underline begins it.
+    const bool underlineOff = p == 4 && group > i + 1 && params_[i + 1].value == 0;
+    if (!applyAttribute(p, underlineOff)) applyColour(p);
+    return group;
+  }
+
+  // Bold, underline, blink, reverse and their ends, or all reset; false for any other p.
+  bool applyAttribute(int p, bool underlineOff) {
     Style& s = style_;
     switch (p) {
       case 0:
         s = looks_.base;
-        break;
+        return true;
       case 1:
         s.bold = true;
-        break;
+        return true;
       case 4:
-        s.underline = group == i + 1 || params_[i + 1].value != 0;
-        break;
+        s.underline = !underlineOff;
+        return true;
       case 21:
         s.underline = true;
-        break;
+        return true;
       case 5:
       case 6:
         s.blink = true;
-        break;
+        return true;
       case 7:
         s.reverse = true;
-        break;
+        return true;
       case 22:
         s.bold = false;
-        break;
+        return true;
       case 24:
         s.underline = false;
-        break;
+        return true;
       case 25:
         s.blink = false;
-        break;
+        return true;
       case 27:
         s.reverse = false;
-        break;
-      case 39:
-        setColour(s.fg, looks_.base.fg);
-        break;
-      case 49:
-        setColour(s.bg, looks_.base.bg);
-        break;
+        return true;
       default:
-        if (p >= 30 && p <= 37) setColour(s.fg, Colour::indexed(p - 30));
-        if (p >= 40 && p <= 47) setColour(s.bg, Colour::indexed(p - 40));
-        if (p >= 90 && p <= 97) setColour(s.fg, Colour::indexed(p - 90 + 8));
-        if (p >= 100 && p <= 107) setColour(s.bg, Colour::indexed(p - 100 + 8));
-        break;
+        return false;
     }
-    return group;
+  }
+
+  // The sixteen colours and the defaults; unknown numbers are ignored.
+  void applyColour(int p) {
+    if (p == 39) setColour(style_.fg, looks_.base.fg);
+    if (p == 49) setColour(style_.bg, looks_.base.bg);
+    if (p >= 30 && p <= 37) setColour(style_.fg, Colour::indexed(p - 30));
+    if (p >= 40 && p <= 47) setColour(style_.bg, Colour::indexed(p - 40));
+    if (p >= 90 && p <= 97) setColour(style_.fg, Colour::indexed(p - 90 + 8));
+    if (p >= 100 && p <= 107) setColour(style_.bg, Colour::indexed(p - 100 + 8));
   }
 
   // 38 or 48: ;5;n or ;2;r;g;b, or the same joined by ':' (38:2::r:g:b with its colour
@@ -258,70 +265,86 @@ class LineReader {
 
 constexpr size_t TAB_STOP = 8;
 
+// Where a line's glyphs go: the window's cells, from the column the window starts at.
+class LineLayout {
+ public:
+  LineLayout(std::span<GridCell> cells, size_t firstColumn)
+      : cells_(cells), first_(firstColumn), end_(firstColumn + cells.size()) {}
+
+  // Each false once the glyph falls past the window: the line goes on.
+  bool mark(const Glyph& g) {
+    if (lastCell_ == NONE) {  // a mark with nothing before it: on a blank
+      if (column_ >= end_) return goOn();
+      if (inWindow(column_)) at(column_) = {U' ', {g.ch, 0}, g.style};
+      lastCell_ = column_++;
+      return true;
+    }
+    if (inWindow(lastCell_)) {
+      auto& marks = at(lastCell_).marks;
+      if (marks[0] == 0) {
+        marks[0] = g.ch;
+      } else if (marks[1] == 0) {
+        marks[1] = g.ch;
+      }
+    }
+    return true;
+  }
+
+  bool place(const Glyph& g) {
+    const bool tab = g.kind == Glyph::Kind::Tab;
+    const size_t width = tab ? TAB_STOP - column_ % TAB_STOP : static_cast<size_t>(g.width);
+    if (column_ >= end_) return goOn();
+    if (tab) {
+      for (size_t k = column_; k < column_ + width; ++k) {
+        if (inWindow(k)) at(k) = {U' ', {}, g.style};
+      }
+    } else if (width == 1) {
+      if (inWindow(column_)) at(column_) = {g.ch, {}, g.style};
+    } else if (inWindow(column_) && inWindow(column_ + 1)) {
+      at(column_) = {g.ch, {}, g.style};
+      at(column_ + 1) = {0, {}, g.style};
+    } else {  // cut by an edge: the half that is in is a blank
+      if (inWindow(column_)) at(column_) = {U' ', {}, g.style};
+      if (inWindow(column_ + 1)) at(column_ + 1) = {U' ', {}, g.style};
+      if (column_ + 1 >= end_) goesOn_ = true;
+    }
+    lastCell_ = column_;
+    column_ += width;
+    return true;
+  }
+
+  LaidLine laid() const { return {goesOn_, column_}; }
+
+ private:
+  static constexpr size_t NONE = static_cast<size_t>(-1);
+
+  bool inWindow(size_t column) const { return column >= first_ && column < end_; }
+  GridCell& at(size_t column) { return cells_[column - first_]; }
+  bool goOn() {
+    goesOn_ = true;
+    return false;
+  }
+
+  std::span<GridCell> cells_;
+  size_t first_, end_;
+  size_t column_ = 0;
+  size_t lastCell_ = NONE;  // the column of the last character's cell
+  bool goesOn_ = false;
+};
+
 }  // namespace
 
 LaidLine layLine(std::string_view line, size_t firstColumn, std::span<GridCell> cells,
                  const CellLooks& looks) {
   const Utf8Widths widths;
-  const GridCell blank{U' ', {}, looks.base};
-  std::fill(cells.begin(), cells.end(), blank);
-  const size_t end = firstColumn + cells.size();
-  const auto inWindow = [&](size_t column) { return column >= firstColumn && column < end; };
-  LaidLine laid;
+  std::fill(cells.begin(), cells.end(), GridCell{U' ', {}, looks.base});
   LineReader reader(line, looks);
+  LineLayout layout(cells, firstColumn);
   Glyph g;
-  size_t column = 0;
-  size_t lastCell = static_cast<size_t>(-1);  // the column of the last character's cell
   while (reader.next(g)) {
-    if (g.kind == Glyph::Kind::Mark) {
-      if (lastCell == static_cast<size_t>(-1)) {  // a mark with nothing before it: on a blank
-        g.kind = Glyph::Kind::Cell;
-        g.width = 1;
-        const char32_t mark = g.ch;
-        g.ch = U' ';
-        if (column >= end) {
-          laid.goesOn = true;
-          break;
-        }
-        if (inWindow(column)) cells[column - firstColumn] = {g.ch, {mark, 0}, g.style};
-        lastCell = column++;
-        continue;
-      }
-      if (inWindow(lastCell)) {
-        auto& marks = cells[lastCell - firstColumn].marks;
-        if (marks[0] == 0) {
-          marks[0] = g.ch;
-        } else if (marks[1] == 0) {
-          marks[1] = g.ch;
-        }
-      }
-      continue;
-    }
-    const size_t width =
-        g.kind == Glyph::Kind::Tab ? TAB_STOP - column % TAB_STOP : static_cast<size_t>(g.width);
-    if (column >= end) {
-      laid.goesOn = true;
-      break;
-    }
-    if (g.kind == Glyph::Kind::Tab) {
-      for (size_t k = column; k < column + width; ++k) {
-        if (inWindow(k)) cells[k - firstColumn] = {U' ', {}, g.style};
-      }
-    } else if (width == 1) {
-      if (inWindow(column)) cells[column - firstColumn] = {g.ch, {}, g.style};
-    } else if (inWindow(column) && inWindow(column + 1)) {
-      cells[column - firstColumn] = {g.ch, {}, g.style};
-      cells[column + 1 - firstColumn] = {0, {}, g.style};
-    } else {  // cut by an edge: the half that is in is a blank
-      if (inWindow(column)) cells[column - firstColumn] = {U' ', {}, g.style};
-      if (inWindow(column + 1)) cells[column + 1 - firstColumn] = {U' ', {}, g.style};
-      if (column + 1 >= end) laid.goesOn = true;
-    }
-    lastCell = column;
-    column += width;
+    if (!(g.kind == Glyph::Kind::Mark ? layout.mark(g) : layout.place(g))) break;
   }
-  laid.columns = column;
-  return laid;
+  return layout.laid();
 }
 
 void showText(std::string_view line, ShownText& out, bool withColumns, size_t maxBytes) {

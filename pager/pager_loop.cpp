@@ -45,6 +45,21 @@ class Pager {
   PagerEnd run();
 
  private:
+  // The loop's phases, in the order it runs them.
+  void takeSize();
+  // Every key waiting; false when one ends the viewer.
+  bool takeKeys();
+  // While a search runs (or the count runs to a line asked for), only the keys that stop it
+  // or quit are taken at once, and the rest wait; false when one ends the viewer.
+  bool onKeyWhileWorking(const std::string& key);
+  // A slice of the search and the count, so that the next key is answered soon; true while
+  // the count has more to do at once.
+  bool work();
+  void paintIfDue(Clock::time_point now);
+  // Not at all while work is left, until the first screen is due, until progress is due to
+  // be shown, or else for as long as nothing happens (blocked in the kernel).
+  void waitFor(Clock::time_point now, bool counting);
+
   struct Prompt {
     Search::Direction direction;
     std::string text;
@@ -60,6 +75,11 @@ class Pager {
   // One key; false when it ends the viewer.
   bool onKey(const std::string& key);
   bool onCommand(const Command& command);
+  void onMoveCommand(const Command& command);
+  // Half a window left or right; right only while a row goes on past the window.
+  void moveSideways(bool right);
+  // The prompt for a new pattern, or the last one again (n the same way, N the other).
+  void onSearchCommand(Action action);
   void onPromptKey(const std::string& key);
   void onHelpKey(const std::string& key);
   // Goes to the line goingTo_ once the index knows where it starts.
@@ -202,11 +222,48 @@ bool Pager::onKey(const std::string& key) {
 }
 
 bool Pager::onCommand(const Command& command) {
-  const long long count = command.count.value_or(1);
-  const long long page = std::max(textRows(), 1);
   switch (command.action) {
     case Action::Quit:
       return false;
+    case Action::Left:
+    case Action::Right:
+      moveSideways(command.action == Action::Right);
+      break;
+    case Action::SearchForward:
+    case Action::SearchBackward:
+    case Action::RepeatSearch:
+    case Action::RepeatSearchBack:
+      onSearchCommand(command.action);
+      break;
+    case Action::Help:
+      help_ = true;
+      helpTop_ = 0;
+      break;
+    case Action::Interrupt:
+      if (!document_.ended()) {
+        stopReading();
+      } else {
+        beep();
+      }
+      break;
+    case Action::Suspend:
+      if (!setup_.suspend) {
+        beep();
+        break;
+      }
+      setup_.suspend();  // the paint that follows shows the whole window again
+      break;
+    default:
+      onMoveCommand(command);
+  }
+  dirty_ = true;
+  return true;
+}
+
+void Pager::onMoveCommand(const Command& command) {
+  const long long count = command.count.value_or(1);
+  const long long page = std::max(textRows(), 1);
+  switch (command.action) {
     case Action::PageDown:
       top_ = down(top_, page);
       break;
@@ -248,55 +305,37 @@ bool Pager::onCommand(const Command& command) {
       moveTo(document_.lineStartBefore(size / 100 * percent + size % 100 * percent / 100));
       break;
     }
-    case Action::Left:
-      if (column_ == 0) beep();
-      column_ -= std::min(column_, static_cast<size_t>(std::max(columns() / 2, 1)));
-      break;
-    case Action::Right:
-      if (!anyRowGoesOn()) {
-        beep();
-        break;
-      }
-      column_ += static_cast<size_t>(std::max(columns() / 2, 1));
-      break;
-    case Action::SearchForward:
-    case Action::SearchBackward:
-      prompt_ = Prompt{command.action == Action::SearchForward ? Search::Direction::Forward
-                                                               : Search::Direction::Backward,
-                       {}};
-      break;
-    case Action::RepeatSearch:
-    case Action::RepeatSearchBack: {
-      if (!pattern_) {
-        beep();
-        break;
-      }
-      const bool same = command.action == Action::RepeatSearch;
-      const bool forward = (lastDirection_ == Search::Direction::Forward) == same;
-      startSearch(forward ? Search::Direction::Forward : Search::Direction::Backward);
-      break;
-    }
-    case Action::Help:
-      help_ = true;
-      helpTop_ = 0;
-      break;
-    case Action::Interrupt:
-      if (!document_.ended()) {
-        stopReading();
-      } else {
-        beep();
-      }
-      break;
-    case Action::Suspend:
-      if (!setup_.suspend) {
-        beep();
-        break;
-      }
-      setup_.suspend();  // the paint that follows shows the whole window again
-      break;
+    default:
+      break;  // not a move: onCommand takes it
   }
-  dirty_ = true;
-  return true;
+}
+
+void Pager::moveSideways(bool right) {
+  const auto half = static_cast<size_t>(std::max(columns() / 2, 1));
+  if (!right) {
+    if (column_ == 0) beep();
+    column_ -= std::min(column_, half);
+  } else if (!anyRowGoesOn()) {
+    beep();
+  } else {
+    column_ += half;
+  }
+}
+
+void Pager::onSearchCommand(Action action) {
+  if (action == Action::SearchForward || action == Action::SearchBackward) {
+    prompt_ = Prompt{
+        action == Action::SearchForward ? Search::Direction::Forward : Search::Direction::Backward,
+        {}};
+    return;
+  }
+  if (!pattern_) {
+    beep();
+    return;
+  }
+  const bool same = action == Action::RepeatSearch;
+  const bool forward = (lastDirection_ == Search::Direction::Forward) == same;
+  startSearch(forward ? Search::Direction::Forward : Search::Direction::Backward);
 }
 
 void Pager::onPromptKey(const std::string& key) {
@@ -508,84 +547,98 @@ PagerEnd Pager::run() {
   lastArrival_ = setup_.now();
   for (;;) {
     read();
-    const GridSize size = setup_.display.size();
-    if (size != size_) {
-      size_ = size;
-      dirty_ = true;  // laid out again, from the same top line
-    }
-
-    // Keys: every one waiting, in order; while a search runs (or the count runs to a line
-    // asked for), only those that stop it or quit are taken at once, and the rest wait.
-    std::string key;
-    for (;;) {
-      if (!working() && !keysAhead_.empty()) {
-        key = std::move(keysAhead_.front());
-        keysAhead_.pop_front();
-      } else {
-        const KeySource::Poll polled = setup_.keys.poll(key);
-        if (polled == KeySource::Poll::End) return end();
-        if (polled == KeySource::Poll::Nothing) break;
-      }
-      shown_ = true;  // a key shows the window at once, whatever has come
-      message_.clear();
-      if (working()) {
-        if (key == "\x1b" || key == "\x03") {
-          // The window stays where it was: what was typed for after it goes with it.
-          search_.reset();
-          goingTo_.reset();
-          keysAhead_.clear();
-          dirty_ = true;
-        } else if (key == "q" || key == "Q") {
-          return end();
-        } else if (keysAhead_.size() < MAX_KEYS_AHEAD) {
-          keysAhead_.push_back(key);
-        } else {
-          beep();
-        }
-        continue;
-      }
-      if (!onKey(key)) return end();
-    }
-
-    // Work a slice at a time, so that the next key is answered soon.
-    if (search_) stepSearch();
-    bool counting = false;
-    if (!document_.counted()) {
-      counting = document_.countSome(COUNT_BUDGET);
-      progress_ = true;
-    }
-    if (goingTo_) goToLine();
-    // The counter's last change (all read, all counted) is shown at once.
-    const bool settled = document_.ended() && document_.counted();
-    if (settled && !settled_) dirty_ = true;
-    settled_ = settled;
-
+    takeSize();
+    if (!takeKeys()) return end();
+    const bool counting = work();
     const Clock::time_point now = setup_.now();
-    if (!shown_ && firstScreenDue(now)) shown_ = true;
-    if (shown_ && (dirty_ || (progress_ && now - lastPaint_ >= PROGRESS_EVERY))) {
-      paint();
-    } else if (shown_ && woke_) {
-      // Shown again as it is: the display sends nothing unless the terminal lost it (a
-      // stop and a continue), and then all of it.
-      setup_.display.present(grid_);
-    }
-    woke_ = false;
+    paintIfDue(now);
+    waitFor(now, counting);
+  }
+}
 
-    // Wait: not at all while work is left, until the first screen is due, until progress is
-    // due to be shown, or else for as long as nothing happens (blocked in the kernel).
-    const bool busy = working() || counting || tookMore_ || !keysAhead_.empty();
-    if (busy) {
-      setup_.keys.waitAtMost(milliseconds{0});
-    } else if (!shown_) {
-      const auto left = FIRST_SCREEN_PAUSE - (now - lastArrival_);
-      setup_.keys.waitAtMost(std::max(milliseconds{1}, std::chrono::ceil<milliseconds>(left)));
-    } else if (progress_) {
-      const auto left = PROGRESS_EVERY - (now - lastPaint_);
-      setup_.keys.waitAtMost(std::max(milliseconds{1}, std::chrono::ceil<milliseconds>(left)));
+void Pager::takeSize() {
+  const GridSize size = setup_.display.size();
+  if (size != size_) {
+    size_ = size;
+    dirty_ = true;  // laid out again, from the same top line
+  }
+}
+
+bool Pager::takeKeys() {
+  // Every key waiting, in order; those typed while working wait in keysAhead_.
+  std::string key;
+  for (;;) {
+    if (!working() && !keysAhead_.empty()) {
+      key = std::move(keysAhead_.front());
+      keysAhead_.pop_front();
     } else {
-      setup_.keys.wait();
-      woke_ = true;
+      const KeySource::Poll polled = setup_.keys.poll(key);
+      if (polled == KeySource::Poll::End) return false;
+      if (polled == KeySource::Poll::Nothing) return true;
     }
+    shown_ = true;  // a key shows the window at once, whatever has come
+    message_.clear();
+    if (!(working() ? onKeyWhileWorking(key) : onKey(key))) return false;
+  }
+}
+
+bool Pager::onKeyWhileWorking(const std::string& key) {
+  if (key == "\x1b" || key == "\x03") {
+    // The window stays where it was: what was typed for after it goes with it.
+    search_.reset();
+    goingTo_.reset();
+    keysAhead_.clear();
+    dirty_ = true;
+  } else if (key == "q" || key == "Q") {
+    return false;
+  } else if (keysAhead_.size() < MAX_KEYS_AHEAD) {
+    keysAhead_.push_back(key);
+  } else {
+    beep();
+  }
+  return true;
+}
+
+bool Pager::work() {
+  if (search_) stepSearch();
+  bool counting = false;
+  if (!document_.counted()) {
+    counting = document_.countSome(COUNT_BUDGET);
+    progress_ = true;
+  }
+  if (goingTo_) goToLine();
+  // The counter's last change (all read, all counted) is shown at once.
+  const bool settled = document_.ended() && document_.counted();
+  if (settled && !settled_) dirty_ = true;
+  settled_ = settled;
+  return counting;
+}
+
+void Pager::paintIfDue(Clock::time_point now) {
+  if (!shown_ && firstScreenDue(now)) shown_ = true;
+  if (shown_ && (dirty_ || (progress_ && now - lastPaint_ >= PROGRESS_EVERY))) {
+    paint();
+  } else if (shown_ && woke_) {
+    // Shown again as it is: the display sends nothing unless the terminal lost it (a
+    // stop and a continue), and then all of it.
+    setup_.display.present(grid_);
+  }
+  woke_ = false;
+}
+
+void Pager::waitFor(Clock::time_point now, bool counting) {
+  const bool busy = working() || counting || tookMore_ || !keysAhead_.empty();
+  if (busy) {
+    setup_.keys.waitAtMost(milliseconds{0});
+  } else if (!shown_) {
+    const auto left = FIRST_SCREEN_PAUSE - (now - lastArrival_);
+    setup_.keys.waitAtMost(std::max(milliseconds{1}, std::chrono::ceil<milliseconds>(left)));
+  } else if (progress_) {
+    const auto left = PROGRESS_EVERY - (now - lastPaint_);
+    setup_.keys.waitAtMost(std::max(milliseconds{1}, std::chrono::ceil<milliseconds>(left)));
+  } else {
+    setup_.keys.wait();
+    woke_ = true;
   }
 }
 

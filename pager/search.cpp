@@ -124,10 +124,8 @@ std::vector<Pattern::Match> Pattern::findAll(std::string_view text, size_t limit
   return all;
 }
 
-namespace {
-
 // One step's matching: what it has cost so far in bytes, and the first error PCRE2 gave.
-class Matcher {
+class Search::Matcher {
  public:
   Matcher(const Document& document, const Pattern::Code& code, ShownText& shown)
       : document_(document), code_(code), shown_(shown), bytes_(document.bytes()) {}
@@ -190,7 +188,7 @@ class Matcher {
 
   // The next window of a line too long for one slice (see Search::State): true or false
   // once the line is decided, nothing while it is not.
-  std::optional<bool> longLineWindow(Search::State& state, size_t slice);
+  std::optional<bool> longLineWindow(State& state, size_t slice);
 
  private:
   bool matched(int result) {
@@ -206,8 +204,6 @@ class Matcher {
   ShownText& shown_;
   std::string_view bytes_;
 };
-
-}  // namespace
 
 std::vector<ColumnSpan> matchColumns(std::string_view line, const Pattern& pattern,
                                      ShownText& shown, size_t maxBytes) {
@@ -236,7 +232,7 @@ struct Search::State {
   }
 };
 
-std::optional<bool> Matcher::longLineWindow(Search::State& state, size_t slice) {
+std::optional<bool> Search::Matcher::longLineWindow(State& state, size_t slice) {
   const size_t start = state.lineStart;
   if (start >= bytes_.size()) return false;
   const size_t windowEnd = std::min(bytes_.size() - start, state.windowEnd);
@@ -269,66 +265,83 @@ Search::~Search() = default;
 Search::Step Search::step(size_t budget) {
   State& state = *state_;
   Matcher matcher(document_, *pattern_.code_, state.shown);
-  const size_t size = document_.size();
   const size_t slice = std::clamp(budget, MIN_SLICE, MAX_SLICE);
-  const auto found = [&](size_t line) {
-    found_ = line;
-    return Step::Found;
-  };
-
   while (matcher.spent < budget) {
-    std::optional<size_t> line;
-    if (state.inLongLine) {
-      const std::optional<bool> seen = matcher.longLineWindow(state, slice);
-      if (!seen && !matcher.error) continue;
-      state.inLongLine = false;
-      if (seen && *seen) return found(state.lineStart);
-      if (direction_ == Direction::Forward) {
-        position_ = document_.nextLineStart(state.lineStart).value_or(size);
-      } else {
-        position_ = state.lineStart;
-      }
-    } else if (direction_ == Direction::Forward) {
-      // The lines from position_ that end within a slice, or the one long line there.
-      if (position_ > 0 && position_ >= size) return Step::NotFound;
-      size_t end = size;
-      if (position_ + slice < size) {
-        end = document_.lineStartBefore(position_ + slice);
-        if (end <= position_) {
-          state.enterLongLine(position_, slice);
-          continue;
-        }
-      }
-      line = matcher.firstIn(position_, end);
-      position_ = end;
-    } else {
-      // The lines before position_ that start within a slice of it, or the one long line.
-      position_ = std::min(position_, size);
-      if (position_ == 0) return Step::NotFound;
-      const size_t last = document_.lineStartBefore(position_ - 1);
-      size_t begin = 0;
-      if (position_ > slice) {
-        begin = document_.lineStartBefore(position_ - slice);
-        if (begin < position_ - slice) begin = document_.nextLineStart(begin).value_or(position_);
-      }
-      if (begin > last) {
-        state.enterLongLine(last, slice);
-        continue;
-      }
-      line = matcher.lastIn(begin, position_);
-      position_ = begin;
-    }
-    if (matcher.error) break;
-    if (line) return found(*line);
-    if (direction_ == Direction::Forward ? position_ >= size : position_ == 0) {
-      return Step::NotFound;
+    const std::optional<Step> answer = state.inLongLine ? longLineSlice(matcher, slice)
+                                       : direction_ == Direction::Forward
+                                           ? forwardSlice(matcher, slice)
+                                           : backwardSlice(matcher, slice);
+    if (answer) return *answer;
+  }
+  return Step::Running;
+}
+
+std::optional<Search::Step> Search::longLineSlice(Matcher& matcher, size_t slice) {
+  State& state = *state_;
+  const std::optional<bool> seen = matcher.longLineWindow(state, slice);
+  if (!seen && !matcher.error) return std::nullopt;
+  state.inLongLine = false;
+  if (seen && *seen) {
+    found_ = state.lineStart;
+    return Step::Found;
+  }
+  if (direction_ == Direction::Forward) {
+    position_ = document_.nextLineStart(state.lineStart).value_or(document_.size());
+  } else {
+    position_ = state.lineStart;
+  }
+  return afterSlice(matcher, std::nullopt);
+}
+
+std::optional<Search::Step> Search::forwardSlice(Matcher& matcher, size_t slice) {
+  // The lines from position_ that end within a slice, or the one long line there.
+  const size_t size = document_.size();
+  if (position_ > 0 && position_ >= size) return Step::NotFound;
+  size_t end = size;
+  if (position_ + slice < size) {
+    end = document_.lineStartBefore(position_ + slice);
+    if (end <= position_) {
+      state_->enterLongLine(position_, slice);
+      return std::nullopt;
     }
   }
+  const std::optional<size_t> line = matcher.firstIn(position_, end);
+  position_ = end;
+  return afterSlice(matcher, line);
+}
+
+std::optional<Search::Step> Search::backwardSlice(Matcher& matcher, size_t slice) {
+  // The lines before position_ that start within a slice of it, or the one long line.
+  position_ = std::min(position_, document_.size());
+  if (position_ == 0) return Step::NotFound;
+  const size_t last = document_.lineStartBefore(position_ - 1);
+  size_t begin = 0;
+  if (position_ > slice) {
+    begin = document_.lineStartBefore(position_ - slice);
+    if (begin < position_ - slice) begin = document_.nextLineStart(begin).value_or(position_);
+  }
+  if (begin > last) {
+    state_->enterLongLine(last, slice);
+    return std::nullopt;
+  }
+  const std::optional<size_t> line = matcher.lastIn(begin, position_);
+  position_ = begin;
+  return afterSlice(matcher, line);
+}
+
+std::optional<Search::Step> Search::afterSlice(const Matcher& matcher, std::optional<size_t> line) {
   if (matcher.error) {
     problem_ = "search stopped: " + pcre2Message(matcher.error);
     return Step::NotFound;
   }
-  return Step::Running;
+  if (line) {
+    found_ = *line;
+    return Step::Found;
+  }
+  if (direction_ == Direction::Forward ? position_ >= document_.size() : position_ == 0) {
+    return Step::NotFound;
+  }
+  return std::nullopt;
 }
 
 }  // namespace orlimba::pager

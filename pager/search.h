@@ -94,6 +94,14 @@ class Search {
   size_t position() const { return position_; }
 
  private:
+  class Matcher;  // one step's matching, known only to search.cpp
+  // One slice of a step: its answer once it has one, or nothing to go on.
+  std::optional<Step> longLineSlice(Matcher& matcher, size_t slice);
+  std::optional<Step> forwardSlice(Matcher& matcher, size_t slice);
+  std::optional<Step> backwardSlice(Matcher& matcher, size_t slice);
+  // A slice looked at: an error PCRE2 gave, a line found, or the end reached.
+  std::optional<Step> afterSlice(const Matcher& matcher, std::optional<size_t> line);
+
   const Document& document_;
   const Pattern& pattern_;
   Direction direction_;

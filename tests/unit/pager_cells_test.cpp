@@ -126,6 +126,21 @@ TEST(LineCells, SgrLooks) {
   }
 }
 
+// 4 joined by ':' to a style of underline: 4:0 ends it, any other style begins it; 4;0 is
+// two parameters, the second a reset.
+TEST(LineCells, UnderlineStyles) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"\x1B[4:3mx", true},  {"\x1B[4:1mx", true},   {"\x1B[4m\x1B[4:0mx", false},
+      {"\x1B[4;0mx", false}, {"\x1B[4:0;4mx", true},
+  };
+  for (const auto& [line, underlined] : cases) {
+    SCOPED_TRACE(line.substr(1));
+    const std::vector<GridCell> cells = lay(line);
+    EXPECT_EQ(cells[0].ch, U'x');
+    EXPECT_EQ(cells[0].style.underline, underlined);
+  }
+}
+
 TEST(LineCells, NoColourKeepsTheOtherLooks) {
   const std::vector<GridCell> cells = lay("\x1B[1;31;44mx", 4, 0, false);
   Style bold = BASE;
