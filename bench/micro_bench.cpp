@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "bench/bench_file.h"
 #include "host/drive/host_dos_drive.h"
 #include "host/terminal/renderer.h"
 #include "host/terminal/term_caps.h"
-#include "load/load_file.h"
-#include "state/viewer_state.h"
-#include "tests/fakes/fake_machine.h"
-#include "view/painter.h"
+#include "pc_viewer/app/startup.h"
+#include "pc_viewer/load/load_file.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "pc_viewer/view/painter.h"
+#include "testkit/fakes/fake_machine.h"
 
 namespace {
 

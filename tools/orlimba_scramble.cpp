@@ -21,10 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/options/version_text.h"
-#include "host/text/visible_text.h"
-#include "load/private_file.h"
-#include "load/unscramble.h"
+#include "entry/options/version_text.h"
+#include "pc_viewer/load/private_file.h"
+#include "pc_viewer/load/unscramble.h"
+#include "shared/text/visible_text.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
+#include "testkit/pty/pty_harness.h"
 
 namespace {
 

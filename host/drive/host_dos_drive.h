@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "seam/dos_files.h"
 
 namespace orlimba::host {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_system.h"
+#include "seam/dos_system.h"
 
 namespace orlimba::host {
 

@@ -1,13 +1,13 @@
 #pragma once
 // What the Linux viewer reads, on Linux: a regular file mapped read-only, or a pipe (a fifo,
-// a device, standard input that is not a file) held in memory as it arrives. Sees platform/.
+// a device, standard input that is not a file) held in memory as it arrives. Sees seam/.
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/text_source.h"
+#include "seam/text_source.h"
 
 namespace orlimba::host {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/terminal/cp437.h"
-#include "platform/code_page_437.h"
+#include "shared/text/code_page_437.h"
 
 namespace orlimba::host {
 

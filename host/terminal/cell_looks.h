@@ -9,8 +9,8 @@
 #include <string>
 
 #include "host/terminal/term_caps.h"
-#include "platform/screen_grid.h"
-#include "platform/screen_image.h"
+#include "seam/screen_grid.h"
+#include "seam/screen_image.h"
 
 namespace orlimba::host {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "platform/code_page_437.h"
+#include "shared/text/code_page_437.h"
 
 namespace orlimba::host {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/terminal/renderer.h"
-#include "platform/display.h"
+#include "seam/display.h"
 
 namespace orlimba::host {
 

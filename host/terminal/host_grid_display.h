@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/terminal/renderer.h"
-#include "platform/grid_display.h"
+#include "seam/grid_display.h"
 
 namespace orlimba::host {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pc_keys.h"
+#include "seam/pc_keys.h"
 
 namespace orlimba::host {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/terminal/key_decoder.h"
-#include "platform/key_source.h"
+#include "seam/key_source.h"
 
 namespace orlimba::host {
 

@@ -7,7 +7,7 @@
 #include <curses.h>
 #include <term.h>
 
-#include "host/text/visible_text.h"
+#include "shared/text/visible_text.h"
 
 namespace orlimba::host {
 

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "testkit/pty/pty_harness.h"
+#include "testkit/pty/scratch_directory.h"
 #include "tests/e2e/process_probe.h"
-#include "tests/e2e/pty_harness.h"
-#include "tests/e2e/scratch_directory.h"
 #include "tests/e2e/viewer_session.h"
 
 namespace orlimba::e2e {

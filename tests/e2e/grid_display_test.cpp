@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string>
 
-#include "tests/e2e/pty_harness.h"
+#include "testkit/pty/pty_harness.h"
 
 namespace orlimba::e2e {
 namespace {

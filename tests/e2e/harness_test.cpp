@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/e2e/pty_harness.h"
-#include "tests/e2e/scratch_directory.h"
+#include "testkit/pty/pty_harness.h"
+#include "testkit/pty/scratch_directory.h"
 
 namespace orlimba::e2e {
 namespace {

@@ -7,8 +7,8 @@
 #include <regex>
 #include <string>
 
-#include "tests/e2e/pty_harness.h"
-#include "tests/e2e/scratch_directory.h"
+#include "testkit/pty/pty_harness.h"
+#include "testkit/pty/scratch_directory.h"
 #include "tests/e2e/viewer_session.h"
 
 namespace orlimba::e2e {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
-#include "tests/e2e/scratch_directory.h"
+#include "testkit/pty/pty_harness.h"
+#include "testkit/pty/scratch_directory.h"
 #include "tests/e2e/viewer_session.h"
 #include "tests/support/hostile_text.h"
 

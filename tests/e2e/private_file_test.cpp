@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
-#include "tests/e2e/scratch_directory.h"
+#include "testkit/pty/pty_harness.h"
+#include "testkit/pty/scratch_directory.h"
 #include "tests/e2e/viewer_session.h"
 #include "tests/support/code_page_437.h"
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/pty_harness.h"
+#include "testkit/pty/pty_harness.h"
 
 namespace orlimba::e2e {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "console/console.h"
-#include "runtime/raise.h"
-#include "tests/fakes/fake_machine.h"
+#include "pc_viewer/console/console.h"
+#include "pc_viewer/runtime/raise.h"
+#include "testkit/fakes/fake_machine.h"
 
 using namespace orlimba;
 

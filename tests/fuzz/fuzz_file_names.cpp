@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "files/command_tail.h"
-#include "files/file_names.h"
-#include "runtime/raise.h"
-#include "tests/fakes/fake_machine.h"
+#include "pc_viewer/files/command_tail.h"
+#include "pc_viewer/files/file_names.h"
+#include "pc_viewer/runtime/raise.h"
+#include "testkit/fakes/fake_machine.h"
 
 using namespace orlimba;
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pager/line_cells.h"
+#include "linux_viewer/line_cells.h"
 
 using namespace orlimba;
 using namespace orlimba::pager;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pager/document.h"
-#include "tests/fakes/fake_text_source.h"
+#include "linux_viewer/document.h"
+#include "testkit/fakes/fake_text_source.h"
 
 using namespace orlimba;
 using namespace orlimba::pager;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/fakes/fake_machine.h"
+#include "testkit/fakes/fake_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orlimba::fakes::FakeMachine m;

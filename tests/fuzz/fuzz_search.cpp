@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "pager/line_cells.h"
-#include "pager/search.h"
-#include "tests/fakes/fake_text_source.h"
+#include "linux_viewer/line_cells.h"
+#include "linux_viewer/search.h"
+#include "testkit/fakes/fake_text_source.h"
 
 using namespace orlimba;
 using namespace orlimba::pager;

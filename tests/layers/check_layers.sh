@@ -1,61 +1,66 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a header of a layer that it may not see. The layers,
-# top to bottom, and what each may include besides its own folder:
+# Fails when a source file includes a header of a layer that it may not see. Each layer is a
+# CMake library whose include folder holds only that layer, linked to the layers below it, so
+# the compiler refuses the same includes (tests/layers/CMakeLists.txt shows it); this script
+# is the order written out for a reader. The layers, top to bottom, and what each may include
+# besides its own folder:
 #
-#   app/                 everything of the viewer below it
-#   view/  load/         errors/ files/ and below (load/ and view/ do not see each other)
-#   errors/  files/      state/ and below (nor these two)
-#   state/               console/ runtime/ platform/: the viewer's shared state
-#   console/             runtime/ platform/: the emulated PC
-#   runtime/             nothing: numbered errors and the end of the program
-#   platform/            nothing: the seam
-#   pager/               platform/ only: the Linux viewer (--linux), beside the PC's, sharing
-#                        nothing of it but the host
-#   host/terminal/  host/drive/  host/input/  host/options/   host/text/ and platform/: Linux
-#                        behind the seam
-#   host/text/           platform/ only: outside text made safe for a message, below all of host/
-#   host/memory/         platform/ only: the reserve for the way out when memory runs out
-#                        (host/terminal/ lends it to terminfo's reader)
-#   host/linux_viewer/   host/ and pager/: the Linux viewer on the terminal, its input copied
-#                        through, the look at its first line
-#   host/main.cpp        everything: it puts the host machine together and runs the viewer
+#   entry/main.cpp         everything: puts the host machine together and runs one wing
+#   entry/linux/           the Linux viewer on the terminal: the pager, the terminal, the
+#                          input, the options
+#   entry/options/         shared/text: the command line and the environment read
 #
-# tests/, tools/ and bench/ sit above all of these.
+#   pc_viewer/ (the PC wing, bottom up; a layer sees every layer below it, not its sibling)
+#     app/                 the whole wing: start-up to the exit status
+#     view/  load/         errors/ (and load/ files/) and below; view/ and load/ not each other
+#     errors/  files/      state/ and below; not each other
+#     state/               console/ runtime/: the viewer's shared state
+#     console/             runtime/: the emulated PC
+#     runtime/             seam/: the DOS program's run-time: numbered errors, the string
+#                          pool, file 1
+#
+#   linux_viewer/          shared/text: the Linux wing, the pager; nothing of the PC wing
+#
+#   host/ (Linux behind the seam)
+#     terminal/            host/memory/ shared/text/
+#     drive/  input/       shared/text/
+#     memory/              seam/
+#
+#   shared/text/           seam/: UTF-8, cell widths, code page 437, text made safe for a message
+#   seam/                  nothing: the interfaces
+#
+# testkit/, tests/, tools/ and bench/ sit above all of these.
 set -euo pipefail
 top=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 cd "$top"
 
+pc="pc_viewer"
 declare -A may=(
-  [app]="view load errors files state console runtime platform"
-  [view]="errors state console runtime platform"
-  [load]="files errors state console runtime platform"
-  [errors]="state console runtime platform"
-  [files]="state console runtime platform"
-  [state]="console runtime platform"
-  [console]="runtime platform"
-  [runtime]=""
-  [platform]=""
-  [host/terminal]="host/text host/memory platform"
-  [host/drive]="host/text platform"
-  [host/options]="host/text platform"
-  [host/input]="host/text platform"
-  [host/text]="platform"
-  [host/memory]="platform"
-  [pager]="platform"
-  [host/linux_viewer]="host/terminal host/input host/options host/text host/memory pager platform"
+  [entry/linux]="entry/options host/terminal host/input host/memory linux_viewer shared/text seam"
+  [entry/options]="shared/text seam"
+  [$pc/app]="$pc/view $pc/load $pc/errors $pc/files $pc/state $pc/console $pc/runtime seam"
+  [$pc/view]="$pc/errors $pc/state $pc/console $pc/runtime seam"
+  [$pc/load]="$pc/files $pc/errors $pc/state $pc/console $pc/runtime seam"
+  [$pc/errors]="$pc/state $pc/console $pc/runtime seam"
+  [$pc/files]="$pc/state $pc/console $pc/runtime seam"
+  [$pc/state]="$pc/console $pc/runtime seam"
+  [$pc/console]="$pc/runtime seam"
+  [$pc/runtime]="seam"
+  [linux_viewer]="shared/text seam"
+  [host/terminal]="host/memory shared/text seam"
+  [host/drive]="shared/text seam"
+  [host/input]="shared/text seam"
+  [host/memory]="seam"
+  [shared/text]="seam"
+  [seam]=""
 )
 
 layer_of() {  # the layer a path is in, or nothing for a file outside the product
   case $1 in
-    host/main.cpp) echo "host/main" ;;
-    host/terminal/*) echo "host/terminal" ;;
-    host/drive/*) echo "host/drive" ;;
-    host/options/*) echo "host/options" ;;
-    host/input/*) echo "host/input" ;;
-    host/text/*) echo "host/text" ;;
-    host/memory/*) echo "host/memory" ;;
-    host/linux_viewer/*) echo "host/linux_viewer" ;;
-    */*) local d=${1%%/*}; [ -n "${may[$d]+x}" ] && echo "$d" || true ;;
+    entry/main.cpp) echo "entry/main" ;;
+    entry/*/* | pc_viewer/*/* | host/*/* | shared/*/*) local d=${1%/*}; echo "${d%%/*}/$(
+      r=${1#*/}; echo "${r%%/*}")" ;;
+    linux_viewer/* | seam/*) echo "${1%%/*}" ;;
   esac
 }
 
@@ -64,11 +69,12 @@ checked=0
 while IFS= read -r file; do
   from=$(layer_of "$file")
   [ -n "$from" ] || continue
-  [ "$from" = host/main ] && continue
+  [ "$from" = entry/main ] && continue
+  [ -n "${may[$from]+x}" ] || { echo "$file is in no layer"; faults=$((faults + 1)); continue; }
   checked=$((checked + 1))
   while IFS= read -r header; do
     to=$(layer_of "$header")
-    if [ -z "$to" ]; then
+    if [ -z "$to" ] || [ -z "${may[$to]+x}" ]; then
       echo "$file includes $header, which is in no layer"; faults=$((faults + 1)); continue
     fi
     [ "$to" = "$from" ] && continue
@@ -77,8 +83,7 @@ while IFS= read -r file; do
       *) echo "$file ($from) includes $header ($to), a layer it may not see"; faults=$((faults + 1)) ;;
     esac
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find app view load errors files state console runtime platform pager host \
-           -name '*.cpp' -o -name '*.h' | sort)
+done < <(find entry pc_viewer linux_viewer host shared seam -name '*.cpp' -o -name '*.h' | sort)
 
 if [ "$checked" -eq 0 ]; then
   echo "no source files found under $top"; exit 1

@@ -1,10 +1,10 @@
-#include "console/console.h"
+#include "pc_viewer/console/console.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/raise.h"
-#include "tests/fakes/fake_machine.h"
-#include "tests/fakes/raised.h"
+#include "pc_viewer/runtime/raise.h"
+#include "testkit/fakes/fake_machine.h"
+#include "testkit/fakes/raised.h"
 
 namespace orlimba {
 namespace {

@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/code_page_437.h"
+#include "shared/text/code_page_437.h"
 #include "tests/support/code_page_437.h"
 
 namespace orlimba::host {

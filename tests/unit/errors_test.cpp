@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/startup.h"
-#include "errors/end_program.h"
-#include "errors/error_messages.h"
-#include "errors/load_error_handler.h"
-#include "state/viewer_state.h"
-#include "tests/fakes/fake_machine.h"
+#include "pc_viewer/app/startup.h"
+#include "pc_viewer/errors/end_program.h"
+#include "pc_viewer/errors/error_messages.h"
+#include "pc_viewer/errors/load_error_handler.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "testkit/fakes/fake_machine.h"
 
 namespace orlimba {
 namespace {

@@ -1,17 +1,17 @@
 // The command tail and the full path that a name resolves to, or the error it raises.
 
-#include "files/file_names.h"
+#include "pc_viewer/files/file_names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "files/command_tail.h"
 #include "host/drive/command_line.h"
-#include "runtime/raise.h"
-#include "state/viewer_state.h"
-#include "tests/fakes/fake_machine.h"
+#include "pc_viewer/files/command_tail.h"
+#include "pc_viewer/runtime/raise.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "testkit/fakes/fake_machine.h"
 
 namespace orlimba {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "files/file_opening.h"
-#include "runtime/raise.h"
-#include "state/viewer_state.h"
-#include "tests/fakes/fake_machine.h"
-#include "tests/fakes/raised.h"
+#include "pc_viewer/files/file_opening.h"
+#include "pc_viewer/runtime/raise.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "testkit/fakes/fake_machine.h"
+#include "testkit/fakes/raised.h"
 
 namespace orlimba {
 namespace {

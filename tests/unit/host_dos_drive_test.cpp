@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "files/file_names.h"
-#include "runtime/raise.h"
-#include "state/file_one.h"
+#include "pc_viewer/files/file_names.h"
+#include "pc_viewer/runtime/file_one.h"
+#include "pc_viewer/runtime/raise.h"
 
 namespace orlimba {
 namespace {

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
-#include "errors/end_program.h"
-#include "load/load_file.h"
-#include "runtime/raise.h"
-#include "state/viewer_state.h"
-#include "tests/fakes/fake_machine.h"
+#include "pc_viewer/app/startup.h"
+#include "pc_viewer/errors/end_program.h"
+#include "pc_viewer/load/load_file.h"
+#include "pc_viewer/runtime/raise.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "pc_viewer/view/painter.h"
+#include "testkit/fakes/fake_machine.h"
 #include "tests/unit/load_run.h"
 #include "tests/unit/private_run.h"
-#include "view/painter.h"
 
 namespace orlimba {
 namespace {

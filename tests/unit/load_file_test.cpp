@@ -1,7 +1,7 @@
 // loadFile: the notice, the handler and file 1 around the read, the private branch, the
 // limits of the pool and of the LineStore, and the load errors as a user meets them.
 
-#include "load/load_file.h"
+#include "pc_viewer/load/load_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/startup.h"
-#include "errors/end_program.h"
-#include "load/private_file.h"
-#include "runtime/raise.h"
-#include "state/viewer_state.h"
-#include "tests/fakes/fake_machine.h"
+#include "pc_viewer/app/startup.h"
+#include "pc_viewer/errors/end_program.h"
+#include "pc_viewer/load/private_file.h"
+#include "pc_viewer/runtime/raise.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "testkit/fakes/fake_machine.h"
 #include "tests/unit/load_run.h"
 
 namespace orlimba {

@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "app/startup.h"
-#include "errors/end_program.h"
-#include "load/load_file.h"
-#include "runtime/raise.h"
-#include "state/viewer_state.h"
+#include "pc_viewer/app/startup.h"
+#include "pc_viewer/errors/end_program.h"
+#include "pc_viewer/load/load_file.h"
+#include "pc_viewer/runtime/raise.h"
+#include "pc_viewer/state/viewer_state.h"
 
 namespace orlimba::testing_load {
 

@@ -1,7 +1,7 @@
 // The front door: command lines and ORLIMBA values to what the program does, and the line
 // that scripts read on standard error.
 
-#include "host/options/options.h"
+#include "entry/options/options.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pager/line_cells.h"
+#include "linux_viewer/line_cells.h"
 
 namespace orlimba::pager {
 namespace {

@@ -1,7 +1,7 @@
 // The Linux viewer's keys: less's defaults and the PC's keys to their actions, counts, the
 // runs of two keys, and every other key refused.
 
-#include "pager/pager_keys.h"
+#include "linux_viewer/pager_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // messages, a slow pipe, long lines sideways, resizes, tiny windows, keys while a search
 // runs, and reading that fails.
 
-#include "pager/pager_loop.h"
+#include "linux_viewer/pager_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "pager/pager_keys.h"
-#include "pager/pager_screen.h"
-#include "tests/fakes/fake_pager.h"
+#include "linux_viewer/pager_keys.h"
+#include "linux_viewer/pager_screen.h"
+#include "testkit/fakes/fake_pager.h"
 
 namespace orlimba::pager {
 namespace {

@@ -2,13 +2,13 @@
 // that widens, the text rows with their long-line mark and matches, the prompt, the help,
 // and windows too small for any of it.
 
-#include "pager/pager_screen.h"
+#include "linux_viewer/pager_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "pager/pager_keys.h"
+#include "linux_viewer/pager_keys.h"
 
 namespace orlimba::pager {
 namespace {

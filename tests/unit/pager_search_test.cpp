@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pager/search.h"
-#include "tests/fakes/fake_text_source.h"
+#include "linux_viewer/search.h"
+#include "testkit/fakes/fake_text_source.h"
 
 namespace orlimba::pager {
 namespace {

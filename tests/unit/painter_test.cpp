@@ -1,7 +1,7 @@
 // The painted screen: the bars, the 23 text rows, the counter, the colours, what the text's
 // control bytes do to the rows, and the pool room that painting needs.
 
-#include "view/painter.h"
+#include "pc_viewer/view/painter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
-#include "runtime/raise.h"
-#include "state/viewer_state.h"
-#include "tests/fakes/fake_machine.h"
-#include "tests/fakes/raised.h"
+#include "pc_viewer/app/startup.h"
+#include "pc_viewer/runtime/raise.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "testkit/fakes/fake_machine.h"
+#include "testkit/fakes/raised.h"
 
 namespace orlimba {
 namespace {

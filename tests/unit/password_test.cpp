@@ -1,7 +1,7 @@
 // The password field: what each key sequence stores, which keys beep, and what the field
 // shows while it is open.
 
-#include "load/password.h"
+#include "pc_viewer/load/password.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
-#include "state/viewer_state.h"
-#include "tests/fakes/fake_machine.h"
+#include "pc_viewer/app/startup.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "testkit/fakes/fake_machine.h"
 
 namespace orlimba {
 namespace {

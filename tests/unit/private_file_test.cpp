@@ -1,7 +1,7 @@
 // The private-file reader on crafted files: the steps around the password, the records and
 // their short reads, the errors, the pool and the slot limit.
 
-#include "load/private_file.h"
+#include "pc_viewer/load/private_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "load/unscramble.h"
+#include "pc_viewer/load/unscramble.h"
 #include "tests/unit/private_run.h"
 
 namespace orlimba {

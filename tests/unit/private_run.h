@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
-#include "errors/end_program.h"
-#include "errors/load_error_handler.h"
-#include "files/command_tail.h"
-#include "files/file_opening.h"
-#include "load/private_file.h"
-#include "state/viewer_state.h"
-#include "tests/fakes/fake_machine.h"
+#include "pc_viewer/app/startup.h"
+#include "pc_viewer/errors/end_program.h"
+#include "pc_viewer/errors/load_error_handler.h"
+#include "pc_viewer/files/command_tail.h"
+#include "pc_viewer/files/file_opening.h"
+#include "pc_viewer/load/private_file.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "testkit/fakes/fake_machine.h"
 
 namespace orlimba::testing_private {
 

@@ -13,7 +13,7 @@
 
 #include "host/terminal/cp437.h"
 #include "host/terminal/host_grid_display.h"
-#include "platform/code_page_437.h"
+#include "shared/text/code_page_437.h"
 #include "tests/support/vt_replay.h"
 
 namespace orlimba::host {

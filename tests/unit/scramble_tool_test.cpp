@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "load/unscramble.h"
+#include "pc_viewer/load/unscramble.h"
 #include "tests/unit/private_run.h"
 
 #ifndef ORLIMBA_SCRAMBLE_BINARY

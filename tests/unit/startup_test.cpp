@@ -1,13 +1,13 @@
 // Start-up as runProgram begins it: the display set up for the video mode, an empty store.
 
-#include "app/startup.h"
+#include "pc_viewer/app/startup.h"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 
-#include "state/viewer_state.h"
-#include "tests/fakes/fake_machine.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "testkit/fakes/fake_machine.h"
 
 namespace orlimba {
 namespace {

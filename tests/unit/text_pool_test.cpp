@@ -1,7 +1,7 @@
 // The text pool: what strings and file blocks cost, reuse of freed room, and error 14 at
 // exactly the limit, on every path.
 
-#include "state/text_pool.h"
+#include "pc_viewer/runtime/text_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/raise.h"
-#include "tests/fakes/raised.h"
+#include "pc_viewer/runtime/raise.h"
+#include "testkit/fakes/raised.h"
 
 namespace orlimba {
 namespace {

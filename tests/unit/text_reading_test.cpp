@@ -1,7 +1,7 @@
 // The plain text format byte by byte: what a small file puts in which slot, and what the
 // field and line reads charge to the text pool.
 
-#include "load/text_reading.h"
+#include "pc_viewer/load/text_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
-#include "files/file_opening.h"
-#include "load/load_file.h"
-#include "runtime/raise.h"
-#include "state/viewer_state.h"
-#include "tests/fakes/fake_machine.h"
+#include "pc_viewer/app/startup.h"
+#include "pc_viewer/files/file_opening.h"
+#include "pc_viewer/load/load_file.h"
+#include "pc_viewer/runtime/raise.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "testkit/fakes/fake_machine.h"
 
 namespace orlimba {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "pager/document.h"
+#include "linux_viewer/document.h"
 
 namespace orlimba::host {
 namespace {

@@ -1,14 +1,14 @@
 // The key byte and the rule that turns the stored lines of a private file back into text.
 
-#include "load/unscramble.h"
+#include "pc_viewer/load/unscramble.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "state/viewer_state.h"
-#include "tests/fakes/fake_machine.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "testkit/fakes/fake_machine.h"
 
 namespace orlimba {
 namespace {

@@ -1,7 +1,7 @@
 // The navigation loop as the user drives it: every key's move of the window, the beeps, the
 // repaint after every key, the key wait, Esc's end, and painting's errors through the report.
 
-#include "view/view_loop.h"
+#include "pc_viewer/view/view_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
-#include "errors/end_program.h"
-#include "errors/load_error_handler.h"
-#include "state/viewer_state.h"
-#include "tests/fakes/fake_machine.h"
+#include "pc_viewer/app/startup.h"
+#include "pc_viewer/errors/end_program.h"
+#include "pc_viewer/errors/load_error_handler.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "testkit/fakes/fake_machine.h"
 
 namespace orlimba {
 namespace {

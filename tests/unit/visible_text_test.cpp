@@ -1,7 +1,7 @@
 // Outside text in messages: one table of hostile text through every message of orlimba
 // that quotes outside text (the usage errors, ORLIMBA's, the line for scripts, TERM's).
 
-#include "host/text/visible_text.h"
+#include "shared/text/visible_text.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "host/options/options.h"
+#include "entry/options/options.h"
 #include "host/terminal/term_caps.h"
 #include "tests/support/hostile_text.h"
 

@@ -1,0 +1,97 @@
+#include "entry/linux/linux_viewer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "host/terminal/host_grid_display.h"
+#include "host/terminal/key_sources.h"
+#include "linux_viewer/pager_loop.h"
+
+namespace orlimba::host {
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (!(n < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Read and written a block at a time, so that an endless pipe costs no memory.
+int copyThrough(const std::string& name) {
+  const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  auto failed = [&name] {
+    const std::string why = std::strerror(errno);
+    writeAll(STDERR_FILENO, scriptLine(name, why));
+    return 1;
+  };
+  if (fd < 0) return failed();
+  static char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed();
+    }
+    // A reader that has gone (| head) ends the copy without a word; any other failure says so.
+    if (!writeAll(STDOUT_FILENO, std::string_view(buffer, static_cast<size_t>(n))))
+      return errno == EPIPE ? 1 : failed();
+  }
+}
+
+bool firstLineIs(InputSource& source, std::string_view line) {
+  using Take = TextSource::Take;
+  using Clock = std::chrono::steady_clock;
+  // A pipe silent for longer is shown as a text, as it comes.
+  const Clock::time_point until = Clock::now() + pager::FIRST_SCREEN_PAUSE;
+  for (;;) {
+    const std::string_view bytes = source.bytes();
+    const size_t have = std::min(bytes.size(), line.size());
+    if (bytes.substr(0, have) != line.substr(0, have)) return false;
+    if (bytes.size() > line.size()) return bytes[line.size()] == '\r' || bytes[line.size()] == '\n';
+    const Take took = source.take(4096);
+    if (took == Take::End || took == Take::Failed) return bytes.size() == line.size();
+    if (took == Take::Nothing && source.fd() >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+      if (left.count() <= 0) return false;
+      Terminal::keysSignalWhileLoading();
+      pollfd p{source.fd(), POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(left.count()));
+    }
+  }
+}
+
+int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& command) {
+  HostGridDisplay window(terminal);
+  // A pattern is typed in UTF-8, the text's own encoding.
+  constexpr bool TYPED_AS_UTF8 = true;
+  std::unique_ptr<KeySource> keys = makeKeySource(
+      terminal, command.readsStandardInput(), [&source] { return source.fd(); }, command.mouse,
+      TYPED_AS_UTF8);
+  pager::PagerSetup setup{window, *keys, source};
+  // Without colours (NO_COLOR among the reasons) the text's own colours go too.
+  setup.colours = terminal.caps().hasColours();
+  setup.mouse = command.mouse;
+  setup.wideCells = terminal.utf8();
+  // As a stop from outside: the signal's handler gives the terminal back and takes it again.
+  setup.suspend = [] { ::raise(SIGTSTP); };
+  const pager::PagerEnd end = pager::runPager(setup);
+  terminal.restore();
+  if (!end.problem.empty()) writeAll(STDERR_FILENO, scriptLine(command.givenName(), end.problem));
+  return end.status;
+}
+
+}  // namespace orlimba::host

@@ -1,0 +1,32 @@
+#pragma once
+// The Linux viewer (--linux) on this host: its input copied through when standard output is
+// no terminal, the look at its first line, and the pager on the terminal's whole window.
+// Sees host/terminal/, host/input/, entry/options/, linux_viewer/ and seam/.
+
+#include <string>
+#include <string_view>
+
+#include "entry/options/options.h"
+#include "host/input/text_sources.h"
+#include "host/terminal/terminal.h"
+
+namespace orlimba::host {
+
+// False when the bytes could not all be written.
+bool writeAll(int fd, std::string_view bytes);
+
+// With standard output not a terminal: the input (a name, or "-") goes there unchanged, as
+// less and more do it, so that the viewer is safe as PAGER in scripts. 0, or 1 with a line
+// on standard error.
+int copyThrough(const std::string& name);
+
+// Whether the source's first line is `line`, ended by CR, LF or the end of the input. A pipe
+// is waited for while what has come could still be it, no longer than the pager waits for
+// its first screen, with the signal keys given back so that Ctrl-C ends the wait.
+bool firstLineIs(InputSource& source, std::string_view line);
+
+// Runs the pager on the source, gives the terminal back, and says on standard error why
+// reading failed, if it did. The exit status.
+int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& command);
+
+}  // namespace orlimba::host

@@ -1,0 +1,145 @@
+// orlimba: the viewer on the controlling terminal, with the Linux file system as drive C:.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entry/linux/linux_viewer.h"
+#include "entry/options/options.h"
+#include "entry/options/version_text.h"
+#include "host/drive/host_dos_drive.h"
+#include "host/drive/host_dos_system.h"
+#include "host/input/text_sources.h"
+#include "host/memory/memory_reserve.h"
+#include "host/terminal/host_display.h"
+#include "host/terminal/key_sources.h"
+#include "host/terminal/terminal.h"
+#include "pc_viewer/app/startup.h"
+#include "pc_viewer/load/private_file.h"
+
+namespace {
+
+using orlimba::host::writeAll;
+
+// The default mode could not open the name: a Linux path that is there gets a pointer to
+// the Linux mode.
+bool opensAsLinuxPath(const std::string& name) {
+  struct stat info {};
+  return !name.empty() && ::stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+         ::access(name.c_str(), R_OK) == 0;
+}
+
+constexpr std::string_view OUT_OF_MEMORY = "orlimba: out of memory\n";
+
+// The PC's viewer, for every name without --linux, and for what the Linux viewer leaves to
+// it: a private file (standardInputStart: what a look at a piped one took), an empty input,
+// a name it cannot open.
+int runPcViewer(orlimba::host::Terminal& terminal, const orlimba::host::CommandLine& line,
+                std::string_view standardInputStart) {
+  using namespace orlimba;
+  host::HostDisplay display(terminal);
+  std::unique_ptr<KeySource> keys = host::makeKeySource(terminal, line.readsStandardInput());
+  host::HostDosDrive files(line.linuxText ? host::PathStyle::Linux : host::PathStyle::Dos);
+  // Before each read of a file: a load may take for ever (a silent pipe, a device), so
+  // Ctrl-C and Ctrl-\ end it until keys are next looked for; and a notice kept back goes
+  // up before a read that may wait, or once loading has taken long enough to be seen.
+  files.onRead([&display](bool mayWait) {
+    host::Terminal::keysSignalWhileLoading();
+    display.beforeRead(mayWait);
+  });
+  if (!standardInputStart.empty()) files.keepStandardInputStart(standardInputStart);
+  host::HostDosSystem system(line.operands);
+  system.setFileArgument(line.linuxName);
+  Machine machine{display, *keys, files, system};
+  // The viewer ends a failed allocation itself, as its error 7.
+  const int status = runProgram(machine, line.linuxText ? TextMode::linuxText() : TextMode::pc());
+  terminal.restore();
+  // The screen said it; a script whose standard error is not the terminal hears it too.
+  if (!system.scriptReport().empty() && isatty(STDERR_FILENO) != 1) {
+    try {
+      writeAll(STDERR_FILENO, host::scriptLine(line.givenName(), system.scriptReport()));
+    } catch (const std::bad_alloc&) {
+      writeAll(STDERR_FILENO, OUT_OF_MEMORY);
+    }
+  }
+  // A name the PC could not find or take, which Linux opens: the way to the Linux mode.
+  if (!line.linuxText && (status == 53 || status == 64 || status == 76) &&
+      opensAsLinuxPath(line.givenName()))
+    writeAll(STDERR_FILENO, host::linuxModeHint(line.givenName()));
+  return status;
+}
+
+int run(int argc, char** argv) {
+  using namespace orlimba;
+  const char* fromEnvironment = std::getenv("ORLIMBA");
+  const host::CommandLine line = host::parseCommandLine(
+      std::vector<std::string>(argv + 1, argv + argc),
+      fromEnvironment ? std::optional<std::string_view>(fromEnvironment) : std::nullopt,
+      isatty(STDIN_FILENO) == 1);
+  // Before the PC starts: these leave the terminal as it is.
+  switch (line.outcome) {
+    case host::CommandLine::Outcome::Help:
+      writeAll(STDOUT_FILENO, host::usageText());
+      return 0;
+    case host::CommandLine::Outcome::Version:
+      writeAll(STDOUT_FILENO, host::versionText("orlimba", ORLIMBA_VERSION));
+      return 0;
+    case host::CommandLine::Outcome::UsageError:
+      writeAll(STDERR_FILENO, host::usageErrorText(line));
+      return 2;
+    case host::CommandLine::Outcome::Run:
+      break;
+  }
+
+  // No name and no input to copy (standard input is the terminal): the PC's answer, as
+  // without the redirect.
+  if (line.linuxText && !line.linuxName.empty() && isatty(STDOUT_FILENO) != 1)
+    return host::copyThrough(line.linuxName);
+
+  host::Terminal terminal(line.readsStandardInput());
+  if (!terminal.problem().empty()) {
+    writeAll(STDERR_FILENO, "orlimba: " + terminal.problem() + "\n");
+    return 1;
+  }
+
+  // The Linux viewer, for every text it can open that is not a private file. What it cannot
+  // open, and a private file, take the PC's path: its messages, its password prompt.
+  std::string openProblem;
+  std::unique_ptr<host::InputSource> source;
+  if (line.linuxText) source = host::openTextSource(line.linuxName, openProblem);
+  const bool privateFile = source && host::firstLineIs(*source, PRIVATE_MAGIC);
+  // Input that is empty at once ends as on the PC (62); the look at the first line waited
+  // for its first byte or its end.
+  const bool empty = source && source->bytes().empty() && source->fd() < 0;
+  if (source && !privateFile && !empty) return host::runLinuxViewer(terminal, *source, line);
+
+  // The bytes of a piped private file that the look at its first line took.
+  std::string privateStart;
+  if (privateFile && !source->isFile()) privateStart = source->bytes();
+  source.reset();
+  return runPcViewer(terminal, line, privateStart);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!orlimba::host::holdMemoryReserve()) {
+    writeAll(STDERR_FILENO, OUT_OF_MEMORY);
+    return 1;
+  }
+  // Before the viewer runs, memory that runs out ends the program with one line; the
+  // terminal, if it was taken, is given back on the way out of run.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    writeAll(STDERR_FILENO, OUT_OF_MEMORY);
+    return 1;
+  }
+}

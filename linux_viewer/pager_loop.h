@@ -1,0 +1,41 @@
+#pragma once
+// The Linux viewer's loop, runPager: reads the text as it comes, answers keys, searches and
+// counts lines a slice at a time between them, and paints the window. Sees the outside only
+// through seam/ (the window, the keys, the text).
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "seam/grid_display.h"
+#include "seam/key_source.h"
+#include "seam/text_source.h"
+
+namespace orlimba::pager {
+
+struct PagerSetup {
+  GridDisplay& display;
+  KeySource& keys;
+  TextSource& source;
+  bool colours = true;    // false for NO_COLOR: the monochrome looks, and no SGR colours
+  bool mouse = false;     // --mouse: the wheel reported by every terminal
+  bool wideCells = true;  // a UTF-8 terminal
+  // Ctrl-Z: the viewer stopped, the terminal given back, until the shell continues it; on
+  // return the window is shown again. Empty: Ctrl-Z beeps.
+  std::function<void()> suspend = nullptr;
+  // The clock that times the first screen's wait; tests give their own.
+  std::function<std::chrono::steady_clock::time_point()> now = &std::chrono::steady_clock::now;
+};
+
+struct PagerEnd {
+  int status = 0;
+  std::string problem;  // why reading failed, for a line on standard error; empty if it did not
+};
+
+// Until q, Esc or the end of the keys.
+PagerEnd runPager(const PagerSetup& setup);
+
+// How long a pipe may pause before the first screen is shown with what has come.
+inline constexpr std::chrono::milliseconds FIRST_SCREEN_PAUSE{100};
+
+}  // namespace orlimba::pager

@@ -1,0 +1,212 @@
+#include "linux_viewer/pager_screen.h"
+
+#include <algorithm>
+
+#include "linux_viewer/pager_keys.h"
+#include "linux_viewer/utf8.h"
+#include "seam/screen_image.h"
+#include "shared/text/code_page_437.h"
+
+namespace orlimba::pager {
+
+namespace {
+
+// The long-line mark: the PC's right pointer, in the bars' colours, so that it never reads
+// as the line's own text.
+constexpr char32_t LONG_LINE_MARK = U'\u00BB';
+
+// The key-help bar: the PC's keys on the left (its arrows are CP437 24 and 25), the
+// pager's own on the right.
+constexpr std::u32string_view KEYS_LEFT =
+    U" <\u2191> <\u2193> <PgUp> <PgDn> <Home> <End>  /=Search";
+constexpr std::u32string_view KEYS_RIGHT = U" h=Help  q=Quit  ";
+
+std::u32string widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+
+// UTF-8 to characters; a byte that is no part of a valid character, and every control
+// character, is its PC glyph, so that nothing typed reaches the terminal as a control.
+std::u32string decode(std::string_view utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const Decoded d = decodeUtf8(utf8, i);
+    if (d.length == 0) {
+      out += cp437CodePoint(static_cast<uint8_t>(utf8[i++]));
+      continue;
+    }
+    out += (d.ch < 32 || d.ch == 127)      ? cp437CodePoint(static_cast<uint8_t>(d.ch))
+           : (d.ch >= 0x80 && d.ch < 0xA0) ? U'?'
+                                           : d.ch;
+    i += d.length;
+  }
+  return out;
+}
+
+// The cells a character of the bars takes, as the text's own take them; a mark or a character
+// with no width still takes one, so that it shows.
+int cellsIn(char32_t c, const Looks& looks) { return std::max(1, cellsOf(c, looks.wideCells)); }
+
+// Writes text from a column (1-based) in a style, as far as the row goes; a wide character
+// takes two cells. The column after the text.
+int put(ScreenGrid& grid, int row, int column, std::u32string_view text, const Style& style,
+        const Looks& looks) {
+  for (char32_t c : text) {
+    const int width = cellsIn(c, looks);
+    if (column + width - 1 > grid.columns) break;
+    grid.at(row, column) = GridCell{c, {}, style};
+    if (width == 2) grid.at(row, column + 1) = GridCell{0, {}, style};
+    column += width;
+  }
+  return column;
+}
+
+// A prompt that fits the row with the cursor after it: its first character and as much of
+// its end as fits in the columns left.
+std::u32string promptTail(std::u32string text, int columns, const Looks& looks) {
+  if (text.empty()) return text;
+  int room = columns - cellsIn(text[0], looks) - 1;
+  size_t from = text.size();
+  while (from > 1 && (room -= cellsIn(text[from - 1], looks)) >= 0) --from;
+  text.erase(1, from - 1);
+  return text;
+}
+
+void fillRow(ScreenGrid& grid, int row, const Style& style) {
+  for (int c = 1; c <= grid.columns; ++c) grid.at(row, c) = GridCell{U' ', {}, style};
+}
+
+std::string field(std::optional<long long> value) {
+  std::string digits = value ? std::to_string(*value) : "?";
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), ' ');
+  return digits;
+}
+
+void paintTitleBar(const Counter& counter, const Looks& looks, ScreenGrid& grid) {
+  const Style& bar = looks.bar;
+  fillRow(grid, 1, bar);
+  const int counterEnd = put(grid, 1, 2, widen(counterText(counter)), bar, looks);
+  // In the middle, or as near it as the counter leaves room for; not at all when it does
+  // not fit.
+  const int titleLength = static_cast<int>(TITLE.size());
+  const int title = std::max((grid.columns - titleLength) / 2 + 1, counterEnd + 1);
+  if (title + titleLength - 1 > grid.columns) return;
+  put(grid, 1, title, widen(TITLE), bar, looks);
+  const int credit = grid.columns - static_cast<int>(CREDIT.size()) + 1;
+  if (credit >= title + titleLength + 5) put(grid, 1, credit, widen(CREDIT), bar, looks);
+}
+
+void paintKeyBar(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
+  const Style& bar = looks.bar;
+  const int row = grid.rows;
+  fillRow(grid, row, bar);
+  if (view.bar.kind != Bar::Kind::Keys) {
+    const bool prompt = view.bar.kind == Bar::Kind::Prompt;
+    std::u32string text = decode(view.bar.text);
+    if (prompt) text = promptTail(std::move(text), grid.columns, looks);
+    const int end = put(grid, row, 1, text, bar, looks);
+    if (prompt) {
+      grid.cursorVisible = true;
+      grid.cursorRow = row;
+      grid.cursorColumn = std::min(end, grid.columns);
+    }
+    return;
+  }
+  const int right = grid.columns - static_cast<int>(KEYS_RIGHT.size()) + 1;
+  if (right > static_cast<int>(KEYS_LEFT.size())) {
+    put(grid, row, 1, KEYS_LEFT, bar, looks);
+    put(grid, row, right, KEYS_RIGHT, bar, looks);
+  } else {
+    // Too narrow for both: the pager's own keys, as much of their end as fits.
+    const auto cut = static_cast<size_t>(std::max(1 - right, 0));
+    put(grid, row, std::max(1, right), KEYS_RIGHT.substr(std::min(cut, KEYS_RIGHT.size())), bar,
+        looks);
+  }
+}
+
+void paintTextRow(const TextRow& line, const Looks& looks, int row, ScreenGrid& grid) {
+  fillRow(grid, row, looks.text);
+  if (!line.hasLine) return;
+  const int width = grid.columns;
+  const int shown = std::min(width, static_cast<int>(line.cells.size()));
+  for (int c = 0; c < shown; ++c) grid.at(row, c + 1) = line.cells[static_cast<size_t>(c)];
+  // Half of a wide character cut off by either edge is a blank.
+  if (shown > 0 && grid.at(row, 1).ch == 0) grid.at(row, 1).ch = U' ';
+  if (static_cast<int>(line.cells.size()) > width && line.cells[static_cast<size_t>(width)].ch == 0)
+    grid.at(row, width) = GridCell{U' ', {}, grid.at(row, width).style};
+  for (const Highlight& match : line.matches) {
+    for (int c = std::max(match.first, 0); c < std::min(match.last, width); ++c) {
+      Style& style = grid.at(row, c + 1).style;
+      style.reverse = !style.reverse;
+    }
+  }
+  if (line.goesOn) grid.at(row, width) = GridCell{LONG_LINE_MARK, {}, looks.mark};
+}
+
+}  // namespace
+
+Looks pcLooks(bool monochrome) {
+  Looks looks;
+  if (monochrome) {
+    looks.bar.reverse = true;
+    looks.mark.reverse = true;
+  } else {
+    // The PC's pair: light cyan on blue, and swapped for the bars (a background takes only
+    // the low three bits, so cyan).
+    looks.text = pcColours(attributeOf(11, 1, false));
+    looks.bar = pcColours(attributeOf(1, 11, false));
+    looks.mark = looks.bar;
+  }
+  return looks;
+}
+
+int textRowsOf(int rows) { return std::max(0, rows - 2); }
+
+std::string counterText(const Counter& counter) {
+  return " Top:" + field(counter.top) + "/" + field(counter.lines) + (counter.more ? "+" : "");
+}
+
+std::vector<std::string> helpLines() {
+  std::vector<std::string> lines = {"  Keys of the viewer", ""};
+  const auto table = keyTable();
+  for (size_t i = 0; i < table.size();) {
+    const Action action = table[i].action;
+    std::string keys;
+    for (; i < table.size() && table[i].action == action; ++i) {
+      if (!keys.empty()) keys += ' ';
+      keys += table[i].name;
+    }
+    keys.resize(std::max<size_t>(keys.size() + 2, 28), ' ');
+    lines.push_back("  " + keys + std::string(describe(action)));
+  }
+  lines.push_back("");
+  lines.push_back("  A number N typed before a key is its count.");
+  lines.push_back("  Patterns are regular expressions; without a capital letter, case is ignored.");
+  lines.push_back("  q, Esc or h leaves this help.");
+  return lines;
+}
+
+void paintScreen(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
+  const Utf8Widths widths;
+  grid.cursorVisible = false;
+  grid.cursorRow = 1;
+  grid.cursorColumn = 1;
+  if (grid.rows < 1 || grid.columns < 1) return;
+  paintTitleBar(view.counter, looks, grid);
+  const int textRows = textRowsOf(grid.rows);
+  if (view.help) {
+    const std::vector<std::string> lines = helpLines();
+    for (int r = 0; r < textRows; ++r) {
+      fillRow(grid, r + 2, looks.text);
+      const size_t index = static_cast<size_t>(view.helpTop) + static_cast<size_t>(r);
+      if (index < lines.size()) put(grid, r + 2, 1, widen(lines[index]), looks.text, looks);
+    }
+  } else {
+    for (int r = 0; r < textRows; ++r) {
+      static const TextRow NONE;
+      const size_t index = static_cast<size_t>(r);
+      paintTextRow(index < view.rows.size() ? view.rows[index] : NONE, looks, r + 2, grid);
+    }
+  }
+  if (grid.rows >= 2) paintKeyBar(view, looks, grid);
+}
+
+}  // namespace orlimba::pager

@@ -1,0 +1,75 @@
+#include "pc_viewer/app/startup.h"
+
+#include <memory>
+#include <new>
+
+#include "pc_viewer/errors/end_program.h"
+#include "pc_viewer/errors/load_error_handler.h"
+#include "pc_viewer/errors/run_time_report.h"
+#include "pc_viewer/load/load_file.h"
+#include "pc_viewer/state/viewer_state.h"
+#include "pc_viewer/view/view_loop.h"
+
+namespace orlimba {
+
+void setupDisplay(ViewerState& state) {
+  Console& console = state.console;
+  console.clearScreen();
+  if (console.readVideoMode() == 7) {
+    state.textColor = 7;
+    state.backColor = 0;
+  } else {
+    state.textColor = 11;
+    state.backColor = 1;
+  }
+  console.setColor(state.textColor, state.backColor);
+  console.clearScreen();
+}
+
+namespace {
+constexpr int OUT_OF_MEMORY = 7;
+
+// The end of a run whose state could not even be made: the report on a bare console.
+int reportOutOfMemory(Machine& machine) {
+  Console console(machine.display, machine.keys, machine.system);
+  console.rawLineEnd();
+  console.rawWrite("Out of memory");
+  console.rawLineEnd();
+  console.finish();
+  machine.system.reportToScripts("Out of memory");
+  return OUT_OF_MEMORY;
+}
+}  // namespace
+
+int runProgram(Machine& machine, TextMode mode) {
+  std::unique_ptr<ViewerState> state;
+  try {
+    state = std::make_unique<ViewerState>(machine, mode);
+  } catch (const std::bad_alloc&) {
+    return reportOutOfMemory(machine);
+  }
+  ViewerState& s = *state;
+  s.console.onInputEnd([&s] { endProgram(s); });
+  try {
+    try {
+      setupDisplay(s);
+      loadFile(s);
+      viewLoop(s);
+    } catch (const RaisedError& error) {
+      dispatchRaisedError(s, error);
+    } catch (const std::bad_alloc&) {
+      // Memory that runs out anywhere is the PC's error 7, where it happened: the load's
+      // handler takes it while it is armed, the report at any other time.
+      dispatchRaisedError(
+          s, RaisedError{OUT_OF_MEMORY, raiseSegment(__FILE__), static_cast<uint16_t>(__LINE__)});
+    }
+  } catch (const ProgramEnded& end) {
+    return end.status;
+  } catch (const std::bad_alloc&) {
+    // Out of memory again on the way out: the end as far as it came.
+    return OUT_OF_MEMORY;
+  }
+  return 0;  // viewLoop does not return
+}
+
+}  // namespace orlimba

@@ -1,0 +1,37 @@
+#include "pc_viewer/errors/end_program.h"
+
+#include <chrono>
+
+#include "pc_viewer/runtime/raise.h"
+#include "pc_viewer/state/viewer_state.h"
+
+namespace orlimba {
+
+namespace {
+constexpr auto PROMPT_PAUSE = std::chrono::milliseconds(500);
+}
+
+void endProgram(ViewerState& state) {
+  state.errors.currentError = 0;
+  runEndSteps(state, 0);
+}
+
+void runEndSteps(ViewerState& state, int exitStatus, std::string_view message) {
+  Console& console = state.console;
+  state.file1.close();
+  console.setPrintScreenLock(0);
+  DosSystem& dos = state.machine.system;
+  if (!message.empty()) dos.reportToScripts(message);
+  if (state.errors.currentError != 0 && dos.standardInputIsConsole() &&
+      dos.standardOutputIsConsole()) {
+    console.rawLineEnd();
+    console.rawWrite("Hit any key to return to system");
+    console.pause(PROMPT_PAUSE);
+    console.waitForAnyKey();
+    console.rawLineEnd();
+  }
+  console.finish();
+  throw ProgramEnded{exitStatus};
+}
+
+}  // namespace orlimba

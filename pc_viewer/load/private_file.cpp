@@ -1,0 +1,59 @@
+#include "pc_viewer/load/private_file.h"
+
+#include <cstdint>
+#include <string>
+
+#include "pc_viewer/files/command_tail.h"
+#include "pc_viewer/files/file_opening.h"
+#include "pc_viewer/load/password.h"
+#include "pc_viewer/load/unscramble.h"
+#include "pc_viewer/runtime/raise.h"
+#include "pc_viewer/state/viewer_state.h"
+
+namespace orlimba {
+
+namespace {
+
+uint8_t* bytesOf(Text& text) { return reinterpret_cast<uint8_t*>(text.data()); }
+
+}  // namespace
+
+void loadPrivateFile(ViewerState& state) {
+  Console& console = state.console;
+  console.beep();
+  console.setPrintScreenLock(1);  // for the rest of the run; every end frees it
+  console.clearScreen();
+  console.writeLine("Private File! Please enter password: [xxxx]");
+  readPassword(state);
+  closeFile(state);
+  console.writeLine("Loading file...");
+  console.flush();  // shown while the records are read, however slowly they come
+  openBinaryFile(state, commandTail(state));
+
+  // The header is read and dropped, never compared. Its string keeps its 12 bytes of the
+  // pool while the records are read and unscrambled; it goes when this returns, which is
+  // the same as at the end of loadFile, since nothing there takes room from the pool.
+  Text header(state.pool, std::string(PRIVATE_HEADER_SIZE, ' '));
+  state.file1.readBinary(bytesOf(header), header.size());
+
+  // Only a short read sets the end flag, so a file that ends right after a record gets one
+  // more pass: an empty last line, and lineCount is the number of records plus one.
+  state.lineCount = 0;
+  while (!state.file1.endFlag()) {
+    // Slot lineCount must exist for unscramble and the painter, so a pass may not start at
+    // the last slot: the file is too big, like a plain one with more lines than slots.
+    if (state.lineCount >= MAX_LINE_INDEX) raiseError(14);
+    uint8_t lengthBytes[2];
+    state.file1.readBinary(lengthBytes, sizeof lengthBytes);
+    const auto length = static_cast<int16_t>(lengthBytes[0] | lengthBytes[1] << 8);
+    if (length < 0) raiseError(5);
+    Text& line = state.lines[state.lineCount];
+    line = Text(state.pool, std::string(static_cast<size_t>(length), ' '));
+    if (length > 0) state.file1.readBinary(bytesOf(line), line.size());
+    ++state.lineCount;
+  }
+
+  unscramble(state, state.password.bytes());
+}
+
+}  // namespace orlimba

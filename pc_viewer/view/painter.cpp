@@ -1,0 +1,99 @@
+#include "pc_viewer/view/painter.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "pc_viewer/runtime/raise.h"
+#include "pc_viewer/state/viewer_state.h"
+
+namespace orlimba {
+
+namespace {
+constexpr int ROW_WIDTH = SCREEN_COLUMNS;
+constexpr std::string_view TITLE = "< Orlimbascope >";
+constexpr std::string_view COUNTER_PICTURE = " Top:####/####";
+constexpr char UP_ARROW = 24;
+constexpr char DOWN_ARROW = 25;
+
+constexpr std::string_view BLANKS(
+    "                                                                                ");
+static_assert(BLANKS.size() == ROW_WIDTH);
+
+// Writes the row text of a line: the line joined with 80 blanks, cut to 80. Each step is a
+// string of its own, so the pool must hold the joined text beside the blanks, then beside
+// the cut; the bytes themselves need no string of their own.
+void writeRowText(Console& console, TextPool& pool, const Text& line) {
+  PoolCharge blanks(pool, stringCost(ROW_WIDTH));
+  if (line.size() + ROW_WIDTH > MAX_TEXT_LENGTH) raiseError(5);
+  PoolCharge joined(pool, stringCost(line.size() + ROW_WIDTH));
+  blanks.release();
+  const PoolCharge cut(pool, stringCost(ROW_WIDTH));
+  joined.release();
+  std::array<char, ROW_WIDTH> row;
+  const size_t shown = std::min(line.size(), row.size());
+  std::copy_n(line.bytes().data(), shown, row.data());
+  std::fill(row.begin() + shown, row.end(), ' ');
+  console.writeText(std::string_view(row.data(), row.size()));
+}
+
+// Writes a string made for the moment: blanks, an arrow.
+void writeMade(Console& console, TextPool& pool, std::string_view bytes) {
+  const PoolCharge made(pool, stringCost(bytes.size()));
+  console.writeText(bytes);
+}
+
+// The width of one "####" field as writeCounter fills it: four, or "%" and every digit.
+size_t counterFieldWidth(int16_t value) {
+  char text[8];
+  const auto digits =
+      static_cast<size_t>(std::to_chars(std::begin(text), std::end(text), value).ptr - text);
+  return digits > 4 ? digits + 1 : 4;
+}
+}  // namespace
+
+void drawText(ViewerState& state) {
+  Console& console = state.console;
+  console.setColor(state.textColor, state.backColor);
+  console.locate(2, 1);
+  const auto last = static_cast<int16_t>(state.topLine + (VIEW_ROWS - 1));
+  // No line ends: each 80-character text no longer fits on the row the previous one filled.
+  for (int i = state.topLine; i <= last; ++i) {
+    if (i > state.lineCount) {
+      writeMade(console, state.pool, BLANKS);
+    } else {
+      writeRowText(console, state.pool, state.lines[i]);
+    }
+  }
+}
+
+void drawFrame(ViewerState& state) {
+  Console& console = state.console;
+  TextPool& pool = state.pool;
+  console.setColor(state.backColor, state.textColor);
+  console.locate(1, 1, 0);
+  writeMade(console, pool, BLANKS.substr(0, 32));
+  console.writeText(TITLE);
+  writeMade(console, pool, BLANKS.substr(0, 5));
+  console.writeLine(CREDIT_FIELD);
+
+  console.locate(25, 1);
+  console.writeText(" <");
+  writeMade(console, pool, std::string_view(&UP_ARROW, 1));
+  console.writeText("> <");
+  writeMade(console, pool, std::string_view(&DOWN_ARROW, 1));
+  console.writeText("> <PgUp> <PgDn> <Home> <End>");
+  writeMade(console, pool, BLANKS.substr(0, 34));
+  console.writeText(" Esc=Quit  ");
+
+  console.locate(1, 2);
+  const auto first = static_cast<int16_t>(state.topLine + 1);
+  const size_t counterLength =
+      5 + counterFieldWidth(first) + 1 + counterFieldWidth(state.lineCount);
+  const PoolCharge counter(pool, stringCost(counterLength));
+  console.writeCounter(COUNTER_PICTURE, first, state.lineCount);
+}
+
+}  // namespace orlimba
