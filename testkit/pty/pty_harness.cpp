@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "shared/text/utf8.h"
+
 namespace orlimba::e2e {
 
 namespace {
@@ -53,34 +55,14 @@ Colour colourOf(const VTermScreen* screen, VTermColor colour) {
   return result;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::vector<char32_t> decodeUtf8(std::string_view text) {
+// What a test types: its characters, the bytes of one that is cut short or broken each on
+// its own.
+std::vector<char32_t> decodeUtf8(std::string_view typed) {
   std::vector<char32_t> out;
-  for (size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    size_t extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-    for (size_t k = 1; k <= extra && i + k < text.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.push_back(c);
-    i += 1 + extra;
+  for (size_t i = 0; i < typed.size();) {
+    const text::Decoded d = text::decodeUtf8(typed, i);
+    out.push_back(d.length > 0 ? d.ch : static_cast<unsigned char>(typed[i]));
+    i += std::max<size_t>(d.length, 1);
   }
   return out;
 }
@@ -734,13 +716,13 @@ Cell PtySession::cell(int row, int col) const {
 
 std::string PtySession::rowText(int row) const {
   std::string text;
-  for (int col = 1; col <= cols_; ++col) appendUtf8(text, cell(row, col).glyph);
+  for (int col = 1; col <= cols_; ++col) text::appendUtf8(text, cell(row, col).glyph);
   return text;
 }
 
 std::string PtySession::textAt(int row, int col, int length) const {
   std::string text;
-  for (int c = col; c < col + length; ++c) appendUtf8(text, cell(row, c).glyph);
+  for (int c = col; c < col + length; ++c) text::appendUtf8(text, cell(row, c).glyph);
   return text;
 }
 
