@@ -113,6 +113,8 @@ int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& c
   setup.colours = terminal.caps().hasColours();
   setup.mouse = command.mouse;
   setup.wideCells = terminal.utf8();
+  setup.settings.chopLongLines = command.pager.chopLongLines;
+  setup.settings.lineNumbers = command.pager.lineNumbers;
   // As a stop from outside: the signal's handler gives the terminal back and takes it again.
   setup.suspend = [] { ::raise(SIGTSTP); };
   const pager::PagerEnd end = pager::runPager(setup);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "linux_viewer/line_cells.h"
-#include "linux_viewer/utf8.h"
 #include "shared/text/code_page_437.h"
+#include "shared/text/utf8.h"
 
 namespace orlimba::host {
 
@@ -26,27 +26,9 @@ int rowsOf(std::string_view line, int columns, int limit, bool chop) {
   return std::max(1, (width + columns - 1) / columns);
 }
 
-void appendUtf8(char32_t ch, std::string& out) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
-
 void appendGlyph(unsigned char byte, bool utf8, std::string& out) {
   if (utf8) {
-    appendUtf8(CP437_UNICODE[byte], out);
+    text::appendUtf8(out, CP437_UNICODE[byte]);
   } else {
     out += '?';
   }
@@ -115,7 +97,7 @@ std::string asItStands(std::string_view text, bool utf8) {
   for (size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
     bool isSgr = false;
-    const pager::Decoded d = pager::decodeUtf8(text, i);
+    const text::Decoded d = text::decodeUtf8(text, i);
     if (const size_t length = sequenceAt(text, i, isSgr)) {
       if (isSgr) out.append(text.substr(i, length));
       last = std::string::npos;

@@ -35,12 +35,17 @@ CommandLine usageError(std::string message) {
   return line;
 }
 
+void noteLinuxModeOption(std::string_view option, CommandLine& line) {
+  if (line.linuxModeOption.empty()) line.linuxModeOption = "'" + visibleText(option) + "'";
+}
+
 // Applies one option; false when it is not one.
 bool apply(std::string_view option, CommandLine& line) {
   if (option == "--linux") {
     line.linuxText = true;
   } else if (option == "--mouse") {
     line.mouse = true;
+    noteLinuxModeOption(option, line);
   } else if (option == "--help") {
     line.outcome = CommandLine::Outcome::Help;
   } else if (option == "--version") {
@@ -70,8 +75,6 @@ class Reader {
   bool arguments(const std::vector<std::string>& words);
   // With --linux: LESS's options, then the others over them.
   void applyPagerOptions(std::optional<std::string_view> less);
-  bool pagerWordsGiven() const { return !pagerWords_.empty(); }
-  const std::string& firstPagerWord() const { return pagerWords_.front().word; }
 
  private:
   // The option at words[at], and its value after it; false on a usage error or an end.
@@ -98,6 +101,7 @@ bool Reader::option(const std::vector<std::string>& words, size_t& at, std::stri
   if (!applyPagerWord(word, next, scratch, usedNext, error))
     return failed(error + std::string(where));
   pagerWords_.push_back({word, usedNext ? std::optional<std::string>(*next) : std::nullopt});
+  noteLinuxModeOption(word, line_);
   if (usedNext) ++at;
   return true;
 }
@@ -109,6 +113,7 @@ bool Reader::environment(const std::vector<std::string>& words) {
       return failed("'" + visibleText(word) + "' in ORLIMBA is not an option");
     if (!option(words, at, IN_ORLIMBA)) return false;
   }
+  if (!line_.linuxModeOption.empty()) line_.linuxModeOption += IN_ORLIMBA;
   return true;
 }
 
@@ -173,11 +178,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
   Reader reader(line);
   if (environment && !reader.environment(wordsOf(*environment))) return line;
   if (!reader.arguments(arguments)) return line;
-  if (!line.linuxText) {
-    if (reader.pagerWordsGiven())
-      return usageError("'" + visibleText(reader.firstPagerWord()) + "' is an option of --linux");
-    return line;
-  }
+  // The PC's viewer has no use for them: passed over, they would do nothing unasked.
+  if (!line.linuxText && !line.linuxModeOption.empty())
+    return usageError(line.linuxModeOption + " goes with --linux");
+  if (!line.linuxText) return line;
   line.linuxNames = line.operands;
   if (line.linuxNames.empty() && !inputIsTerminal) line.linuxNames.push_back("-");
   // The file would be typed in raw mode, with no end that a key could give.
@@ -195,8 +199,8 @@ std::string usageText() {
          "  --linux    show each FILE as a Linux text, of any size, in the whole window, as\n"
          "             less does: the path as it stands, UTF-8, colours; '-', or no name\n"
          "             while standard input is not a terminal, reads standard input\n"
-         "  --mouse    with --linux: the mouse wheel scrolls in every terminal (mouse\n"
-         "             reporting; selecting text then needs Shift)\n"
+         "  --mouse    with --linux (without it a usage error): the mouse wheel scrolls\n"
+         "             in every terminal (mouse reporting; selecting text needs Shift)\n"
          "  --help     show this help and leave\n"
          "  --version  show the version and leave\n"
          "  --         end the options: what follows is the file name\n"
@@ -204,16 +208,10 @@ std::string usageText() {
          "With --linux, less's options, anywhere before --, also from LESS:\n"
          "  -F, --quit-if-one-screen  write out a text that fits the window, and leave\n"
          "  -X, --no-init             no alternate screen: the window stays after q\n"
-         "  -R, --RAW-CONTROL-CHARS   (and -r, --raw-control-chars) colours: always read\n"
+         "  -R, --RAW-CONTROL-CHARS   accepted: the text's colours are always shown\n"
+         "  -r, --raw-control-chars   the same\n"
          "  -S, --chop-long-lines     chop long lines instead of wrapping them\n"
          "  -N, --LINE-NUMBERS        number the lines\n"
-         "  -i, --ignore-case         smart case in searches (the default)\n"
-         "  -I, --IGNORE-CASE         ignore case in searches always\n"
-         "  -K, --quit-on-intr        Ctrl-C quits, with status 2\n"
-         "  -e, --quit-at-eof         quit the second time the end is reached\n"
-         "  -E, --QUIT-AT-EOF         quit the first time the end is reached\n"
-         "  -x, --tabs=N              tab stops every N columns\n"
-         "  +G, +N, +/PATTERN         start at the end, at line N, at the pattern; +F follows\n"
          "  -+X                       option X back to its default\n"
          "\n"
          "Options are read from the environment variable ORLIMBA first (after LESS).\n"
