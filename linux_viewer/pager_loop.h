@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "linux_viewer/pager_scheduler.h"
+#include "linux_viewer/pager_settings.h"
 #include "seam/grid_display.h"
 #include "seam/key_source.h"
 #include "seam/text_source.h"
@@ -20,6 +22,7 @@ struct PagerSetup {
   bool colours = true;    // false for NO_COLOR: the monochrome looks, and no SGR colours
   bool mouse = false;     // --mouse: the wheel reported by every terminal
   bool wideCells = true;  // a UTF-8 terminal
+  PagerSettings settings{};
   // Ctrl-Z: the viewer stopped, the terminal given back, until the shell continues it; on
   // return the window is shown again. Empty: Ctrl-Z beeps.
   std::function<void()> suspend = nullptr;
@@ -34,8 +37,5 @@ struct PagerEnd {
 
 // Until q, Esc or the end of the keys.
 PagerEnd runPager(const PagerSetup& setup);
-
-// How long a pipe may pause before the first screen is shown with what has come.
-inline constexpr std::chrono::milliseconds FIRST_SCREEN_PAUSE{100};
 
 }  // namespace orlimba::pager

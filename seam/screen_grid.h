@@ -4,9 +4,11 @@
 // terminal's own (colours by number or RGB, bold, underline, reverse, blink), brought down
 // by the host to what the terminal can show.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace orlimba {
@@ -52,6 +54,10 @@ struct GridCell {
   bool operator==(const GridCell&) const = default;
 };
 
+// A grid keeps, beside its cells, what changed since the frame last presented, so that a
+// renderer can redraw only that. The painter calls beginFrame() before it paints a frame's
+// changes, then marks each row it changes and notes a scroll where rows moved whole. A grid
+// that nobody marks, a fresh one and a resized one, is all marked: every row is compared.
 struct ScreenGrid {
   int rows = 0;
   int columns = 0;
@@ -61,22 +67,97 @@ struct ScreenGrid {
   int cursorColumn = 1;
   bool cursorVisible = false;
 
+  // Rows top to bottom (1-based) moved up by `by` rows (down where negative), as one block.
+  struct Scroll {
+    int top = 0, bottom = 0, by = 0;  // by 0: nothing moved
+    bool operator==(const Scroll&) const = default;
+  };
+
   // The size changes only once the cells are there: a failed allocation leaves the grid as
   // it was.
   void resize(int newRows, int newColumns, GridCell fill = {}) {
     cells.assign(static_cast<size_t>(newRows) * static_cast<size_t>(newColumns), fill);
     rows = newRows;
     columns = newColumns;
+    markAll();
   }
   GridCell& at(int row, int column) { return cells[indexOf(row, column)]; }
   const GridCell& at(int row, int column) const { return cells[indexOf(row, column)]; }
-  bool operator==(const ScreenGrid&) const = default;
+  // The cells and the cursor; not the marks.
+  bool operator==(const ScreenGrid& o) const {
+    return rows == o.rows && columns == o.columns && cursorRow == o.cursorRow &&
+           cursorColumn == o.cursorColumn && cursorVisible == o.cursorVisible && cells == o.cells;
+  }
+
+  // A new frame: nothing marked, nothing moved.
+  void beginFrame() {
+    ++frame_;
+    all_ = false;
+    marked_.assign(static_cast<size_t>(std::max(rows, 0)), 0);
+    scroll_ = {};
+  }
+  void markRow(int row) {
+    if (row < 1 || row > rows) return;
+    if (marked_.size() < static_cast<size_t>(rows)) marked_.resize(static_cast<size_t>(rows));
+    marked_[static_cast<size_t>(row - 1)] = 1;
+  }
+  void markAll() {
+    all_ = true;
+    scroll_ = {};
+  }
+  // Rows top..bottom moved up by `by` (down where negative) before the changes marked in
+  // this frame. The rows the move uncovers are marked; so are rows marked before it, where
+  // the move takes them. A move of another block in the same frame marks both blocks.
+  void noteScroll(int top, int bottom, int by) {
+    if (all_ || by == 0) return;
+    if (top < 1 || bottom > rows || top > bottom) return markAll();
+    if (scroll_.by != 0 && (scroll_.top != top || scroll_.bottom != bottom)) {
+      markRows(scroll_.top, scroll_.bottom);
+      markRows(top, bottom);
+      scroll_ = {};
+      return;
+    }
+    const int height = bottom - top + 1;
+    if (std::abs(by) >= height || std::abs(scroll_.by + by) >= height) {
+      markRows(top, bottom);
+      scroll_ = {};
+      return;
+    }
+    if (marked_.size() < static_cast<size_t>(rows)) marked_.resize(static_cast<size_t>(rows));
+    const auto first = marked_.begin() + (top - 1), end = marked_.begin() + bottom;
+    if (by > 0) {
+      std::copy(first + by, end, first);
+      markRows(bottom - by + 1, bottom);
+    } else {
+      std::copy_backward(first, end + by, end);
+      markRows(top, top - by - 1);
+    }
+    scroll_ = {top, bottom, scroll_.by + by};
+    if (scroll_.by == 0) scroll_ = {};
+  }
+
+  bool allMarked() const { return all_; }
+  bool rowMarked(int row) const {
+    const auto index = static_cast<size_t>(row - 1);
+    return all_ || row < 1 || index >= marked_.size() || marked_[index] != 0;
+  }
+  const Scroll& scroll() const { return scroll_; }
+  // Counts beginFrame(): marks are news only to whoever presented the frame before.
+  uint64_t frameNumber() const { return frame_; }
 
  private:
   size_t indexOf(int row, int column) const {
     return static_cast<size_t>(row - 1) * static_cast<size_t>(columns) +
            static_cast<size_t>(column - 1);
   }
+  void markRows(int first, int last) {
+    for (int r = first; r <= last; ++r) markRow(r);
+  }
+
+  bool all_ = true;
+  std::vector<uint8_t> marked_;  // by row, from the top
+  Scroll scroll_;
+  uint64_t frame_ = 0;
 };
 
 }  // namespace orlimba
