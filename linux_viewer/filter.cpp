@@ -123,6 +123,11 @@ size_t Filter::searchSlice(size_t budget) {
   return std::min(budget, position_ - from + 1);
 }
 
+bool Filter::keeps(size_t line) {
+  // Past the scan, the line on its own (of a very long one, its first slice).
+  return line < position_ ? matches(line) : lineMatches(line);
+}
+
 bool Filter::lineMatches(size_t line) {
   // Lines here are shorter than a slice: longer ones go to the search.
   std::string_view subject = document_.linePrefix(line, Search::MAX_SLICE);

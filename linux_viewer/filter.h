@@ -52,6 +52,8 @@ class Filter {
   const std::string& problem() const { return problem_; }
 
   bool matches(size_t line) const { return runOf(line) != nullptr; }
+  // Whether the line is kept, also past where the scan has come (matched on its own there).
+  bool keeps(size_t line);
   // The first matching line that starts at or after the line holding offset.
   std::optional<size_t> firstFrom(size_t offset) const;
   // The matching line after, or before, the line at line (a line start, matching or not).
@@ -91,6 +93,35 @@ class Filter {
   std::unique_ptr<Search> search_;  // for a line longer than a slice
   ShownText shown_;
   std::string problem_;
+};
+
+// The lines the window walks: every line of the document, or, under a filter, those it keeps
+// (as far as it knows them).
+class ShownLines {
+ public:
+  ShownLines(const Document& document, const Filter* filter)
+      : document_(document), filter_(filter) {}
+  bool shows(size_t line) const { return !filter_ || filter_->matches(line); }
+  std::optional<size_t> next(size_t line) const {
+    return filter_ ? filter_->after(line) : document_.nextLineStart(line);
+  }
+  std::optional<size_t> previous(size_t line) const {
+    return filter_ ? filter_->before(line) : document_.previousLineStart(line);
+  }
+  // The last line shown; nothing while the filter has kept none.
+  std::optional<size_t> last() const {
+    return filter_ ? filter_->last() : document_.lastLineStart();
+  }
+  // The first line shown at or after the line that holds offset, else the last shown.
+  std::optional<size_t> from(size_t offset) const {
+    if (!filter_) return document_.lineStartBefore(offset);
+    const std::optional<size_t> line = filter_->firstFrom(offset);
+    return line ? line : filter_->last();
+  }
+
+ private:
+  const Document& document_;
+  const Filter* filter_;
 };
 
 }  // namespace orlimba::pager

@@ -27,8 +27,8 @@ TextRow layRow(const Document& document, size_t line, const RowLaying& laying) {
   return row;
 }
 
-std::vector<TextRow> KeptRows::window(const Document& document, size_t top, int rows,
-                                      const RowLaying& laying) {
+std::vector<TextRow> KeptRows::window(const Document& document, const ShownLines& lines, size_t top,
+                                      int rows, const RowLaying& laying) {
   // A text that grows or shrinks may change any line laid, its last above all.
   const LaidFor now{laying.column, laying.columns, laying.patternNumber, document.size()};
   if (now != laidFor_) rows_.clear();
@@ -36,13 +36,13 @@ std::vector<TextRow> KeptRows::window(const Document& document, size_t top, int 
   std::unordered_map<size_t, TextRow> kept;
   std::vector<TextRow> window;
   size_t line = top;
-  bool more = top < document.size() || top == 0;
+  bool more = (top < document.size() || top == 0) && lines.shows(top);
   for (int r = 0; r < rows && more; ++r) {
     const auto laid = rows_.find(line);
     window.push_back(laid != rows_.end() ? std::move(laid->second)
                                          : layRow(document, line, laying));
     kept.emplace(line, window.back());
-    const std::optional<size_t> next = document.nextLineStart(line);
+    const std::optional<size_t> next = lines.next(line);
     more = next.has_value();
     line = next.value_or(line);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "linux_viewer/document.h"
+#include "linux_viewer/filter.h"
 #include "linux_viewer/line_cells.h"
 #include "linux_viewer/pager_screen.h"
 #include "linux_viewer/search.h"
@@ -34,8 +35,9 @@ class KeptRows {
  public:
   // The window's rows from the line at top. A row laid for one paint is kept for the next
   // while what it was laid for holds; only the rows in the window are kept.
-  std::vector<TextRow> window(const Document& document, size_t top, int rows,
-                              const RowLaying& laying);
+  // Its lines are those shown: under a filter, a top it does not keep shows no row.
+  std::vector<TextRow> window(const Document& document, const ShownLines& lines, size_t top,
+                              int rows, const RowLaying& laying);
 
  private:
   // What the kept rows were laid for; any change and they are laid again.

@@ -161,7 +161,8 @@ Looks pcLooks(bool monochrome) {
 int textRowsOf(int rows) { return std::max(0, rows - 2); }
 
 std::string counterText(const Counter& counter) {
-  return " Top:" + field(counter.top) + "/" + field(counter.lines) + (counter.more ? "+" : "");
+  return " Top:" + field(counter.top) + "/" + field(counter.lines) + (counter.more ? "+" : "") +
+         (counter.following ? " Following" : "");
 }
 
 std::vector<std::string> helpLines() {

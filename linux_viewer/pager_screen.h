@@ -47,6 +47,7 @@ struct Counter {
   std::optional<long long> top;
   long long lines = 0;
   bool more = false;
+  bool following = false;  // F: the end followed as the text grows
 };
 
 // What the key-help bar shows: the keys, a prompt being typed, or a message.

@@ -58,6 +58,8 @@ class FakeGridDisplay : public GridDisplay {
     shown = grid;
   }
   void bell() override { ++bells; }
+  void repaint() override { ++repaints; }
+  int repaints = 0;
 
   // The row's characters, one a column (a wide character's right half left out).
   std::string row(int r) const {
@@ -91,6 +93,8 @@ class TimedTextSource : public TextSource {
 
   void arrive(milliseconds at, std::string bytes) { arrivals_.push_back({at, std::move(bytes)}); }
   void endAt(milliseconds at) { endAt_ = at; }
+  // At that time the bytes are cut to size (a file truncated), before what arrives then.
+  void cutAt(milliseconds at, size_t size) { cuts_.push_back({at, size}); }
   void failAt(milliseconds at, std::string why) {
     failAt_ = at;
     problem_ = std::move(why);
@@ -100,6 +104,7 @@ class TimedTextSource : public TextSource {
 
   // When something new is due after now, if anything is.
   std::optional<milliseconds> nextEvent() const {
+    if (!cuts_.empty()) return cuts_.front().first;
     if (stopped_ || done_) return std::nullopt;
     if (!arrivals_.empty()) return arrivals_.front().at;
     if (endAt_ && *endAt_ > time_.elapsed()) return endAt_;
@@ -110,6 +115,11 @@ class TimedTextSource : public TextSource {
   std::string_view bytes() const override { return bytes_; }
   Take take(size_t budget) override {
     ++takes;
+    if (!cuts_.empty() && cuts_.front().first <= time_.elapsed()) {
+      bytes_.resize(std::min(bytes_.size(), cuts_.front().second));
+      cuts_.pop_front();
+      return Take::More;
+    }
     if (stopped_ || done_) return Take::End;
     if (failAt_ && *failAt_ <= time_.elapsed()) {
       done_ = true;
@@ -138,6 +148,7 @@ class TimedTextSource : public TextSource {
   const FakeTime& time_;
   std::string bytes_;
   std::deque<Arrival> arrivals_;
+  std::deque<std::pair<milliseconds, size_t>> cuts_;
   std::optional<milliseconds> endAt_, failAt_;
   bool stopped_ = false;
   bool done_ = false;
