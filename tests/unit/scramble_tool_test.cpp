@@ -368,6 +368,37 @@ TEST_F(ToolFixture, AnEndlessInputIsRefusedOnceItCannotBeAPrivateFile) {
   }
 }
 
+// Started with standard streams closed: a closed input reads as empty (/dev/stdin too),
+// and none of the tool's own files is given a standard stream's number.
+TEST_F(ToolFixture, ClosedStandardStreamsReadAsEmptyAndTheOutputIsWhole) {
+  spit(at("in.txt"), "one\n");
+  spit(at("pw"), "abcd\n");
+  struct Case {
+    const char* closing;
+    std::string input;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"<&-", "/dev/stdin", HEADER},
+      {">&-", at("in.txt"), HEADER + record("one")},
+      {"2>&-", at("in.txt"), HEADER + record("one")},
+      {"<&- >&- 2>&-", "/dev/stdin", HEADER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closing);
+    const std::string script = std::string("\"$0\" \"$@\" ") + c.closing;
+    const Ran ran = runShell(script, {"--password-file", at("pw"), c.input, at("out.prv")});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(slurp(at("out.prv")), c.written);
+    // Refused, with nothing to say it on: the output stays as it is.
+    const Ran refused =
+        runShell(script, {"--password-file", at("pw"), at("in.txt"), at("out.prv")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(slurp(at("out.prv")), c.written);
+    fs::remove(at("out.prv"));
+  }
+}
+
 TEST_F(ToolFixture, HelpPrintsTheUsageAndSucceeds) {
   const Ran ran = run({"--help"});
   EXPECT_EQ(ran.status, 0);
