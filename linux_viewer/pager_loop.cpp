@@ -30,7 +30,7 @@ class Pager {
   explicit Pager(const PagerSetup& setup)
       : setup_(setup),
         document_(setup.source),
-        looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7)),
+        looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7, setup.terminalText)),
         scheduler_(setup.now()) {
     looks_.wideCells = setup.wideCells;
   }

@@ -147,7 +147,7 @@ void paintTextRow(const TextRow& line, const Looks& looks, int row, ScreenGrid& 
 
 }  // namespace
 
-Looks pcLooks(bool monochrome) {
+Looks pcLooks(bool monochrome, bool terminalText) {
   Looks looks;
   if (monochrome) {
     looks.bar.reverse = true;
@@ -158,6 +158,7 @@ Looks pcLooks(bool monochrome) {
     looks.text = pcColours(attributeOf(11, 1, false));
     looks.bar = pcColours(attributeOf(1, 11, false));
     looks.mark = looks.bar;
+    if (terminalText) looks.text = Style{};
   }
   return looks;
 }
