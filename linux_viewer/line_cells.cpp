@@ -2,16 +2,20 @@
 
 #include <algorithm>
 
-#include "linux_viewer/utf8.h"
+#include "shared/text/cell_widths.h"
 #include "shared/text/code_page_437.h"
+#include "shared/text/controls.h"
+#include "shared/text/utf8.h"
 
 namespace orlimba::pager {
 
 namespace {
 
-constexpr char ESC = 0x1B;
-constexpr char BS = 0x08;
-constexpr char TAB = 0x09;
+using text::BS;
+using text::Decoded;
+using text::decodeUtf8;
+using text::ESC;
+using text::TAB;
 
 // What one step of reading a line gives.
 struct Glyph {
@@ -42,7 +46,7 @@ class LineReader {
         return true;
       }
       const Decoded d = decodeUtf8(line_, at_);
-      if (d.length == 0 || isControl(d.ch)) {
+      if (d.length == 0 || text::isC0Control(d.ch)) {
         glyph = byteGlyph(at_);
         ++at_;
         return true;
@@ -85,9 +89,7 @@ class LineReader {
   size_t position() const { return at_; }
 
  private:
-  static bool isControl(char32_t ch) { return ch < 0x20 || ch == 0x7F; }
-
-  int widthOf(char32_t ch) const { return ch < 0x7F ? 1 : cellsOf(ch, looks_.wideCells); }
+  int widthOf(char32_t ch) const { return text::cellsOf(ch, looks_.wideCells); }
 
   Glyph byteGlyph(size_t i) const {
     return {Glyph::Kind::Cell, cp437CodePoint(static_cast<uint8_t>(line_[i])), 1, style_, i, i + 1};
@@ -98,7 +100,7 @@ class LineReader {
   void overstrike(Glyph& glyph) {
     while (at_ + 1 < line_.size() && line_[at_] == BS) {
       const Decoded d = decodeUtf8(line_, at_ + 1);
-      const int width = d.length == 0 || isControl(d.ch) ? -1 : widthOf(d.ch);
+      const int width = d.length == 0 || text::isC0Control(d.ch) ? -1 : widthOf(d.ch);
       if (width < 1) return;
       if (d.ch == glyph.ch) {
         glyph.style.bold = true;
@@ -336,7 +338,6 @@ class LineLayout {
 
 LaidLine layLine(std::string_view line, size_t firstColumn, std::span<GridCell> cells,
                  const CellLooks& looks) {
-  const Utf8Widths widths;
   std::fill(cells.begin(), cells.end(), GridCell{U' ', {}, looks.base});
   LineReader reader(line, looks);
   LineLayout layout(cells, firstColumn);
@@ -348,7 +349,6 @@ LaidLine layLine(std::string_view line, size_t firstColumn, std::span<GridCell> 
 }
 
 void showText(std::string_view line, ShownText& out, bool withColumns, size_t maxBytes) {
-  const Utf8Widths widths;
   out.text.clear();
   out.columns.clear();
   line = line.substr(0, std::min(maxBytes, line.size()));

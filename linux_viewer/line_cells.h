@@ -16,12 +16,12 @@ namespace orlimba::pager {
 struct CellLooks {
   Style base;             // the text rows' looks; SGR looks go on top, and a reset returns here
   bool colours = true;    // false (NO_COLOR): SGR colours are dropped, bold and the rest kept
-  bool wideCells = true;  // a UTF-8 terminal: wide characters take two cells (wcwidth)
+  bool wideCells = true;  // a UTF-8 terminal: wide characters take two cells
 };
 
 // The reading of a line, byte by byte:
-// - UTF-8 is decoded; a character takes the cells wcwidth gives it (in a UTF-8 locale of its
-//   own, whatever the process's), a wide one two (the second cell's ch 0), and a combining
+// - UTF-8 is decoded; a character takes the cells text::cellsOf gives it (the renderer sends
+//   it for as many), a wide one two (the second cell's ch 0), and a combining
 //   mark goes into the marks of the cell before it (up to two; more are dropped).
 // - A byte that is not part of valid UTF-8 (a stray continuation byte, an overlong form, a
 //   surrogate, a code point past U+10FFFF, a sequence cut short, also at the end) is one

@@ -4,9 +4,11 @@
 #include <cstdlib>
 
 #include "linux_viewer/pager_keys.h"
-#include "linux_viewer/utf8.h"
 #include "seam/screen_image.h"
+#include "shared/text/cell_widths.h"
 #include "shared/text/code_page_437.h"
+#include "shared/text/controls.h"
+#include "shared/text/utf8.h"
 
 namespace orlimba::pager {
 
@@ -29,14 +31,14 @@ std::u32string widen(std::string_view ascii) { return {ascii.begin(), ascii.end(
 std::u32string decode(std::string_view utf8) {
   std::u32string out;
   for (size_t i = 0; i < utf8.size();) {
-    const Decoded d = decodeUtf8(utf8, i);
+    const text::Decoded d = text::decodeUtf8(utf8, i);
     if (d.length == 0) {
       out += cp437CodePoint(static_cast<uint8_t>(utf8[i++]));
       continue;
     }
-    out += (d.ch < 32 || d.ch == 127)      ? cp437CodePoint(static_cast<uint8_t>(d.ch))
-           : (d.ch >= 0x80 && d.ch < 0xA0) ? U'?'
-                                           : d.ch;
+    out += text::isC0Control(d.ch)   ? cp437CodePoint(static_cast<uint8_t>(d.ch))
+           : text::isC1Control(d.ch) ? U'?'
+                                     : d.ch;
     i += d.length;
   }
   return out;
@@ -44,7 +46,9 @@ std::u32string decode(std::string_view utf8) {
 
 // The cells a character of the bars takes, as the text's own take them; a mark or a character
 // with no width still takes one, so that it shows.
-int cellsIn(char32_t c, const Looks& looks) { return std::max(1, cellsOf(c, looks.wideCells)); }
+int cellsIn(char32_t c, const Looks& looks) {
+  return std::max(1, text::cellsOf(c, looks.wideCells));
+}
 
 // Writes text from a column (1-based) in a style, as far as the row goes; a wide character
 // takes two cells. The column after the text.
@@ -222,7 +226,6 @@ void moveRows(ScreenGrid& grid, int top, int bottom, int by) {
 }  // namespace
 
 void paintScreen(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
-  const Utf8Widths widths;
   grid.beginFrame();
   grid.markAll();
   grid.cursorVisible = false;
@@ -240,7 +243,6 @@ void paintScreen(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
 
 void Painter::paint(const ScreenView& view, const RowChanges& changes, const Looks& looks,
                     ScreenGrid& grid) {
-  const Utf8Widths widths;
   const bool whole = !painted_ || grid.rows != rows_ || grid.columns != columns_ ||
                      view.help != help_ || (view.help && view.helpTop != helpTop_);
   std::string counter = counterText(view.counter);

@@ -23,6 +23,9 @@ struct CommandLine {
   // What a usage error says, without the program's name: "unknown option '--x'", the
   // option as visibleText shows it.
   std::string usageError;
+  // The first option given that only the Linux mode has, as the usage error without
+  // --linux names it: "'--mouse'", or "'--mouse' in ORLIMBA". Every such option notes itself.
+  std::string linuxModeOption;
 
   bool readsStandardInput() const { return linuxText && linuxName == "-"; }
   // The file's name as the user gave it, for messages.

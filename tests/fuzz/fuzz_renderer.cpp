@@ -19,6 +19,7 @@
 
 #include "host/terminal/renderer.h"
 #include "host/terminal/term_caps.h"
+#include "shared/text/cell_widths.h"
 #include "tests/support/vt_replay.h"
 
 using namespace orlimba;
@@ -136,7 +137,7 @@ constexpr char32_t CHARACTERS[] = {U'a',   U'Z',   U' ',    U'~',   0x00e9, 0x25
                                    0x3042, 0x6f22, 0x1f600, 0x0301, 0x200b, 0x001b,  0x0007,
                                    0x009b, 0x007f, 0xd800,  0xfffd, 0x0378, 0x110000};
 
-bool takesTwo(char32_t ch) { return columnsOf(ch) == 2; }
+bool takesTwo(char32_t ch) { return text::cellsOf(ch) == 2; }
 
 Colour colour(Input& in) {
   switch (in.next(4)) {
