@@ -78,7 +78,8 @@ class Pager {
   PagerEnd end() const { return {problem_.empty() ? 0 : 1, problem_}; }
 
   RowLaying rowLaying() const;
-  std::vector<TextRow> windowRows();
+  // The window's rows from the top line, laid as they come into it.
+  std::span<const TextRow> windowRows();
   bool anyRowGoesOn();
   // The first screen waits no longer once it is as full as it gets for now.
   bool firstScreenFull() const;
@@ -96,6 +97,7 @@ class Pager {
   HelpMode help_;
   WorkingMode working_;
   KeptRows keptRows_;
+  Painter painter_;
 
   size_t top_ = 0;     // the start of the line on the top row
   size_t column_ = 0;  // the sideways offset
@@ -411,12 +413,13 @@ RowLaying Pager::rowLaying() const {
   return laying;
 }
 
-std::vector<TextRow> Pager::windowRows() {
-  return keptRows_.window(document_, top_, textRows(), rowLaying());
+std::span<const TextRow> Pager::windowRows() {
+  keptRows_.update(document_, RowPlace{top_}, textRows(), rowLaying());
+  return keptRows_.rows();
 }
 
 bool Pager::anyRowGoesOn() {
-  const std::vector<TextRow> rows = windowRows();
+  const std::span<const TextRow> rows = windowRows();
   return std::any_of(rows.begin(), rows.end(), [](const TextRow& row) { return row.goesOn; });
 }
 
@@ -429,7 +432,8 @@ Bar Pager::bar() const {
 }
 
 void Pager::paint() {
-  // Every cell is painted again, so the grid is only made anew for a new size.
+  // The grid holds the last frame: only what changed is painted again, and it is only made
+  // anew for a new size.
   if (grid_.rows != size_.rows || grid_.columns != size_.columns)
     grid_.resize(size_.rows, size_.columns);
   ScreenView view;
@@ -441,7 +445,8 @@ void Pager::paint() {
   view.helpTop = help_.top();
   view.bar = bar();
   view.rows = windowRows();
-  paintScreen(view, looks_, grid_);
+  painter_.paint(view, {keptRows_.moved(), keptRows_.fresh()}, looks_, grid_);
+  keptRows_.painted();
   setup_.display.present(grid_);
   scheduler_.painted(setup_.now());
 }
