@@ -18,6 +18,7 @@
 #include "host/drive/host_dos_system.h"
 #include "host/input/text_sources.h"
 #include "host/memory/memory_reserve.h"
+#include "host/process/standard_streams.h"
 #include "host/terminal/host_display.h"
 #include "host/terminal/key_sources.h"
 #include "host/terminal/terminal.h"
@@ -130,6 +131,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: the program's own descriptors are never 0, 1 or 2.
+  if (!orlimba::host::openClosedStandardStreams()) return 1;
   if (!orlimba::host::holdMemoryReserve()) {
     writeAll(STDERR_FILENO, OUT_OF_MEMORY);
     return 1;

@@ -2,16 +2,21 @@
 
 #include <algorithm>
 
-#include "linux_viewer/utf8.h"
+#include "linux_viewer/readable_colours.h"
+#include "shared/text/cell_widths.h"
 #include "shared/text/code_page_437.h"
+#include "shared/text/controls.h"
+#include "shared/text/utf8.h"
 
 namespace orlimba::pager {
 
 namespace {
 
-constexpr char ESC = 0x1B;
-constexpr char BS = 0x08;
-constexpr char TAB = 0x09;
+using text::BS;
+using text::Decoded;
+using text::decodeUtf8;
+using text::ESC;
+using text::TAB;
 
 // What one step of reading a line gives.
 struct Glyph {
@@ -26,7 +31,7 @@ struct Glyph {
 class LineReader {
  public:
   LineReader(std::string_view line, const CellLooks& looks)
-      : line_(line), looks_(looks), style_(looks.base) {}
+      : line_(line), looks_(looks), style_(looks.base), shown_(readable(looks.base)) {}
 
   bool next(Glyph& glyph) {
     if (pendingByte_ < pendingEnd_) {  // the bytes of an unprintable character, one by one
@@ -37,12 +42,12 @@ class LineReader {
       const char c = line_[at_];
       if (c == ESC && readSgrOrErase()) continue;
       if (c == TAB) {
-        glyph = {Glyph::Kind::Tab, U' ', 0, style_, at_, at_ + 1};
+        glyph = {Glyph::Kind::Tab, U' ', 0, shown_, at_, at_ + 1};
         ++at_;
         return true;
       }
       const Decoded d = decodeUtf8(line_, at_);
-      if (d.length == 0 || isControl(d.ch)) {
+      if (d.length == 0 || text::isC0Control(d.ch)) {
         glyph = byteGlyph(at_);
         ++at_;
         return true;
@@ -56,11 +61,11 @@ class LineReader {
         return true;
       }
       if (width == 0) {
-        glyph = {Glyph::Kind::Mark, d.ch, 0, style_, at_, at_ + d.length};
+        glyph = {Glyph::Kind::Mark, d.ch, 0, shown_, at_, at_ + d.length};
         at_ += d.length;
         return true;
       }
-      glyph = {Glyph::Kind::Cell, d.ch, width, style_, at_, at_ + d.length};
+      glyph = {Glyph::Kind::Cell, d.ch, width, shown_, at_, at_ + d.length};
       at_ += d.length;
       overstrike(glyph);
       return true;
@@ -85,12 +90,10 @@ class LineReader {
   size_t position() const { return at_; }
 
  private:
-  static bool isControl(char32_t ch) { return ch < 0x20 || ch == 0x7F; }
-
-  int widthOf(char32_t ch) const { return ch < 0x7F ? 1 : cellsOf(ch, looks_.wideCells); }
+  int widthOf(char32_t ch) const { return text::cellsOf(ch, looks_.wideCells); }
 
   Glyph byteGlyph(size_t i) const {
-    return {Glyph::Kind::Cell, cp437CodePoint(static_cast<uint8_t>(line_[i])), 1, style_, i, i + 1};
+    return {Glyph::Kind::Cell, cp437CodePoint(static_cast<uint8_t>(line_[i])), 1, shown_, i, i + 1};
   }
 
   // c BS c and _ BS c (or c BS _), as often as they come: the last character, bold or
@@ -98,7 +101,7 @@ class LineReader {
   void overstrike(Glyph& glyph) {
     while (at_ + 1 < line_.size() && line_[at_] == BS) {
       const Decoded d = decodeUtf8(line_, at_ + 1);
-      const int width = d.length == 0 || isControl(d.ch) ? -1 : widthOf(d.ch);
+      const int width = d.length == 0 || text::isC0Control(d.ch) ? -1 : widthOf(d.ch);
       if (width < 1) return;
       if (d.ch == glyph.ch) {
         glyph.style.bold = true;
@@ -159,6 +162,7 @@ class LineReader {
       }
     }
     for (size_t i = 0; i < params_.size();) i = applyOne(i);
+    shown_ = readable(style_);
   }
 
   // Applies the parameter at i (with what it takes after it); gives the index after them.
@@ -257,7 +261,8 @@ class LineReader {
 
   std::string_view line_;
   const CellLooks& looks_;
-  Style style_;
+  Style style_;  // as the text asks
+  Style shown_;  // as it is shown: its colours readable
   size_t at_ = 0;
   size_t pendingByte_ = 0, pendingEnd_ = 0;
   std::vector<Parameter> params_;
@@ -336,7 +341,6 @@ class LineLayout {
 
 LaidLine layLine(std::string_view line, size_t firstColumn, std::span<GridCell> cells,
                  const CellLooks& looks) {
-  const Utf8Widths widths;
   std::fill(cells.begin(), cells.end(), GridCell{U' ', {}, looks.base});
   LineReader reader(line, looks);
   LineLayout layout(cells, firstColumn);
@@ -348,7 +352,6 @@ LaidLine layLine(std::string_view line, size_t firstColumn, std::span<GridCell> 
 }
 
 void showText(std::string_view line, ShownText& out, bool withColumns, size_t maxBytes) {
-  const Utf8Widths widths;
   out.text.clear();
   out.columns.clear();
   line = line.substr(0, std::min(maxBytes, line.size()));

@@ -16,12 +16,12 @@ namespace orlimba::pager {
 struct CellLooks {
   Style base;             // the text rows' looks; SGR looks go on top, and a reset returns here
   bool colours = true;    // false (NO_COLOR): SGR colours are dropped, bold and the rest kept
-  bool wideCells = true;  // a UTF-8 terminal: wide characters take two cells (wcwidth)
+  bool wideCells = true;  // a UTF-8 terminal: wide characters take two cells
 };
 
 // The reading of a line, byte by byte:
-// - UTF-8 is decoded; a character takes the cells wcwidth gives it (in a UTF-8 locale of its
-//   own, whatever the process's), a wide one two (the second cell's ch 0), and a combining
+// - UTF-8 is decoded; a character takes the cells text::cellsOf gives it (the renderer sends
+//   it for as many), a wide one two (the second cell's ch 0), and a combining
 //   mark goes into the marks of the cell before it (up to two; more are dropped).
 // - A byte that is not part of valid UTF-8 (a stray continuation byte, an overlong form, a
 //   surrogate, a code point past U+10FFFF, a sequence cut short, also at the end) is one
@@ -35,6 +35,8 @@ struct CellLooks {
 //   to the line's end, which grep sends after each match) take no cell and do nothing. An
 //   ESC that starts neither, and every other control byte (NUL, BEL, BS unless overstriking,
 //   FF, 0x1A, DEL, C1 as bytes), is one cell: its PC glyph. Nothing is acted on.
+// - A foreground too close to the background it stands on (blue text on the window's blue)
+//   is shown in a readable stand-in (readable_colours.h); the background stays.
 // - Overstrike: c BS c shows c bold, _ BS c and c BS _ show c underlined (c any character;
 //   repeated overstrikes of one cell add up).
 struct LaidLine {

@@ -33,7 +33,7 @@ class Pager {
   explicit Pager(const PagerSetup& setup)
       : setup_(setup),
         document_(setup.source),
-        looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7)),
+        looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7, setup.terminalText)),
         scheduler_(setup.now()) {
     looks_.wideCells = setup.wideCells;
     following_ = stickToEnd_ = setup.settings.follow;
@@ -99,7 +99,8 @@ class Pager {
   PagerEnd end() const { return {problem_.empty() ? 0 : 1, problem_}; }
 
   RowLaying rowLaying() const;
-  std::vector<TextRow> windowRows();
+  // The window's rows from the top line, laid as they come into it.
+  std::span<const TextRow> windowRows();
   bool anyRowGoesOn();
   // The first screen waits no longer once it is as full as it gets for now.
   bool firstScreenFull() const;
@@ -117,6 +118,7 @@ class Pager {
   HelpMode help_;
   WorkingMode working_;
   KeptRows keptRows_;
+  Painter painter_;
 
   size_t top_ = 0;     // the start of the line on the top row
   size_t column_ = 0;  // the sideways offset
@@ -128,6 +130,7 @@ class Pager {
 
   std::unique_ptr<Pattern> filterPattern_;
   std::unique_ptr<Filter> filter_;    // with filterPattern_: only the lines it keeps are shown
+  unsigned filterNumber_ = 0;         // a new one for each filter set
   std::optional<size_t> filterFrom_;  // the top the filter looks for its first line from
   bool windowShort_ = false;          // the last paint had rows left over
   bool following_ = false;            // F, +F: the counter says so, ^C stops it
@@ -555,6 +558,7 @@ void Pager::enterFilter(const std::string& text) {
   filterPattern_ = std::move(pattern);
   if (!filterPattern_) return;
   filter_ = std::make_unique<Filter>(document_, *filterPattern_);
+  ++filterNumber_;
   filterFrom_ = top_;  // the window starts at the first line kept from here
   stepFilter();
 }
@@ -592,15 +596,18 @@ RowLaying Pager::rowLaying() const {
   laying.column = column_;
   laying.pattern = pattern_.get();
   laying.patternNumber = patternNumber_;
+  laying.filter = filter_.get();
+  laying.filterNumber = filter_ ? (uint64_t{filterNumber_} << 40) + filter_->count() : 0;
   return laying;
 }
 
-std::vector<TextRow> Pager::windowRows() {
-  return keptRows_.window(document_, shown(), top_, textRows(), rowLaying());
+std::span<const TextRow> Pager::windowRows() {
+  keptRows_.update(document_, RowPlace{top_}, textRows(), rowLaying());
+  return keptRows_.rows();
 }
 
 bool Pager::anyRowGoesOn() {
-  const std::vector<TextRow> rows = windowRows();
+  const std::span<const TextRow> rows = windowRows();
   return std::any_of(rows.begin(), rows.end(), [](const TextRow& row) { return row.goesOn; });
 }
 
@@ -616,7 +623,8 @@ Bar Pager::bar() const {
 }
 
 void Pager::paint() {
-  // Every cell is painted again, so the grid is only made anew for a new size.
+  // The grid holds the last frame: only what changed is painted again, and it is only made
+  // anew for a new size.
   if (grid_.rows != size_.rows || grid_.columns != size_.columns)
     grid_.resize(size_.rows, size_.columns);
   ScreenView view;
@@ -635,8 +643,10 @@ void Pager::paint() {
   view.helpTop = help_.top();
   view.bar = bar();
   view.rows = windowRows();
-  windowShort_ = static_cast<int>(view.rows.size()) < textRows();
-  paintScreen(view, looks_, grid_);
+  windowShort_ = std::any_of(view.rows.begin(), view.rows.end(),
+                             [](const TextRow& row) { return !row.hasLine; });
+  painter_.paint(view, {keptRows_.moved(), keptRows_.fresh()}, looks_, grid_);
+  keptRows_.painted();
   setup_.display.present(grid_);
   scheduler_.painted(setup_.now());
 }

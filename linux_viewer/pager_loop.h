@@ -20,9 +20,10 @@ struct PagerSetup {
   GridDisplay& display;
   KeySource& keys;
   TextSource& source;
-  bool colours = true;    // false for NO_COLOR: the monochrome looks, and no SGR colours
-  bool mouse = false;     // --mouse: the wheel reported by every terminal
-  bool wideCells = true;  // a UTF-8 terminal
+  bool colours = true;        // false for NO_COLOR: the monochrome looks, and no SGR colours
+  bool terminalText = false;  // --colours=terminal: the text in the terminal's own colours
+  bool mouse = false;         // --mouse: the wheel reported by every terminal
+  bool wideCells = true;      // a UTF-8 terminal
   PagerSettings settings{};
   // Ctrl-Z: the viewer stopped, the terminal given back, until the shell continues it; on
   // return the window is shown again. Empty: Ctrl-Z beeps.

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "linux_viewer/utf8.h"
+#include "shared/text/utf8.h"
 
 namespace orlimba::pager {
 
@@ -23,6 +23,8 @@ struct Pattern::Code {
   }
   // PCRE2's result: >= 0 a match, PCRE2_ERROR_NOMATCH, PCRE2_ERROR_PARTIAL or an error.
   int run(std::string_view subject, size_t from, uint32_t options) const {
+    // An empty source's bytes may have no address, which PCRE2 refuses.
+    if (subject.data() == nullptr) subject = "";
     return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
                        options, match, context);
   }
@@ -43,15 +45,15 @@ std::string pcre2Message(int code) {
 
 // The length of the character at i, 1 where the bytes are not UTF-8.
 size_t characterLength(std::string_view s, size_t i) {
-  const size_t length = decodeUtf8(s, i).length;
+  const size_t length = text::decodeUtf8(s, i).length;
   return length > 0 ? length : 1;
 }
 
 // Smart case: any capital letter, in any script, makes the pattern match case as written.
 bool hasCapital(std::string_view pattern) {
-  const locale_t utf8 = utf8Locale();
+  const locale_t utf8 = text::utf8Locale();
   for (size_t i = 0; i < pattern.size(); i += characterLength(pattern, i)) {
-    const Decoded d = decodeUtf8(pattern, i);
+    const text::Decoded d = text::decodeUtf8(pattern, i);
     if (d.ch >= U'A' && d.ch <= U'Z') return true;
     if (d.length > 1 && utf8 && iswupper_l(static_cast<wint_t>(d.ch), utf8)) return true;
   }

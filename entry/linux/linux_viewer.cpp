@@ -86,6 +86,7 @@ int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& c
   pager::PagerSetup setup{window, *keys, source};
   // Without colours (NO_COLOR among the reasons) the text's own colours go too.
   setup.colours = terminal.caps().hasColours();
+  setup.terminalText = command.terminalColours;
   setup.mouse = command.mouse;
   setup.wideCells = terminal.utf8();
   // As a stop from outside: the signal's handler gives the terminal back and takes it again.

@@ -32,12 +32,20 @@ CommandLine usageError(std::string message) {
   return line;
 }
 
+void noteLinuxModeOption(std::string_view option, CommandLine& line) {
+  if (line.linuxModeOption.empty()) line.linuxModeOption = "'" + visibleText(option) + "'";
+}
+
 // Applies one option; false when it is not one.
 bool apply(std::string_view option, CommandLine& line) {
   if (option == "--linux") {
     line.linuxText = true;
   } else if (option == "--mouse") {
     line.mouse = true;
+    noteLinuxModeOption(option, line);
+  } else if (option == "--colours=terminal" || option == "--colours=pc") {
+    line.terminalColours = option == "--colours=terminal";
+    noteLinuxModeOption(option, line);
   } else if (option == "--help") {
     line.outcome = CommandLine::Outcome::Help;
   } else if (option == "--version") {
@@ -68,6 +76,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
         return usageError("unknown option '" + visibleText(word) + "' in ORLIMBA");
       if (line.outcome != CommandLine::Outcome::Run) return line;
     }
+    if (!line.linuxModeOption.empty()) line.linuxModeOption += " in ORLIMBA";
   }
   size_t next = 0;
   for (; next < arguments.size() && isOption(arguments[next]); ++next) {
@@ -80,6 +89,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
     if (line.outcome != CommandLine::Outcome::Run) return line;
   }
   line.operands.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
+  // The PC's viewer has no use for them: passed over, they would do nothing unasked.
+  if (!line.linuxText && !line.linuxModeOption.empty())
+    return usageError(line.linuxModeOption + " goes with --linux");
 
   if (line.linuxText) {
     if (line.operands.size() > 1) return usageError("--linux takes one file name");
@@ -102,8 +114,10 @@ std::string usageText() {
          "  --linux    show FILENAME as a Linux text, of any size, in the whole window:\n"
          "             the path as it stands, UTF-8, colours; '-', or no name while\n"
          "             standard input is not a terminal, reads standard input\n"
-         "  --mouse    with --linux: the mouse wheel scrolls in every terminal (mouse\n"
-         "             reporting; selecting text then needs Shift)\n"
+         "  --mouse    with --linux (without it a usage error): the mouse wheel scrolls\n"
+         "             in every terminal (mouse reporting; selecting text needs Shift)\n"
+         "  --colours=terminal  with --linux: the text in the terminal's own colours,\n"
+         "             the bars in the PC's; --colours=pc (the default) the PC's window\n"
          "  --help     show this help and leave\n"
          "  --version  show the version and leave\n"
          "  --         end the options: what follows is the file name\n"

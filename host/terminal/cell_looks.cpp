@@ -1,13 +1,12 @@
 #include "host/terminal/cell_looks.h"
 
-#include <locale.h>
-#include <wchar.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "host/terminal/cp437.h"
+#include "shared/text/cell_widths.h"
 #include "shared/text/code_page_437.h"
+#include "shared/text/controls.h"
 
 namespace orlimba::host {
 
@@ -141,14 +140,13 @@ Sgr sgrOf(const Style& style, ColourDepth depth, const TermCaps& caps) {
 }
 
 char32_t sentCharacter(char32_t ch, bool utf8) {
-  if (ch < 0x20 || ch == 0x7f)
+  if (text::isC0Control(ch))
     return utf8 ? cp437CodePoint(static_cast<uint8_t>(ch))
                 : static_cast<char32_t>(cp437Ascii(static_cast<uint8_t>(ch)));
   if (ch < 0x7f) return ch;
   if (utf8) {
-    const bool c1 = ch >= 0x80 && ch < 0xa0;
     const bool surrogate = ch >= 0xd800 && ch < 0xe000;
-    return c1 || surrogate || ch > 0x10ffff ? U'\uFFFD' : ch;
+    return text::isC1Control(ch) || surrogate || ch > 0x10ffff ? U'\uFFFD' : ch;
   }
   const auto& table = standIns();
   const auto it = std::lower_bound(table.begin(), table.end(), ch,
@@ -162,7 +160,8 @@ char32_t sentCharacter(char32_t ch, bool utf8) {
 CellForm cellForm(char32_t ch, bool nextIsRightHalf, bool utf8) {
   const char32_t sent = sentCharacter(ch, utf8);
   if (!utf8 || sent < 0x7f) return {sent, false};
-  switch (columnsOf(sent)) {
+  if (text::widthDisputed(sent)) return {text::DISPUTED_STAND_IN, false};
+  switch (text::cellsOf(sent)) {
     case 1:
       return {sent, false};
     case 2:
@@ -172,30 +171,8 @@ CellForm cellForm(char32_t ch, bool nextIsRightHalf, bool utf8) {
   }
 }
 
-int columnsOf(char32_t ch) {
-  if (ch > 0x10ffff) return -1;
-  // Widths as a UTF-8 locale gives them; the program itself stays in the C locale. Those of
-  // the first 64K characters are kept once found.
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  static std::array<int8_t, 0x10000> known = [] {
-    std::array<int8_t, 0x10000> table;
-    table.fill(-2);
-    return table;
-  }();
-  if (ch < known.size() && known[ch] != -2) return known[ch];
-  int width = -1;
-  if (utf8 != locale_t{}) {
-    const locale_t previous = uselocale(utf8);
-    width = wcwidth(static_cast<wchar_t>(ch));
-    uselocale(previous);
-  }
-  if (ch < known.size()) known[ch] = static_cast<int8_t>(width);
-  return width;
-}
-
 bool combiningMark(char32_t mark) {
-  const bool controlOrSurrogate = mark < 0xa0 || (mark >= 0xd800 && mark < 0xe000);
-  return !controlOrSurrogate && columnsOf(mark) == 0;
+  return text::cellsOf(mark) == 0;  // never a control or a surrogate
 }
 
 PcLooks::PcLooks(const TermCaps& caps) {

@@ -52,20 +52,18 @@ Sgr sgrOf(const Style& style, ColourDepth depth, const TermCaps& caps);
 // a C0 control or DEL as its PC picture, a C1 control, a surrogate or a value past Unicode
 // as U+FFFD; elsewhere a code page 437 character's ASCII stand-in, any other one '?'.
 char32_t sentCharacter(char32_t ch, bool utf8);
-// How a grid character is sent: the character, and whether it takes two columns. On a
-// UTF-8 terminal a wide character takes two where the grid gives it the cell after it
-// (holding 0) and shows as a blank where it does not; a narrow one the grid gives two
-// leaves the second blank; one that takes no column or that the terminal does not know as
-// U+FFFD. Elsewhere every character is its stand-in, in one column.
+// How a grid character is sent: the character, and whether it takes two columns, as
+// text::cellsOf counts them. On a UTF-8 terminal a wide character takes two where the grid
+// gives it the cell after it (holding 0) and shows as a blank where it does not; a narrow one
+// the grid gives two leaves the second blank; one that takes no column, that the terminal
+// does not know, or whose width terminals disagree on as U+FFFD. Elsewhere every character
+// is its stand-in, in one column.
 struct CellForm {
   char32_t ch;
   bool wide;
 };
 CellForm cellForm(char32_t ch, bool nextIsRightHalf, bool utf8);
 
-// The columns a UTF-8 terminal gives ch (wcwidth in a UTF-8 locale): 0, 1, 2, or -1 for a
-// control or a character it does not know.
-int columnsOf(char32_t ch);
 // Whether mark may follow its base on a UTF-8 terminal: a combining character that takes
 // no column.
 bool combiningMark(char32_t mark);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shared/text/code_page_437.h"
+#include "shared/text/utf8.h"
 
 namespace orlimba::host {
 namespace {
@@ -35,31 +36,13 @@ constexpr Alias ALIASES[] = {
 const std::array<std::string, 256>& utf8Table() {
   static const std::array<std::string, 256> table = [] {
     std::array<std::string, 256> t;
-    for (size_t b = 0; b < 256; ++b) appendUtf8(t[b], CP437_UNICODE[b]);
+    for (size_t b = 0; b < 256; ++b) text::appendUtf8(t[b], CP437_UNICODE[b]);
     return t;
   }();
   return table;
 }
 
 }  // namespace
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::string_view cp437Utf8(uint8_t byte) { return utf8Table()[byte]; }
 

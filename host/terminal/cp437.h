@@ -1,9 +1,8 @@
 #pragma once
-// Code page 437, the PC's character set, against Unicode, and UTF-8.
+// Code page 437, the PC's character set, against Unicode.
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace orlimba::host {
@@ -12,8 +11,6 @@ namespace orlimba::host {
 std::string_view cp437Utf8(uint8_t byte);
 // A plain ASCII stand-in for terminals that are not UTF-8: one printable character.
 char cp437Ascii(uint8_t byte);
-// A character's UTF-8 bytes appended to out.
-void appendUtf8(std::string& out, char32_t ch);
 // The PC byte for a typed character, when code page 437 has it.
 std::optional<uint8_t> cp437FromUnicode(char32_t codePoint);
 

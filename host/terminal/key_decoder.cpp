@@ -1,13 +1,16 @@
 #include "host/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "host/terminal/cp437.h"
+#include "shared/text/controls.h"
+#include "shared/text/utf8.h"
 
 namespace orlimba::host {
 namespace {
 
-constexpr char ESC = 0x1b;
+using text::ESC;
 // A sequence longer than this is noise: it is dropped, up to its end, rather than held.
 constexpr size_t MAX_SEQUENCE = 32;
 // Keys decoded but not yet taken; beyond this, typed keys are lost as on a full PC buffer.
@@ -255,36 +258,18 @@ Token parseSs3(std::string_view b, bool final) {
 
 // A typed character in UTF-8: the PC's byte for it, or with asUtf8 the character itself.
 Token parseUtf8(std::string_view b, bool final, bool asUtf8) {
-  const uint8_t lead = byteAt(b, 0);
-  size_t length;
-  char32_t c;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    c = lead & 0x07;
-  } else {
-    return make(Token::Nothing, 1);
+  const text::Utf8Start start = text::scanUtf8(b);
+  if (!start.complete) {
+    // Cut short by the end of what came: the rest may follow. Else the bytes up to the one
+    // that breaks it are dropped (a bad lead byte alone).
+    if (start.length > 0 && start.length == b.size())
+      return make(final ? Token::Nothing : Token::Incomplete, start.length);
+    return make(Token::Nothing, std::max<size_t>(start.length, 1));
   }
-  for (size_t i = 1; i < length; ++i) {
-    if (i == b.size()) return make(final ? Token::Nothing : Token::Incomplete, i);
-    const uint8_t cont = byteAt(b, i);
-    uint8_t low = 0x80, high = 0xBF;  // the second byte rules out overlong forms and surrogates
-    if (i == 1) {
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    if (cont < low || cont > high) return make(Token::Nothing, i);
-    c = (c << 6) | (cont & 0x3F);
-  }
+  const size_t length = start.length;
+  const char32_t c = start.ch;
   if (asUtf8) {
-    if (c < 0xA0) return make(Token::Nothing, length);  // a C1 control
+    if (text::isC1Control(c)) return make(Token::Nothing, length);
     return text(std::string(b.substr(0, length)), length);
   }
   const auto byte = cp437FromUnicode(c);
@@ -295,7 +280,7 @@ Token parseUtf8(std::string_view b, bool final, bool asUtf8) {
 // An erase character that is a control byte of no other use; a disabled one is 0.
 bool eraseUsable(char erase) {
   const uint8_t e = static_cast<uint8_t>(erase);
-  return e != 0 && e != ESC && e != '\r' && e != '\n' && e != '\t' && e < 0x20;
+  return e != text::NUL && e != ESC && e != text::CR && e != text::LF && e != text::TAB && e < 0x20;
 }
 
 // terminfo's sequences: the longest that matches, or a wait while one still may.

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/terminal/cp437.h"
+#include "shared/text/utf8.h"
 
 namespace orlimba::host {
 
@@ -284,9 +284,9 @@ void Renderer::appendGlyph(const Shown& cell, std::string& out) const {
   if (cell.ch < 0x80)
     out += static_cast<char>(cell.ch);
   else
-    appendUtf8(out, cell.ch);
+    text::appendUtf8(out, cell.ch);
   for (const char32_t mark : cell.marks)
-    if (mark != 0) appendUtf8(out, mark);
+    if (mark != 0) text::appendUtf8(out, mark);
 }
 
 int Renderer::erasableTail(int row) const {

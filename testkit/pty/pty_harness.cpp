@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "shared/text/utf8.h"
+
 namespace orlimba::e2e {
 
 namespace {
@@ -53,34 +55,14 @@ Colour colourOf(const VTermScreen* screen, VTermColor colour) {
   return result;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::vector<char32_t> decodeUtf8(std::string_view text) {
+// What a test types: its characters, the bytes of one that is cut short or broken each on
+// its own.
+std::vector<char32_t> decodeUtf8(std::string_view typed) {
   std::vector<char32_t> out;
-  for (size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    size_t extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-    for (size_t k = 1; k <= extra && i + k < text.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.push_back(c);
-    i += 1 + extra;
+  for (size_t i = 0; i < typed.size();) {
+    const text::Decoded d = text::decodeUtf8(typed, i);
+    out.push_back(d.length > 0 ? d.ch : static_cast<unsigned char>(typed[i]));
+    i += std::max<size_t>(d.length, 1);
   }
   return out;
 }
@@ -356,7 +338,7 @@ PtySession::~PtySession() {
     kill(pid_, SIGKILL);
     reap(true);
   }
-  for (int fd : {master_, stdinPipe_, stdoutPipe_, pidfd_})
+  for (int fd : {master_, heldSlave_, stdinPipe_, stdoutPipe_, pidfd_})
     if (fd >= 0) close(fd);
   vterm_free(vterm_);
 }
@@ -414,6 +396,8 @@ void PtySession::start() {
   const char* directory =
       options_.workingDirectory.empty() ? nullptr : options_.workingDirectory.c_str();
 
+  const Redirect::Kind kinds[] = {options_.standardInput.kind, options_.standardOutput.kind,
+                                  options_.standardError.kind};
   pid_ = fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
@@ -442,6 +426,8 @@ void PtySession::start() {
       int fd = open(errFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0 || dup2(fd, 2) < 0) die(errno);
     }
+    for (int fd = 0; fd <= 2; ++fd)
+      if (kinds[fd] == Redirect::Kind::Closed) close(fd);
     if (directory && chdir(directory) < 0) die(errno);
     // A crash the tests provoke leaves no core file behind.
     struct rlimit noCore {};
@@ -457,7 +443,14 @@ void PtySession::start() {
     die(errno);
   }
 
-  close(slave);
+  // A program whose standard streams are all closed holds the terminal only once it opens
+  // /dev/tty: the terminal is held here meanwhile, as the shell that closed them holds it.
+  if (kinds[0] == Redirect::Kind::Closed || kinds[1] == Redirect::Kind::Closed ||
+      kinds[2] == Redirect::Kind::Closed) {
+    heldSlave_ = slave;
+  } else {
+    close(slave);
+  }
   close(errPipe[1]);
   if (inPipe[0] >= 0) close(inPipe[0]);
   if (outPipe[1] >= 0) close(outPipe[1]);
@@ -683,6 +676,8 @@ void PtySession::closeTerminal() {
   if (master_ < 0) return;
   close(master_);
   master_ = -1;
+  if (heldSlave_ >= 0) close(heldSlave_);
+  heldSlave_ = -1;
 }
 
 void PtySession::writeStandardInput(std::string_view bytes) {
@@ -721,13 +716,13 @@ Cell PtySession::cell(int row, int col) const {
 
 std::string PtySession::rowText(int row) const {
   std::string text;
-  for (int col = 1; col <= cols_; ++col) appendUtf8(text, cell(row, col).glyph);
+  for (int col = 1; col <= cols_; ++col) text::appendUtf8(text, cell(row, col).glyph);
   return text;
 }
 
 std::string PtySession::textAt(int row, int col, int length) const {
   std::string text;
-  for (int c = col; c < col + length; ++c) appendUtf8(text, cell(row, c).glyph);
+  for (int c = col; c < col + length; ++c) text::appendUtf8(text, cell(row, c).glyph);
   return text;
 }
 

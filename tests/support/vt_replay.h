@@ -13,6 +13,7 @@
 
 #include "host/terminal/cp437.h"
 #include "host/terminal/renderer.h"
+#include "shared/text/utf8.h"
 
 namespace orlimba::host {
 
@@ -87,16 +88,6 @@ class VtScreen {
   VTermScreenCallbacks callbacks_{};
 };
 
-inline char32_t decodeUtf8(std::string_view s) {
-  const auto b0 = static_cast<uint8_t>(s[0]);
-  if (b0 < 0x80) return b0;
-  const int extra = b0 >= 0xf0 ? 3 : b0 >= 0xe0 ? 2 : 1;
-  char32_t cp = b0 & (0x3f >> extra);
-  for (size_t i = 1; i <= static_cast<size_t>(extra); ++i)
-    cp = (cp << 6) | (static_cast<uint8_t>(s[i]) & 0x3f);
-  return cp;
-}
-
 // A colour as the renderer names it: -1 the default, 0 to 255 an index, -2 anything else.
 inline int colourNumber(const VTermColor& c) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
@@ -151,7 +142,7 @@ inline std::string cellMismatch(const VTermScreenCell& got, const Cell& pc, cons
   const CellLook look = lookOf(pc.attribute, caps);
   ShownCell want;
   want.ch = look.invisible ? U' '
-            : utf8         ? decodeUtf8(cp437Utf8(pc.byte))
+            : utf8         ? text::decodeUtf8(cp437Utf8(pc.byte)).ch
                            : static_cast<char32_t>(cp437Ascii(pc.byte));
   want.sgr = look.sgr;
   return shownCellMismatch(got, want);

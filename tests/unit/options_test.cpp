@@ -236,6 +236,44 @@ TEST(CommandLineOptions, ATableOfCommandLines) {
        "",
        "'notes.txt' in ORLIMBA is not an option"},
       {"ORLIMBA with --", {"x"}, "--", true, Outcome::UsageError, false, {}, "", "'--' in ORLIMBA"},
+      // An option of the Linux mode without --linux, from either place: named, not passed over.
+      {"--mouse without --linux",
+       {"--mouse", "x"},
+       {},
+       true,
+       Outcome::UsageError,
+       false,
+       {},
+       "",
+       "'--mouse' goes with --linux"},
+      {"ORLIMBA=--mouse without --linux",
+       {"x"},
+       "--mouse",
+       true,
+       Outcome::UsageError,
+       false,
+       {},
+       "",
+       "'--mouse' in ORLIMBA goes with --linux"},
+      {"--mouse without a name",
+       {"--mouse"},
+       {},
+       true,
+       Outcome::UsageError,
+       false,
+       {},
+       "",
+       "'--mouse'"},
+      {"--mouse, then help", {"--mouse", "--help"}, {}, true, Outcome::Help, false, {}, "", ""},
+      {"a file called --mouse",
+       {"--", "--mouse"},
+       {},
+       true,
+       Outcome::Run,
+       false,
+       {"--mouse"},
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,7 +331,22 @@ TEST(CommandLineOptions, MouseIsAnOption) {
   EXPECT_EQ(line.outcome, Outcome::Run);
   EXPECT_TRUE(line.mouse);
   EXPECT_EQ(line.linuxName, "f.txt");
-  EXPECT_TRUE(parseCommandLine({"f.txt"}, "--mouse", true).mouse);
+  EXPECT_TRUE(parseCommandLine({"--linux", "f.txt"}, "--mouse", true).mouse);
+  EXPECT_TRUE(parseCommandLine({"--mouse", "f.txt"}, "--linux", true).mouse);
+}
+
+TEST(CommandLineOptions, ColoursChooseTheTextsColours) {
+  EXPECT_TRUE(
+      parseCommandLine({"--linux", "--colours=terminal", "f"}, std::nullopt, true).terminalColours);
+  EXPECT_FALSE(parseCommandLine({"--linux", "f"}, std::nullopt, true).terminalColours);
+  // The last one given wins, the command line's over ORLIMBA's.
+  EXPECT_FALSE(parseCommandLine({"--linux", "--colours=pc", "f"}, "--colours=terminal", true)
+                   .terminalColours);
+  const CommandLine unknown =
+      parseCommandLine({"--linux", "--colours=blue", "f"}, std::nullopt, true);
+  EXPECT_EQ(unknown.usageError, "unknown option '--colours=blue'");
+  const CommandLine alone = parseCommandLine({"--colours=terminal", "f"}, std::nullopt, true);
+  EXPECT_EQ(alone.usageError, "'--colours=terminal' goes with --linux");
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ struct ViewerRun {
     setup.settings = settings;
     setup.now = [this] { return time.now; };
     end = runPager(setup);
+    // Every frame is right also for a renderer that redraws only the rows marked.
+    EXPECT_EQ(display.framesMarkedWrong, 0);
   }
   std::string top() const { return display.trimmedRow(2); }
   std::string counter() const {

@@ -14,6 +14,7 @@
 #include "host/terminal/cp437.h"
 #include "host/terminal/host_grid_display.h"
 #include "shared/text/code_page_437.h"
+#include "shared/text/utf8.h"
 #include "tests/support/vt_replay.h"
 
 namespace orlimba::host {
@@ -233,8 +234,8 @@ TEST(Glyphs, EveryByteHasAPrintableGlyphInBothTables) {
   auto glyphTable = [](bool utf8) {
     std::array<std::string, 256> table;
     for (int b = 0; b < 256; ++b)
-      appendUtf8(table[static_cast<size_t>(b)],
-                 sentCharacter(cp437CodePoint(static_cast<uint8_t>(b)), utf8));
+      text::appendUtf8(table[static_cast<size_t>(b)],
+                       sentCharacter(cp437CodePoint(static_cast<uint8_t>(b)), utf8));
     return table;
   };
   for (bool utf8 : {true, false}) {

@@ -1,17 +1,16 @@
-#include "linux_viewer/utf8.h"
+#include "shared/text/utf8.h"
 
 #include <langinfo.h>
 
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
 
-namespace orlimba::pager {
+namespace orlimba::text {
 
-Decoded decodeUtf8(std::string_view s, size_t i) {
+Utf8Start scanUtf8(std::string_view s, size_t i) {
   const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
   const uint8_t lead = byte(i);
-  if (lead < 0x80) return {lead, 1};
+  if (lead < 0x80) return {lead, 1, true};
   size_t length = 0;
   uint8_t low = 0x80, high = 0xBF;  // the second byte's range
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -27,14 +26,32 @@ Decoded decodeUtf8(std::string_view s, size_t i) {
   } else {
     return {};
   }
-  if (i + length > s.size()) return {};
   char32_t ch = lead & (0x7F >> length);
   for (size_t k = 1; k < length; ++k) {
+    if (i + k >= s.size()) return {0, k, false};
     const uint8_t next = byte(i + k);
-    if (k == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) return {};
+    if (k == 1 ? (next < low || next > high) : (next & 0xC0) != 0x80) return {0, k, false};
     ch = (ch << 6) | (next & 0x3F);
   }
-  return {ch, length};
+  return {ch, length, true};
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 locale_t utf8Locale() {
@@ -49,18 +66,4 @@ locale_t utf8Locale() {
   return utf8;
 }
 
-Utf8Widths::Utf8Widths() {
-  if (const locale_t utf8 = utf8Locale()) previous_ = uselocale(utf8);
-}
-
-Utf8Widths::~Utf8Widths() {
-  if (previous_) uselocale(previous_);
-}
-
-int cellsOf(char32_t ch, bool wideCells) {
-  if (ch < 0x7F) return ch < 0x20 ? -1 : 1;
-  const int width = wcwidth(static_cast<wchar_t>(ch));
-  return !wideCells && width > 1 ? 1 : width;
-}
-
-}  // namespace orlimba::pager
+}  // namespace orlimba::text
