@@ -121,8 +121,8 @@ int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& c
   // As a stop from outside: the signal's handler gives the terminal back and takes it again.
   setup.suspend = [] { ::raise(SIGTSTP); };
   // v on a named file; standard input cannot be edited.
-  if (!command.readsStandardInput()) {
-    setup.edit = [&terminal, name = command.linuxName](uint64_t line) {
+  if (name != "-") {
+    setup.edit = [&terminal, &name](uint64_t line) {
       return runEditor(terminal,
                        editorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"), line, name));
     };
