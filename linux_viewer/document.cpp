@@ -7,11 +7,14 @@ namespace orlimba::pager {
 
 namespace {
 
+// An empty source's bytes may have no address at all: nothing is looked at then.
 const char* findByte(const char* from, char byte, size_t length) {
+  if (length == 0) return nullptr;
   return static_cast<const char*>(std::memchr(from, byte, length));
 }
 
 const char* findByteBack(const char* from, char byte, size_t length) {
+  if (length == 0) return nullptr;
   return static_cast<const char*>(memrchr(from, byte, length));
 }
 

@@ -23,6 +23,8 @@ struct Pattern::Code {
   }
   // PCRE2's result: >= 0 a match, PCRE2_ERROR_NOMATCH, PCRE2_ERROR_PARTIAL or an error.
   int run(std::string_view subject, size_t from, uint32_t options) const {
+    // An empty source's bytes may have no address, which PCRE2 refuses.
+    if (subject.data() == nullptr) subject = "";
     return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from,
                        options, match, context);
   }

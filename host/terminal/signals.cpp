@@ -10,6 +10,24 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORLIMBA_SANITIZER_RUNTIME 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORLIMBA_SANITIZER_RUNTIME 1
+#endif
+#endif
+#ifdef ORLIMBA_SANITIZER_RUNTIME
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+#ifdef ORLIMBA_SANITIZER_RUNTIME
+// The undefined-behaviour runtime keeps a death callback of its own that cannot be reached
+// from here, so its reports end the program by SIGABRT, whose handler gives the terminal back.
+// Its own options, from the environment, still come after this.
+extern "C" const char* __ubsan_default_options() { return "abort_on_error=1"; }
+#endif
+
 namespace orlimba::host::signals {
 
 namespace {
@@ -43,6 +61,8 @@ volatile sig_atomic_t g_redraw = 0;
 // A stop sent the leave bytes: what entering sent (an alternate screen, a mouse mode) is
 // gone until it is sent again.
 volatile sig_atomic_t g_givenBack = 0;
+// The terminal is lent to a program the viewer runs (the editor): no handler touches it.
+volatile sig_atomic_t g_lent = 0;
 // The terminal's keys send their signals (loading), or are keys (everywhere else).
 volatile sig_atomic_t g_keysSignal = 1;
 
@@ -162,6 +182,9 @@ void takeDefaultAction(int sig, struct sigaction* mine) {
   _exit(128 + sig);  // a signal that does not end the program by default
 }
 
+// A sanitizer's report ends the program with no signal: the terminal goes back first.
+[[maybe_unused]] void onSanitizerDeath() { leaveTerminal(g_inFrame != 0); }
+
 void onEndingSignal(int sig) {
   leaveTerminal(g_inFrame != 0);
   endAsTheSignalWould(sig);
@@ -247,6 +270,9 @@ void install(int wakeFd) {
     // A signal ignored from the start (nohup) stays ignored.
     if (g_previous[sig].sa_handler == SIG_IGN) sigaction(sig, &g_previous[sig], nullptr);
   });
+#ifdef ORLIMBA_SANITIZER_RUNTIME
+  __sanitizer_set_death_callback(onSanitizerDeath);
+#endif
   installOne(SIGTSTP, onStop, 0, mask);
   if (g_previous[SIGTSTP].sa_handler == SIG_IGN) sigaction(SIGTSTP, &g_previous[SIGTSTP], nullptr);
   // Without SA_RESTART, so that a wait for keys ends at once; the wake descriptor ends one
@@ -302,6 +328,34 @@ bool takeRedraw() {
   if (!g_redraw) return false;
   g_redraw = 0;
   return true;
+}
+
+void lend() {
+  const sigset_t mask = endingMask();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &mask, &previous);
+  if (!g_restored) {
+    sendLeaveBytes(false);
+    restoreModes();
+    g_givenBack = 1;
+    // Marked given back, so that an end or a stop meanwhile leaves the terminal alone.
+    g_restored = 1;
+    g_lent = 1;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void takeBack() {
+  const sigset_t mask = endingMask();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &mask, &previous);
+  if (g_lent) {
+    g_lent = 0;
+    g_restored = 0;
+    applyRawModes();
+    g_redraw = 1;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool takeGivenBack() {

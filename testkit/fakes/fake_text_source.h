@@ -21,7 +21,10 @@ class FakeTextSource : public TextSource {
   void end() { ended_ = true; }
   void reopen() { ended_ = false; }
 
-  std::string_view bytes() const override { return bytes_; }
+  // Empty, no address at all, as an empty mapped file has.
+  std::string_view bytes() const override {
+    return bytes_.empty() ? std::string_view{} : std::string_view{bytes_};
+  }
   Take take(size_t) override {
     if (cut_ != std::string::npos) {
       bytes_.resize(cut_);
