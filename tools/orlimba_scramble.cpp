@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "entry/options/version_text.h"
+#include "host/process/standard_streams.h"
 #include "pc_viewer/load/private_file.h"
 #include "pc_viewer/load/unscramble.h"
 #include "shared/text/visible_text.h"
@@ -476,6 +477,8 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: the output or the password file never becomes descriptor 1.
+  if (!orlimba::host::openClosedStandardStreams()) return EXIT_FAILED;
   try {
     return run(argc, argv);
   } catch (const Failure& failure) {

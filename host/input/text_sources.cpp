@@ -287,7 +287,7 @@ std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string
     return nullptr;
   }
   if (S_ISDIR(status.st_mode)) {
-    problem = "is a directory";
+    problem = std::strerror(EISDIR);
     if (fd != STDIN_FILENO) ::close(fd);
     return nullptr;
   }

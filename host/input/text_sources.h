@@ -99,7 +99,7 @@ class PipeSource : public InputSource {
 // mapped, anything else read as a pipe (so is a kernel file of /proc or /sys, which tells no
 // size or cannot be mapped). The name is opened as given, for reading only, without
 // becoming the controlling terminal and without waiting for a fifo's writer. On failure, a
-// null pointer and why in problem, without the name ("No such file or directory", "is a
+// null pointer and why in problem, without the name ("No such file or directory", "Is a
 // directory"): the caller puts the name before it, made safe for a message.
 std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string& problem,
                                             size_t pipeLimit = PipeSource::DEFAULT_LIMIT);

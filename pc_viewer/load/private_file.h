@@ -4,14 +4,14 @@
 
 #include <string_view>
 
-namespace orlimba {
+#include "pc_viewer/state/viewer_state.h"
 
-struct ViewerState;
+namespace orlimba {
 
 constexpr std::string_view PRIVATE_MAGIC = "{xQzNuF}";
 constexpr int PRIVATE_HEADER_SIZE = 10;
 
 // The private branch of loadFile: password, binary reopen, records, unscrambling.
-void loadPrivateFile(ViewerState& state);
+void loadPrivateFile(Console& console, ColourPair colours, NamedFile& named, LoadedFile& file);
 
 }  // namespace orlimba

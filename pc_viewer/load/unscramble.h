@@ -9,7 +9,8 @@
 
 namespace orlimba {
 
-struct ViewerState;
+struct LoadedFile;
+class Console;
 
 // The key byte: 1 x c(1) + 2 x c(2) + 3 x c(3) + 4 x c(4) of the password's character
 // codes, modulo 256. Four bytes give at most 2550, so the sum fits 16 bits.
@@ -32,6 +33,6 @@ constexpr void applyScrambleRule(uint8_t key, char* bytes, size_t length) {
 
 // Shows its two notices, then turns slots 0 to lineCount (inclusive: that slot is empty
 // except when a private file's header came up short) back into text in place.
-void unscramble(ViewerState& state, std::string_view password);
+void unscramble(Console& console, LoadedFile& file, std::string_view password);
 
 }  // namespace orlimba

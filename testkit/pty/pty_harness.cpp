@@ -338,7 +338,7 @@ PtySession::~PtySession() {
     kill(pid_, SIGKILL);
     reap(true);
   }
-  for (int fd : {master_, stdinPipe_, stdoutPipe_, pidfd_})
+  for (int fd : {master_, heldSlave_, stdinPipe_, stdoutPipe_, pidfd_})
     if (fd >= 0) close(fd);
   vterm_free(vterm_);
 }
@@ -396,6 +396,8 @@ void PtySession::start() {
   const char* directory =
       options_.workingDirectory.empty() ? nullptr : options_.workingDirectory.c_str();
 
+  const Redirect::Kind kinds[] = {options_.standardInput.kind, options_.standardOutput.kind,
+                                  options_.standardError.kind};
   pid_ = fork();
   if (pid_ < 0) fail("fork");
   if (pid_ == 0) {
@@ -424,6 +426,8 @@ void PtySession::start() {
       int fd = open(errFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0 || dup2(fd, 2) < 0) die(errno);
     }
+    for (int fd = 0; fd <= 2; ++fd)
+      if (kinds[fd] == Redirect::Kind::Closed) close(fd);
     if (directory && chdir(directory) < 0) die(errno);
     // A crash the tests provoke leaves no core file behind.
     struct rlimit noCore {};
@@ -439,7 +443,14 @@ void PtySession::start() {
     die(errno);
   }
 
-  close(slave);
+  // A program whose standard streams are all closed holds the terminal only once it opens
+  // /dev/tty: the terminal is held here meanwhile, as the shell that closed them holds it.
+  if (kinds[0] == Redirect::Kind::Closed || kinds[1] == Redirect::Kind::Closed ||
+      kinds[2] == Redirect::Kind::Closed) {
+    heldSlave_ = slave;
+  } else {
+    close(slave);
+  }
   close(errPipe[1]);
   if (inPipe[0] >= 0) close(inPipe[0]);
   if (outPipe[1] >= 0) close(outPipe[1]);
@@ -665,6 +676,8 @@ void PtySession::closeTerminal() {
   if (master_ < 0) return;
   close(master_);
   master_ = -1;
+  if (heldSlave_ >= 0) close(heldSlave_);
+  heldSlave_ = -1;
 }
 
 void PtySession::writeStandardInput(std::string_view bytes) {

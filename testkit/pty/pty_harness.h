@@ -36,13 +36,15 @@ inline constexpr Milliseconds DEFAULT_QUIET{200};
 // Where a standard stream of the program goes. The controlling terminal is the pty in
 // every case.
 struct Redirect {
-  enum class Kind { Terminal, File, Pipe };
+  enum class Kind { Terminal, File, Pipe, Closed };
   Kind kind = Kind::Terminal;
   std::string path;  // for File: read for standard input, created or truncated for output
 
   static Redirect terminal() { return {}; }
   static Redirect file(std::string path) { return {Kind::File, std::move(path)}; }
   static Redirect pipe() { return {Kind::Pipe, {}}; }
+  // Not open at all, as `<&-` leaves it.
+  static Redirect closed() { return {Kind::Closed, {}}; }
 };
 
 struct LaunchOptions {
@@ -57,7 +59,7 @@ struct LaunchOptions {
   int cols = 80;
   Redirect standardInput;
   Redirect standardOutput;
-  Redirect standardError;  // the terminal, or a file
+  Redirect standardError;  // the terminal, a file, or closed
 };
 
 struct Colour {
@@ -266,6 +268,7 @@ class PtySession {
 
   pid_t pid_ = -1;
   int master_ = -1;
+  int heldSlave_ = -1;  // the terminal's other side, held for a program with a closed stream
   int stdinPipe_ = -1;
   int stdoutPipe_ = -1;
   int pidfd_ = -1;  // readable once the program has ended

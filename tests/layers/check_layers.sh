@@ -24,7 +24,7 @@
 #   host/ (Linux behind the seam)
 #     terminal/            host/memory/ shared/text/
 #     drive/  input/       shared/text/
-#     memory/              seam/
+#     memory/  process/    seam/ (process/: the standard descriptors kept 0, 1 and 2)
 #
 #   shared/text/           seam/: UTF-8, cell widths, code page 437, text made safe for a message
 #   seam/                  nothing: the interfaces
@@ -51,6 +51,7 @@ declare -A may=(
   [host/drive]="shared/text seam"
   [host/input]="shared/text seam"
   [host/memory]="seam"
+  [host/process]="seam"
   [shared/text]="seam"
   [seam]=""
 )

@@ -159,7 +159,7 @@ TEST_F(ToolFixture, ItsOutputReadsBackAsTheInputsLines) {
 
   PrivateRun viewer(slurp(at("out.prv")), {"s", "3", "c", "r"});
   ASSERT_FALSE(viewer.endStatus);
-  ASSERT_EQ(viewer.s->lineCount, static_cast<int>(lines.size()) + 1);
+  ASSERT_EQ(viewer.s->loaded.lineCount, static_cast<int>(lines.size()) + 1);
   for (size_t i = 0; i < lines.size(); ++i)
     EXPECT_EQ(viewer.slot(static_cast<int>(i)), lines[i]) << i;
   EXPECT_EQ(viewer.slot(static_cast<int>(lines.size())), "");
@@ -174,7 +174,7 @@ TEST_F(ToolFixture, TheLargestFileItTakesIsTheLargestTheViewerReads) {
   ASSERT_EQ(run({"--password-file", at("pw"), at("most.txt"), at("most.prv")}).status, 0);
   PrivateRun viewer(slurp(at("most.prv")), {fakes::key::Esc});
   ASSERT_FALSE(viewer.endStatus);
-  EXPECT_EQ(viewer.s->lineCount, MAX_LINE_INDEX);
+  EXPECT_EQ(viewer.s->loaded.lineCount, MAX_LINE_INDEX);
   EXPECT_EQ(viewer.slot(4998), "8");
 
   const Ran refused = run({"--password-file", at("pw"), at("more.txt"), at("more.prv")});
@@ -365,6 +365,37 @@ TEST_F(ToolFixture, AnEndlessInputIsRefusedOnceItCannotBeAPrivateFile) {
     EXPECT_EQ(ran.status, 1) << ran.err;
     EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
     EXPECT_EQ(leftBehind({"pw"}), std::set<std::string>{});
+  }
+}
+
+// Started with standard streams closed: a closed input reads as empty (/dev/stdin too),
+// and none of the tool's own files is given a standard stream's number.
+TEST_F(ToolFixture, ClosedStandardStreamsReadAsEmptyAndTheOutputIsWhole) {
+  spit(at("in.txt"), "one\n");
+  spit(at("pw"), "abcd\n");
+  struct Case {
+    const char* closing;
+    std::string input;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"<&-", "/dev/stdin", HEADER},
+      {">&-", at("in.txt"), HEADER + record("one")},
+      {"2>&-", at("in.txt"), HEADER + record("one")},
+      {"<&- >&- 2>&-", "/dev/stdin", HEADER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closing);
+    const std::string script = std::string("\"$0\" \"$@\" ") + c.closing;
+    const Ran ran = runShell(script, {"--password-file", at("pw"), c.input, at("out.prv")});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(slurp(at("out.prv")), c.written);
+    // Refused, with nothing to say it on: the output stays as it is.
+    const Ran refused =
+        runShell(script, {"--password-file", at("pw"), at("in.txt"), at("out.prv")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(slurp(at("out.prv")), c.written);
+    fs::remove(at("out.prv"));
   }
 }
 
