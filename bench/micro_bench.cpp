@@ -37,16 +37,16 @@ struct LoadedViewer {
 
   LoadedViewer() {
     state = std::make_unique<ViewerState>(machine.machine);
-    setupDisplay(*state);
+    state->colours = setupDisplay(state->console);
     const std::vector<std::string> lines = benchLines();
     for (int i = 0; i < LINES; ++i)
-      state->lines[i] = Text(state->pool, lines[static_cast<size_t>(i)]);
-    state->lineCount = LINES;
+      state->loaded.lines[i] = Text(state->pool, lines[static_cast<size_t>(i)]);
+    state->loaded.lineCount = LINES;
   }
   const ScreenImage& paint(int topLine) {
     state->topLine = static_cast<int16_t>(topLine);
-    drawText(*state);
-    drawFrame(*state);
+    drawText(state->console, state->pool, state->colours, state->loaded, state->topLine);
+    drawFrame(state->console, state->pool, state->colours, state->topLine, state->loaded.lineCount);
     return state->console.image();
   }
 };
@@ -89,10 +89,10 @@ void BM_LoadFile(benchmark::State& bench) {
   machine.openWith("BENCH.TXT", bytes);
   for (auto _ : bench) {
     auto state = std::make_unique<ViewerState>(machine.machine);
-    setupDisplay(*state);
-    loadFile(*state);
-    if (state->lineCount != LINES) throw std::logic_error("the file did not load");
-    benchmark::DoNotOptimize(state->lines[LINES - 1].size());
+    state->colours = setupDisplay(state->console);
+    loadFile(state->console, state->colours, state->errors, state->named, state->loaded);
+    if (state->loaded.lineCount != LINES) throw std::logic_error("the file did not load");
+    benchmark::DoNotOptimize(state->loaded.lines[LINES - 1].size());
   }
   bench.SetBytesProcessed(bench.iterations() * static_cast<int64_t>(bytes.size()));
 }
@@ -114,10 +114,10 @@ void BM_LoadFileFromHost(benchmark::State& bench) {
   fake.system.tail = " " + tail + "\\BENCH.TXT";
   for (auto _ : bench) {
     auto state = std::make_unique<ViewerState>(machine);
-    setupDisplay(*state);
-    loadFile(*state);
-    if (state->lineCount != LINES) throw std::logic_error("the file did not load");
-    benchmark::DoNotOptimize(state->lines[LINES - 1].size());
+    state->colours = setupDisplay(state->console);
+    loadFile(state->console, state->colours, state->errors, state->named, state->loaded);
+    if (state->loaded.lineCount != LINES) throw std::logic_error("the file did not load");
+    benchmark::DoNotOptimize(state->loaded.lines[LINES - 1].size());
   }
   bench.SetBytesProcessed(bench.iterations() * static_cast<int64_t>(bytes.size()));
   std::filesystem::remove_all(folder);

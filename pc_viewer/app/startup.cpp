@@ -12,18 +12,12 @@
 
 namespace orlimba {
 
-void setupDisplay(ViewerState& state) {
-  Console& console = state.console;
+ColourPair setupDisplay(Console& console) {
   console.clearScreen();
-  if (console.readVideoMode() == 7) {
-    state.textColor = 7;
-    state.backColor = 0;
-  } else {
-    state.textColor = 11;
-    state.backColor = 1;
-  }
-  console.setColor(state.textColor, state.backColor);
+  const ColourPair colours = console.readVideoMode() == 7 ? ColourPair{7, 0} : ColourPair{11, 1};
+  console.setColor(colours.textColor, colours.backColor);
   console.clearScreen();
+  return colours;
 }
 
 namespace {
@@ -49,19 +43,19 @@ int runProgram(Machine& machine, TextMode mode) {
     return reportOutOfMemory(machine);
   }
   ViewerState& s = *state;
-  s.console.onInputEnd([&s] { endProgram(s); });
+  s.console.onInputEnd([&s] { endProgram(s.ending); });
   try {
     try {
-      setupDisplay(s);
-      loadFile(s);
-      viewLoop(s);
+      s.colours = setupDisplay(s.console);
+      loadFile(s.console, s.colours, s.errors, s.named, s.loaded);
+      viewLoop(s.ending, s.pool, s.colours, s.loaded, s.topLine);
     } catch (const RaisedError& error) {
-      dispatchRaisedError(s, error);
+      dispatchRaisedError(s.ending, error);
     } catch (const std::bad_alloc&) {
       // Memory that runs out anywhere is the PC's error 7, where it happened: the load's
       // handler takes it while it is armed, the report at any other time.
-      dispatchRaisedError(
-          s, RaisedError{OUT_OF_MEMORY, raiseSegment(__FILE__), static_cast<uint16_t>(__LINE__)});
+      dispatchRaisedError(s.ending, RaisedError{OUT_OF_MEMORY, raiseSegment(__FILE__),
+                                                static_cast<uint16_t>(__LINE__)});
     }
   } catch (const ProgramEnded& end) {
     return end.status;

@@ -11,18 +11,18 @@ namespace {
 constexpr auto PROMPT_PAUSE = std::chrono::milliseconds(500);
 }
 
-void endProgram(ViewerState& state) {
-  state.errors.currentError = 0;
-  runEndSteps(state, 0);
+void endProgram(Ending& end) {
+  end.errors.currentError = 0;
+  runEndSteps(end, 0);
 }
 
-void runEndSteps(ViewerState& state, int exitStatus, std::string_view message) {
-  Console& console = state.console;
-  state.file1.close();
+void runEndSteps(Ending& end, int exitStatus, std::string_view message) {
+  Console& console = end.console;
+  end.file1.close();
   console.setPrintScreenLock(0);
-  DosSystem& dos = state.machine.system;
+  DosSystem& dos = end.system;
   if (!message.empty()) dos.reportToScripts(message);
-  if (state.errors.currentError != 0 && dos.standardInputIsConsole() &&
+  if (end.errors.currentError != 0 && dos.standardInputIsConsole() &&
       dos.standardOutputIsConsole()) {
     console.rawLineEnd();
     console.rawWrite("Hit any key to return to system");

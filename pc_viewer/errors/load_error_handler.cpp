@@ -8,31 +8,32 @@
 
 namespace orlimba {
 
-void armLoadErrorHandler(ViewerState& state) { state.errors.armed = true; }
-void disarmLoadErrorHandler(ViewerState& state) { state.errors.armed = false; }
+void armLoadErrorHandler(ErrorState& errors) { errors.armed = true; }
+void disarmLoadErrorHandler(ErrorState& errors) { errors.armed = false; }
 
-void dispatchRaisedError(ViewerState& state, const RaisedError& error) {
-  state.errors.currentError = static_cast<int16_t>(error.number);
-  state.errors.segment = error.segment;
-  state.errors.offset = error.offset;
-  if (state.errors.armed && !state.errors.running) {
-    state.errors.running = true;
+void dispatchRaisedError(Ending& end, const RaisedError& error) {
+  ErrorState& errors = end.errors;
+  errors.currentError = static_cast<int16_t>(error.number);
+  errors.segment = error.segment;
+  errors.offset = error.offset;
+  if (errors.armed && !errors.running) {
+    errors.running = true;
     try {
-      onLoadError(state);
+      onLoadError(end);
     } catch (const RaisedError& again) {
-      state.errors.currentError = static_cast<int16_t>(again.number);
-      reportRunTimeError(state, again);
+      errors.currentError = static_cast<int16_t>(again.number);
+      reportRunTimeError(end, again);
     }
   }
-  reportRunTimeError(state, error);
+  reportRunTimeError(end, error);
 }
 
-void onLoadError(ViewerState& state) {
-  Console& console = state.console;
+void onLoadError(Ending& end) {
+  Console& console = end.console;
   console.beep();
   console.setColor(7, 0);
   console.clearScreen();
-  const int error = state.errors.currentError;
+  const int error = end.errors.currentError;
   const char* message = nullptr;
   switch (error) {
     case 14:
@@ -50,13 +51,13 @@ void onLoadError(ViewerState& state) {
   }
   if (message) {
     console.writeLine(message);
-    state.errors.currentError = 0;
-    runEndSteps(state, error, message);
+    end.errors.currentError = 0;
+    runEndSteps(end, error, message);
   }
   console.writeText("Error #");
   console.writeLine(" " + std::to_string(error) + " ");
   // Raised again with the address of the operation that failed, which the report shows.
-  throw RaisedError{error, state.errors.segment, state.errors.offset};
+  throw RaisedError{error, end.errors.segment, end.errors.offset};
 }
 
 }  // namespace orlimba

@@ -5,15 +5,16 @@
 
 namespace orlimba {
 
-struct ViewerState;
+struct Ending;
+struct ErrorState;
 
-void armLoadErrorHandler(ViewerState& state);
-void disarmLoadErrorHandler(ViewerState& state);
+void armLoadErrorHandler(ErrorState& errors);
+void disarmLoadErrorHandler(ErrorState& errors);
 
 // Where a raised error goes: to onLoadError when the handler is armed and not running,
 // else to the run-time error report.
-[[noreturn]] void dispatchRaisedError(ViewerState& state, const RaisedError& error);
+[[noreturn]] void dispatchRaisedError(Ending& end, const RaisedError& error);
 
-[[noreturn]] void onLoadError(ViewerState& state);
+[[noreturn]] void onLoadError(Ending& end);
 
 }  // namespace orlimba

@@ -19,8 +19,8 @@ std::string hex4(uint16_t value) {
 }
 }  // namespace
 
-void reportRunTimeError(ViewerState& state, const RaisedError& error) {
-  Console& console = state.console;
+void reportRunTimeError(Ending& end, const RaisedError& error) {
+  Console& console = end.console;
   std::string module = MODULE_NAME;
   module.resize(8, ' ');
   console.rawLineEnd();
@@ -31,7 +31,7 @@ void reportRunTimeError(ViewerState& state, const RaisedError& error) {
   console.rawWrite(" at address ");
   console.rawWrite(hex4(error.segment) + ":" + hex4(error.offset));
   console.rawLineEnd();
-  runEndSteps(state, error.number, errorMessage(error.number));
+  runEndSteps(end, error.number, errorMessage(error.number));
 }
 
 }  // namespace orlimba

@@ -6,10 +6,10 @@
 
 namespace orlimba {
 
-struct ViewerState;
+struct Ending;
 
 // The report for an error without a handler: its message, module and address through the
 // DOS console output, then the end steps.
-[[noreturn]] void reportRunTimeError(ViewerState& state, const RaisedError& error);
+[[noreturn]] void reportRunTimeError(Ending& end, const RaisedError& error);
 
 }  // namespace orlimba

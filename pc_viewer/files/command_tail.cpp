@@ -15,10 +15,9 @@ std::string fileNameOfTail(std::string_view tail) {
   return name;
 }
 
-Text commandTail(ViewerState& state) {
-  DosSystem& system = state.machine.system;
-  if (state.mode.namesAsGiven) return Text::unpooled(system.fileArgument());
-  return Text(state.pool, fileNameOfTail(system.commandTail()));
+Text commandTail(const NamedFile& named) {
+  if (named.mode.namesAsGiven) return Text::unpooled(named.system.fileArgument());
+  return Text(named.pool, fileNameOfTail(named.system.commandTail()));
 }
 
 }  // namespace orlimba

@@ -9,7 +9,7 @@
 
 namespace orlimba {
 
-struct ViewerState;
+struct NamedFile;
 
 // The file name as the command tail gives it: leading blanks dropped, up to the first
 // carriage return or zero byte, a to z made capitals. May be empty.
@@ -17,6 +17,6 @@ std::string fileNameOfTail(std::string_view tail);
 
 // The same, as a text in the pool, from the tail the platform hands over; when names are
 // taken as given, the file's argument as it stands instead.
-Text commandTail(ViewerState& state);
+Text commandTail(const NamedFile& named);
 
 }  // namespace orlimba

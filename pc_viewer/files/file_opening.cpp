@@ -10,21 +10,19 @@ namespace orlimba {
 
 namespace {
 // The path the platform is asked for: the DOS full path, or the name as it stands.
-std::string pathOf(ViewerState& state, const Text& name) {
-  if (!state.mode.namesAsGiven) return resolveFileName(state.machine.files, name.bytes());
+std::string pathOf(NamedFile& named, const Text& name) {
+  if (!named.mode.namesAsGiven) return resolveFileName(named.dos, name.bytes());
   if (name.empty()) raiseError(52);
   return name.bytes();
 }
 }  // namespace
 
-void openTextFile(ViewerState& state, const Text& name) {
-  state.file1.openText(pathOf(state, name));
+void openTextFile(NamedFile& named, const Text& name) { named.file1.openText(pathOf(named, name)); }
+
+void openBinaryFile(NamedFile& named, const Text& name) {
+  named.file1.openBinary(pathOf(named, name));
 }
 
-void openBinaryFile(ViewerState& state, const Text& name) {
-  state.file1.openBinary(pathOf(state, name));
-}
-
-void closeFile(ViewerState& state) { state.file1.close(); }
+void closeFile(FileOne& file1) { file1.close(); }
 
 }  // namespace orlimba

@@ -5,10 +5,11 @@
 
 namespace orlimba {
 
-struct ViewerState;
+class FileOne;
+struct NamedFile;
 
-void openTextFile(ViewerState& state, const Text& name);
-void openBinaryFile(ViewerState& state, const Text& name);
-void closeFile(ViewerState& state);
+void openTextFile(NamedFile& named, const Text& name);
+void openBinaryFile(NamedFile& named, const Text& name);
+void closeFile(FileOne& file1);
 
 }  // namespace orlimba

@@ -33,18 +33,18 @@ std::string tabsExpanded(std::string_view line) {
 }
 
 // What loading does to a line once it is read.
-void finishLine(ViewerState& state, Text& slot) {
+void finishLine(TextPool& pool, TextMode mode, Text& slot) {
   bool formFeedOnly;
   {
     // The one-character string the test compares with.
-    PoolCharge formFeed(state.pool, stringCost(1));
+    PoolCharge formFeed(pool, stringCost(1));
     formFeedOnly = slot.size() == 1 && slot.bytes()[0] == FORM_FEED;
   }
   // A page break alone would clear the screen on every repaint: it shows as a blank line.
-  if (formFeedOnly) slot = Text(state.pool, " ");
+  if (formFeedOnly) slot = Text(pool, " ");
   // The blanks are made while the line with its tabs still lives, as any replaced text is.
-  if (state.mode.expandTabs && slot.bytes().find(TAB) != std::string::npos)
-    slot = Text(state.pool, tabsExpanded(slot.bytes()));
+  if (mode.expandTabs && slot.bytes().find(TAB) != std::string::npos)
+    slot = Text(pool, tabsExpanded(slot.bytes()));
 }
 
 // Slots 1 onward, one line each, up to the last slot: lineCount ends at most at
@@ -52,42 +52,44 @@ void finishLine(ViewerState& state, Text& slot) {
 // page, so no slot past the last is ever read. A line that finds no slot left stops the
 // load with 14, the same "File too big" as text that does not fit the pool, so no line is
 // ever dropped without a word.
-void readPlainLines(ViewerState& state) {
+void readPlainLines(NamedFile& named, LoadedFile& file) {
   // A first line read as a line is a line like every other.
-  if (state.mode.firstLineIsLine) finishLine(state, state.lines[0]);
-  state.lineCount = 1;
-  while (!atEndOfFile(state)) {
-    if (state.lineCount > MAX_LINE_INDEX) raiseError(14);
-    Text& slot = state.lines[state.lineCount];
-    slot = readLine(state);
-    finishLine(state, slot);
-    ++state.lineCount;
+  if (named.mode.firstLineIsLine) finishLine(named.pool, named.mode, file.lines[0]);
+  file.lineCount = 1;
+  while (!atEndOfFile(named.file1)) {
+    if (file.lineCount > MAX_LINE_INDEX) raiseError(14);
+    Text& slot = file.lines[file.lineCount];
+    slot = readLine(named.file1, named.pool, named.mode);
+    finishLine(named.pool, named.mode, slot);
+    ++file.lineCount;
   }
 }
 
 }  // namespace
 
-void loadFile(ViewerState& state) {
-  Console& console = state.console;
-  console.setColor(state.textColor + 16, state.backColor);
+void loadFile(Console& console, ColourPair colours, ErrorState& errors, NamedFile& named,
+              LoadedFile& file) {
+  console.setColor(colours.textColor + 16, colours.backColor);
   console.locate(2, 1);
   console.writeText("loading file...");
-  console.setColor(state.textColor, state.backColor);
+  console.setColor(colours.textColor, colours.backColor);
   // A file that is slow to come (a pipe, a network drive) keeps loading waiting in a read:
   // the notice must be on the screen by then, not only at the next key wait. A file that
   // loads at once need not show it at all.
   console.flushSoon();
 
-  armLoadErrorHandler(state);
-  openTextFile(state, commandTail(state));
-  state.lines[0] = state.mode.firstLineIsLine ? readLine(state) : readField(state);
-  if (state.lines[0] == PRIVATE_MAGIC) {
-    loadPrivateFile(state);
+  armLoadErrorHandler(errors);
+  openTextFile(named, commandTail(named));
+  FileOne& file1 = named.file1;
+  file.lines[0] = named.mode.firstLineIsLine ? readLine(file1, named.pool, named.mode)
+                                             : readField(file1, named.pool);
+  if (file.lines[0] == PRIVATE_MAGIC) {
+    loadPrivateFile(console, colours, named, file);
   } else {
-    readPlainLines(state);
+    readPlainLines(named, file);
   }
-  closeFile(state);
-  disarmLoadErrorHandler(state);
+  closeFile(file1);
+  disarmLoadErrorHandler(errors);
 }
 
 }  // namespace orlimba

@@ -32,10 +32,9 @@ const std::string ESC{"\x1b"};
 
 }  // namespace
 
-void readPassword(ViewerState& state) {
-  Console& console = state.console;
-  state.password = Text(state.pool, std::string(PASSWORD_LENGTH, ' '));
-  char* const password = state.password.data();
+Text readPassword(Console& console, TextPool& pool, ColourPair colours) {
+  Text typed(pool, std::string(PASSWORD_LENGTH, ' '));
+  char* const password = typed.data();
   int16_t position = 1;
   for (;;) {
     console.locate(1, FIELD_COLUMN + position, 1);
@@ -58,8 +57,9 @@ void readPassword(ViewerState& state) {
       console.beep();
     }
   }
-  console.setColor(state.textColor, state.backColor);
+  console.setColor(colours.textColor, colours.backColor);
   console.clearScreen();
+  return typed;
 }
 
 }  // namespace orlimba

@@ -4,11 +4,11 @@
 
 #include "shared/private_file/private_format.h"
 
+#include "pc_viewer/state/viewer_state.h"
+
 namespace orlimba {
 
-struct ViewerState;
-
 // The private branch of loadFile: password, binary reopen, records, unscrambling.
-void loadPrivateFile(ViewerState& state);
+void loadPrivateFile(Console& console, ColourPair colours, NamedFile& named, LoadedFile& file);
 
 }  // namespace orlimba

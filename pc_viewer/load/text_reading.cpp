@@ -103,47 +103,32 @@ size_t plainLength(std::string_view bytes) {
   return n;
 }
 
-}  // namespace
+// How a field's scan stopped: at a comma or the end of the text, at a carriage return, at
+// the quote that closes a quoted field.
+enum class FieldEnd { Done, CarriageReturn, ClosingQuote };
 
-bool atEndOfFile(ViewerState& state) {
-  FileOne& file = state.file1;
-  if (file.endFlag()) return true;
-  if (!file.takeByte()) return true;
-  file.putBack();
-  return false;
-}
-
-Text readField(ViewerState& state) {
-  FileOne& file = state.file1;
-  PieceCollector raw(state.pool);
-
+// The field's first byte after its leading blanks. Raises 62 when only blanks, or nothing,
+// are left.
+uint8_t firstFieldByte(FileOne& file) {
   std::optional<uint8_t> byte = file.takeByte();
   if (!byte) raiseError(62);
   while (*byte == BLANK) {
     byte = file.takeByte();
     if (!byte) raiseError(62);
   }
+  return *byte;
+}
 
-  enum class Ending { Done, CarriageReturn, ClosingQuote };
-  Ending ending = Ending::Done;
-  const bool quoted = *byte == QUOTE;
-  if (quoted) {
-    raw.add(QUOTE);
-    byte = file.takeByte();
-  }
-
+// The field's bytes from `byte` on into raw, up to what ends it; zero bytes dropped.
+FieldEnd scanField(FileOne& file, PieceCollector& raw, std::optional<uint8_t> byte, bool quoted) {
   while (byte) {
     const uint8_t b = *byte;
     if (quoted) {
-      if (b == QUOTE) {
-        ending = Ending::ClosingQuote;
-        break;
-      }
+      if (b == QUOTE) return FieldEnd::ClosingQuote;
     } else if (b == COMMA) {
-      break;
+      return FieldEnd::Done;
     } else if (b == CARRIAGE_RETURN) {
-      ending = Ending::CarriageReturn;
-      break;
+      return FieldEnd::CarriageReturn;
     } else if (b == LINE_FEED) {
       // Line feeds are not part of an unquoted field, and one carriage return right after
       // them does not end it; the scan goes on with the byte after them.
@@ -158,26 +143,51 @@ Text readField(ViewerState& state) {
       file.skipZeros();  // dropped, the whole run at once
     byte = file.takeByte();
   }
+  return FieldEnd::Done;
+}
 
-  if (ending == Ending::ClosingQuote) {
+// What follows the field and belongs to its end: after a closing quote the blanks up to a
+// comma or a carriage return; after a carriage return a line feed.
+void takeFieldEnd(FileOne& file, FieldEnd end) {
+  std::optional<uint8_t> byte;
+  if (end == FieldEnd::ClosingQuote) {
     do byte = file.takeByte();
     while (byte == BLANK);
     if (byte == CARRIAGE_RETURN)
-      ending = Ending::CarriageReturn;
+      end = FieldEnd::CarriageReturn;
     else if (byte && *byte != COMMA)
       file.putBack();
   }
-  if (ending == Ending::CarriageReturn) {
+  if (end == FieldEnd::CarriageReturn) {
     byte = file.takeByte();
     if (byte && *byte != LINE_FEED) file.putBack();
   }
+}
 
+}  // namespace
+
+bool atEndOfFile(FileOne& file) {
+  if (file.endFlag()) return true;
+  if (!file.takeByte()) return true;
+  file.putBack();
+  return false;
+}
+
+Text readField(FileOne& file, TextPool& pool) {
+  PieceCollector raw(pool);
+  const uint8_t first = firstFieldByte(file);
+  const bool quoted = first == QUOTE;
+  std::optional<uint8_t> byte = first;
+  if (quoted) {
+    raw.add(QUOTE);
+    byte = file.takeByte();
+  }
+  takeFieldEnd(file, scanField(file, raw, byte, quoted));
   return raw.finish(fieldValue(raw.collected()));
 }
 
-Text readLine(ViewerState& state) {
-  FileOne& file = state.file1;
-  const bool lineFeedEnds = state.mode.lineFeedEndsLine;
+Text readLine(FileOne& file, TextPool& pool, TextMode mode) {
+  const bool lineFeedEnds = mode.lineFeedEndsLine;
   // Most lines lie whole in the buffer, plain bytes and then CR LF (or LF, where that ends a
   // line), and are taken at once.
   const std::string_view ahead = file.bufferedText();
@@ -186,13 +196,13 @@ Text readLine(ViewerState& state) {
     const std::string_view end = ahead.substr(plain, 2);
     const size_t endLength = end == "\r\n" ? 2 : (lineFeedEnds && end[0] == LINE_FEED ? 1 : 0);
     if (endLength > 0) {
-      Text text(state.pool, ahead.substr(0, plain));
+      Text text(pool, ahead.substr(0, plain));
       file.skip(plain + endLength);
       return text;
     }
   }
 
-  PieceCollector line(state.pool);
+  PieceCollector line(pool);
 
   std::optional<uint8_t> byte = file.takeByte();
   if (!byte) raiseError(62);

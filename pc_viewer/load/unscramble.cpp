@@ -4,13 +4,13 @@
 
 namespace orlimba {
 
-void unscramble(ViewerState& state, std::string_view password) {
-  state.console.writeLine("");
-  state.console.writeLine("Unscrambling...");
+void unscramble(Console& console, LoadedFile& file, std::string_view password) {
+  console.writeLine("");
+  console.writeLine("Unscrambling...");
   const uint8_t key = keyByte(password);
-  const int16_t last = state.lineCount;
+  const int16_t last = file.lineCount;
   for (int16_t slot = 0; slot <= last; ++slot) {
-    Text& line = state.lines[slot];
+    Text& line = file.lines[slot];
     applyScrambleRule(key, line.data(), line.size());
   }
 }

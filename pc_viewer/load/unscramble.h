@@ -7,10 +7,11 @@
 
 namespace orlimba {
 
-struct ViewerState;
+struct LoadedFile;
+class Console;
 
 // Shows its two notices, then turns slots 0 to lineCount (inclusive: that slot is empty
 // except when a private file's header came up short) back into text in place.
-void unscramble(ViewerState& state, std::string_view password);
+void unscramble(Console& console, LoadedFile& file, std::string_view password);
 
 }  // namespace orlimba

@@ -1,5 +1,6 @@
 #pragma once
-// The program's global state, made once by start-up and handed to every routine.
+// The program's global state, made once by start-up; each routine is handed the parts of it
+// that it uses.
 
 #include <cstdint>
 #include <stdexcept>
@@ -45,6 +46,43 @@ class LineStore {
   std::vector<Text> slots_;
 };
 
+// The colour pair setupDisplay picks: the text area in textColor on backColor, the bars in
+// the pair swapped.
+struct ColourPair {
+  int16_t textColor = 7;
+  int16_t backColor = 0;
+};
+
+// What loading leaves: the slots, how many of them are lines, and the password a private
+// file was read with (its text keeps its room in the pool for the rest of the run). Filled
+// once by loading, rewritten in place only by unscrambling.
+struct LoadedFile {
+  LineStore lines;
+  int16_t lineCount = 0;
+  Text password;
+};
+
+// The named file as loading reaches it: the command tail that names it, the file services
+// that resolve the name, file 1 that reads it, the pool its texts take room from, and the
+// rules it is read by.
+struct NamedFile {
+  DosSystem& system;
+  DosFiles& dos;
+  FileOne& file1;
+  TextPool& pool;
+  const TextMode mode;
+};
+
+// What every end of the program touches: the console (Print Screen, the exit prompt, the
+// cursor), file 1 (closed), the platform (its console tests, the words for scripts) and the
+// error mechanism's state.
+struct Ending {
+  Console& console;
+  FileOne& file1;
+  DosSystem& system;
+  ErrorState& errors;
+};
+
 struct ViewerState {
   explicit ViewerState(Machine& m, TextMode textMode = TextMode::pc())
       : machine(m), mode(textMode), console(m.display, m.keys, m.system), file1(m.files, pool) {}
@@ -57,12 +95,12 @@ struct ViewerState {
   ErrorState errors;
   TextPool pool;  // before everything that holds text
   FileOne file1;
-  LineStore lines;
-  int16_t lineCount = 0;
+  LoadedFile loaded;
   int16_t topLine = 0;
-  int16_t textColor = 7;
-  int16_t backColor = 0;
-  Text password;
+  ColourPair colours;
+  // The parts above as loading and the ends take them.
+  NamedFile named{machine.system, machine.files, file1, pool, mode};
+  Ending ending{console, file1, machine.system, errors};
 };
 
 }  // namespace orlimba

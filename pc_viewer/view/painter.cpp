@@ -54,25 +54,24 @@ size_t counterFieldWidth(int16_t value) {
 }
 }  // namespace
 
-void drawText(ViewerState& state) {
-  Console& console = state.console;
-  console.setColor(state.textColor, state.backColor);
+void drawText(Console& console, TextPool& pool, ColourPair colours, const LoadedFile& file,
+              int16_t topLine) {
+  console.setColor(colours.textColor, colours.backColor);
   console.locate(2, 1);
-  const auto last = static_cast<int16_t>(state.topLine + (VIEW_ROWS - 1));
+  const auto last = static_cast<int16_t>(topLine + (VIEW_ROWS - 1));
   // No line ends: each 80-character text no longer fits on the row the previous one filled.
-  for (int i = state.topLine; i <= last; ++i) {
-    if (i > state.lineCount) {
-      writeMade(console, state.pool, BLANKS);
+  for (int i = topLine; i <= last; ++i) {
+    if (i > file.lineCount) {
+      writeMade(console, pool, BLANKS);
     } else {
-      writeRowText(console, state.pool, state.lines[i]);
+      writeRowText(console, pool, file.lines[i]);
     }
   }
 }
 
-void drawFrame(ViewerState& state) {
-  Console& console = state.console;
-  TextPool& pool = state.pool;
-  console.setColor(state.backColor, state.textColor);
+void drawFrame(Console& console, TextPool& pool, ColourPair colours, int16_t topLine,
+               int16_t lineCount) {
+  console.setColor(colours.backColor, colours.textColor);
   console.locate(1, 1, 0);
   writeMade(console, pool, BLANKS.substr(0, 32));
   console.writeText(TITLE);
@@ -89,11 +88,10 @@ void drawFrame(ViewerState& state) {
   console.writeText(" Esc=Quit  ");
 
   console.locate(1, 2);
-  const auto first = static_cast<int16_t>(state.topLine + 1);
-  const size_t counterLength =
-      5 + counterFieldWidth(first) + 1 + counterFieldWidth(state.lineCount);
+  const auto first = static_cast<int16_t>(topLine + 1);
+  const size_t counterLength = 5 + counterFieldWidth(first) + 1 + counterFieldWidth(lineCount);
   const PoolCharge counter(pool, stringCost(counterLength));
-  console.writeCounter(COUNTER_PICTURE, first, state.lineCount);
+  console.writeCounter(COUNTER_PICTURE, first, lineCount);
 }
 
 }  // namespace orlimba

@@ -2,20 +2,23 @@
 // The viewer's screen: the title bar on row 1, the text rows 2 to 24, the key-help bar on
 // row 25. Each call repaints its rows completely.
 
+#include <cstdint>
 #include <string_view>
 
-namespace orlimba {
+#include "pc_viewer/state/viewer_state.h"
 
-struct ViewerState;
+namespace orlimba {
 
 // Columns 54 to 80 of the title bar.
 inline constexpr std::string_view CREDIT_FIELD = "v1.2  read-only file viewer";
 static_assert(CREDIT_FIELD.size() == 27 && CREDIT_FIELD.starts_with("v1.2"));
 
 // Rows 2 to 24: the 23 lines from topLine, 80 characters each, in the text colours.
-void drawText(ViewerState& state);
+void drawText(Console& console, TextPool& pool, ColourPair colours, const LoadedFile& file,
+              int16_t topLine);
 
 // Rows 1 and 25 and the position counter, in the bar colours; hides the cursor.
-void drawFrame(ViewerState& state);
+void drawFrame(Console& console, TextPool& pool, ColourPair colours, int16_t topLine,
+               int16_t lineCount);
 
 }  // namespace orlimba

@@ -29,15 +29,16 @@ int16_t minus(int16_t a, int b) { return static_cast<int16_t>(a - b); }
 int16_t lastPage(int16_t lineCount) { return lineCount > LAST_OFFSET ? minus(lineCount, PAGE) : 0; }
 }  // namespace
 
-void viewLoop(ViewerState& state) {
-  Console& console = state.console;
-  int16_t& top = state.topLine;
-  const int16_t count = state.lineCount;
+void viewLoop(Ending& end, TextPool& pool, ColourPair colours, const LoadedFile& file,
+              int16_t& topLine) {
+  Console& console = end.console;
+  int16_t& top = topLine;  // the window's arithmetic below reads shorter
+  const int16_t count = file.lineCount;
   console.clearScreen();
   top = 0;
   for (;;) {
-    drawText(state);
-    drawFrame(state);
+    drawText(console, pool, colours, file, top);
+    drawFrame(console, pool, colours, top, count);
     const std::string key = console.waitKey();
     if (key == KEY_UP) {
       if (top > 0) top = minus(top, 1);
@@ -55,7 +56,7 @@ void viewLoop(ViewerState& state) {
       console.setPrintScreenLock(0);
       console.setColor(7, 0);
       console.clearScreen();
-      endProgram(state);
+      endProgram(end);
     } else {
       console.beep();
     }

@@ -27,19 +27,19 @@ struct EndFixture : ::testing::Test {
     m.display.bells = 0;
     s.reset();
     s = std::make_unique<ViewerState>(m.machine);
-    setupDisplay(*s);
+    s->colours = setupDisplay(s->console);
   }
   // As loadFile leaves the screen when the open fails.
   void showLoadingNotice() {
-    s->console.setColor(s->textColor + 16, s->backColor);
+    s->console.setColor(s->colours.textColor + 16, s->colours.backColor);
     s->console.locate(2, 1);
     s->console.writeText("loading file...");
-    s->console.setColor(s->textColor, s->backColor);
-    armLoadErrorHandler(*s);
+    s->console.setColor(s->colours.textColor, s->colours.backColor);
+    armLoadErrorHandler(s->errors);
   }
   int raise(int number) {
     try {
-      dispatchRaisedError(*s, RaisedError{number, 0x1A2B, 0x0042});
+      dispatchRaisedError(s->ending, RaisedError{number, 0x1A2B, 0x0042});
     } catch (const ProgramEnded& end) {
       return end.status;
     }
@@ -72,7 +72,7 @@ TEST_F(EndFixture, AMissingFileGivesTheErrorRowTheReportAndThePrompt) {
 
 TEST_F(EndFixture, AReportAfterTheVisibleCursorOfThePasswordFieldStartsARowLower) {
   // The private reader's state at a negative record length.
-  armLoadErrorHandler(*s);
+  armLoadErrorHandler(s->errors);
   s->console.locate(1, 42, 1);
   s->console.clearScreen();
   s->console.writeLine("Loading file...");
@@ -135,7 +135,7 @@ TEST_F(EndFixture, AnErrorWithoutTheHandlerGoesStraightToTheReport) {
 }
 
 TEST_F(EndFixture, AnErrorRaisedInsideTheHandlerGoesToTheReport) {
-  armLoadErrorHandler(*s);
+  armLoadErrorHandler(s->errors);
   s->errors.running = true;
   EXPECT_EQ(raise(62), 62);
   EXPECT_EQ(row(2).substr(0, 22), "Input past end of file");
@@ -147,7 +147,7 @@ TEST_F(EndFixture, EscapeEndsWithStatusZeroAndTheCursorVisibleAtTheConsoleCursor
   s->console.clearScreen();
   int status = -1;
   try {
-    endProgram(*s);
+    endProgram(s->ending);
   } catch (const ProgramEnded& end) {
     status = end.status;
   }

@@ -197,7 +197,7 @@ TEST(CommandTail, TheNameOfTheTailIsATextInThePool) {
   m.system.tail = "  readme.txt\r";
   ViewerState state(m.machine);
   {
-    const Text name = commandTail(state);
+    const Text name = commandTail(state.named);
     EXPECT_EQ(name, "README.TXT");
     EXPECT_EQ(state.pool.used(), stringCost(10));
   }

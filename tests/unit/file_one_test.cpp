@@ -30,8 +30,10 @@ class FileLayer : public ::testing::Test {
   FileOne& file = s.file1;
 
   fakes::FakeFile& add(std::string bytes) { return m.files.add(PATH, std::move(bytes)); }
-  void openText(const std::string& name = "A.TXT") { openTextFile(s, Text(s.pool, name)); }
-  void openBinary(const std::string& name = "A.TXT") { openBinaryFile(s, Text(s.pool, name)); }
+  void openText(const std::string& name = "A.TXT") { openTextFile(s.named, Text(s.pool, name)); }
+  void openBinary(const std::string& name = "A.TXT") {
+    openBinaryFile(s.named, Text(s.pool, name));
+  }
   // Every byte takeByte gives until the end.
   std::string takeAll() {
     std::string got;
@@ -311,8 +313,8 @@ TEST_F(FileLayer, TheFileBlockIsChargedWhileTheFileIsOpen) {
   openBinary();  // the text file is closed first
   EXPECT_EQ(s.pool.used(), 46);
   EXPECT_EQ(m.files.openHandles, 1);
-  closeFile(s);
-  closeFile(s);  // closing a closed file does nothing
+  closeFile(s.file1);
+  closeFile(s.file1);  // closing a closed file does nothing
   EXPECT_EQ(s.pool.used(), 0);
   EXPECT_EQ(m.files.closes, 2);
   EXPECT_EQ(m.files.openHandles, 0);

@@ -39,7 +39,7 @@ struct LinuxLoad : ::testing::Test {
   }
   std::vector<std::string> slots() const {
     std::vector<std::string> lines;
-    for (int i = 0; i < s->lineCount; ++i) lines.push_back(s->lines[i].bytes());
+    for (int i = 0; i < s->loaded.lineCount; ++i) lines.push_back(s->loaded.lines[i].bytes());
     return lines;
   }
 };
@@ -77,7 +77,7 @@ TEST_F(LinuxLoad, LineEndsAndTheFirstLine) {
     load(c.bytes);
     ASSERT_EQ(outcome, 0);
     EXPECT_EQ(slots(), c.lines);
-    EXPECT_TRUE(s->lines[s->lineCount].empty());
+    EXPECT_TRUE(s->loaded.lines[s->loaded.lineCount].empty());
   }
 }
 
@@ -104,7 +104,7 @@ TEST_F(LinuxLoad, NoTabPushesTextOntoTheNextRow) {
   const std::string long79(79, 'x');
   load("discard\t\t9/tcp\t\tsink null\n" + long79 + "\tY\nthird\n");
   ASSERT_EQ(outcome, 0);
-  drawText(*s);
+  drawText(s->console, s->pool, s->colours, s->loaded, s->topLine);
   const ScreenImage& screen = s->console.image();
   std::vector<std::string> rows;
   for (int r = 2; r <= 4; ++r) {
@@ -163,7 +163,7 @@ TEST_F(LinuxLoad, ThePoolHoldsWhatItHoldsOnThePc) {
     for (int i = 0; i < 4044; ++i) lines += std::string("ABCDEFGH") + end;
     load(lines, path);
     ASSERT_EQ(outcome, 0);
-    EXPECT_EQ(s->lineCount, 4044);
+    EXPECT_EQ(s->loaded.lineCount, 4044);
     load(lines + "ABCDEFGH" + end, path);
     EXPECT_EQ(outcome, 14);
   }

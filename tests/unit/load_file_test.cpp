@@ -49,7 +49,7 @@ struct LoadFixture : ::testing::Test {
     m.display.mode = videoMode;
     outcome = testing_load::loadAlone(s, m.machine);
   }
-  std::string slot(int i) const { return s->lines[i].bytes(); }
+  std::string slot(int i) const { return s->loaded.lines[i].bytes(); }
 };
 
 TEST_F(LoadFixture, TheNoticeBlinksOnRowTwoWhileTheFileIsReadThenTheFileIsClosed) {
@@ -57,7 +57,7 @@ TEST_F(LoadFixture, TheNoticeBlinksOnRowTwoWhileTheFileIsReadThenTheFileIsClosed
     SCOPED_TRACE(int{mode});
     load("Hello\r\nworld\r\n", mode);
     ASSERT_EQ(outcome, 0);
-    const int text = s->textColor, back = s->backColor;
+    const int text = s->colours.textColor, back = s->colours.backColor;
     const ScreenImage& screen = s->console.image();
     const std::string notice = "loading file...";
     for (int c = 1; c <= static_cast<int>(notice.size()); ++c) {
@@ -72,7 +72,7 @@ TEST_F(LoadFixture, TheNoticeBlinksOnRowTwoWhileTheFileIsReadThenTheFileIsClosed
     EXPECT_FALSE(s->file1.isOpen());
     EXPECT_EQ(m.files.openHandles, 0);
     EXPECT_EQ(m.files.opensAsked, (std::vector<DosAccess>{DosAccess::Read}));
-    EXPECT_EQ(s->lineCount, 2);
+    EXPECT_EQ(s->loaded.lineCount, 2);
     EXPECT_EQ(s->pool.used(), stringCost(5) * 2) << "the name and the file block are given back";
   }
 }
@@ -88,10 +88,10 @@ TEST_F(LoadFixture, TheHandlerIsArmedBeforeTheFileIsOpened) {
     s = std::make_unique<ViewerState>(m.machine);
     m.files.files.clear();
     m.files.add("C:\\WORK\\A.TXT", "  ");
-    setupDisplay(*s);
+    s->colours = setupDisplay(s->console);
     int raised = 0;
     try {
-      loadFile(*s);
+      loadFile(s->console, s->colours, s->errors, s->named, s->loaded);
     } catch (const RaisedError& e) {
       raised = e.number;
     }
@@ -111,9 +111,9 @@ TEST_F(LoadFixture, AFirstFieldThatIsTheMagicGoesToThePrivateReader) {
     SCOPED_TRACE(bytes);
     load(bytes);
     EXPECT_NE(outcome, 0) << "the plain loop ran to its end";
-    EXPECT_EQ(s->lineCount, 0);
+    EXPECT_EQ(s->loaded.lineCount, 0);
     EXPECT_EQ(slot(0), magic);
-    EXPECT_TRUE(s->lines[1].empty());
+    EXPECT_TRUE(s->loaded.lines[1].empty());
   }
   for (const std::string& bytes :
        {magic + "x\r\n", std::string("{XQZNUF}\r\n"), magic.substr(0, 7) + "\r\n", magic + "\t\r\n",
@@ -121,7 +121,7 @@ TEST_F(LoadFixture, AFirstFieldThatIsTheMagicGoesToThePrivateReader) {
     SCOPED_TRACE(bytes);
     load(bytes + "second\r\n");
     EXPECT_EQ(outcome, 0);
-    EXPECT_EQ(s->lineCount, 2);
+    EXPECT_EQ(s->loaded.lineCount, 2);
     EXPECT_EQ(slot(1), "second");
   }
 }
@@ -131,14 +131,14 @@ TEST_F(LoadFixture, ThePoolHoldsExactly4044LinesOfEightCharacters) {
   // for the 4 bytes of the form-feed test after the last.
   load(eightCharacterLines(4044));
   EXPECT_EQ(outcome, 0);
-  EXPECT_EQ(s->lineCount, 4044);
+  EXPECT_EQ(s->loaded.lineCount, 4044);
   EXPECT_EQ(slot(4043), "ABCDEFGH");
   EXPECT_EQ(s->pool.used(), 40440);
 
   load(eightCharacterLines(4045));
   EXPECT_EQ(outcome, 14);
-  EXPECT_EQ(s->lineCount, 4044) << "the line that did not fit was never stored";
-  EXPECT_TRUE(s->lines[4044].empty());
+  EXPECT_EQ(s->loaded.lineCount, 4044) << "the line that did not fit was never stored";
+  EXPECT_TRUE(s->loaded.lines[4044].empty());
 }
 
 TEST_F(LoadFixture, TheFormFeedTestNeedsFourBytesAfterEveryLine) {
@@ -146,7 +146,7 @@ TEST_F(LoadFixture, TheFormFeedTestNeedsFourBytesAfterEveryLine) {
   // the test; one of 14 characters takes 16 and does not.
   load(eightCharacterLines(4043) + std::string(12, 'z'));
   EXPECT_EQ(outcome, 0);
-  EXPECT_EQ(s->lineCount, 4044);
+  EXPECT_EQ(s->loaded.lineCount, 4044);
   load(eightCharacterLines(4043) + std::string(14, 'z'));
   EXPECT_EQ(outcome, 14);
 
@@ -154,7 +154,7 @@ TEST_F(LoadFixture, TheFormFeedTestNeedsFourBytesAfterEveryLine) {
   // blank is made beside the form feed.
   load(eightCharacterLines(4044) + "\f");
   EXPECT_EQ(outcome, 0);
-  EXPECT_EQ(s->lineCount, 4045);
+  EXPECT_EQ(s->loaded.lineCount, 4045);
   EXPECT_EQ(slot(4044), " ");
   EXPECT_EQ(s->pool.used(), 40444);
 }
@@ -166,13 +166,13 @@ TEST_F(LoadFixture, ALongLineFailsWhenItsJoinPeakDoesNotFit) {
   const std::string longLine(300, 'L');
   load(eightCharacterLines(3983) + std::string(10, 'p') + "\r\n" + longLine + "\r\n");
   EXPECT_EQ(outcome, 0);
-  EXPECT_EQ(s->lineCount, 3985);
+  EXPECT_EQ(s->loaded.lineCount, 3985);
   EXPECT_EQ(slot(3984), longLine);
   EXPECT_EQ(s->pool.used(), 39842 + 302);
 
   load(eightCharacterLines(3983) + std::string(12, 'p') + "\r\n" + longLine + "\r\n");
   EXPECT_EQ(outcome, 14) << "302 bytes and the 4 of the test would fit in 604";
-  EXPECT_EQ(s->lineCount, 3984);
+  EXPECT_EQ(s->loaded.lineCount, 3984);
 }
 
 TEST_F(LoadFixture, APlainFileFillsAtMostEverySlot) {
@@ -195,7 +195,7 @@ TEST_F(LoadFixture, APlainFileFillsAtMostEverySlot) {
     SCOPED_TRACE(c.what);
     load(c.bytes);
     EXPECT_EQ(outcome, c.error);
-    EXPECT_EQ(s->lineCount, MAX_LINE_INDEX + 1);
+    EXPECT_EQ(s->loaded.lineCount, MAX_LINE_INDEX + 1);
     if (c.error == 0) {
       EXPECT_FALSE(s->file1.isOpen());
     }
@@ -226,7 +226,7 @@ TEST_F(LoadFixture, ARunOfZeroBytesLoadsAsOneZeroByteDoes) {
     };
     load(withRun(1));
     const int once = outcome;
-    const int16_t lines = s->lineCount;
+    const int16_t lines = s->loaded.lineCount;
     std::vector<std::string> slots;
     for (int i = 0; i <= lines; ++i) slots.push_back(slot(i));
     const int used = s->pool.used();
@@ -239,7 +239,7 @@ TEST_F(LoadFixture, ARunOfZeroBytesLoadsAsOneZeroByteDoes) {
         m.openWith("A.TXT", withRun(n)).readLimit = readLimit;
         outcome = testing_load::loadAlone(s, m.machine);
         EXPECT_EQ(outcome, once);
-        ASSERT_EQ(s->lineCount, lines);
+        ASSERT_EQ(s->loaded.lineCount, lines);
         for (int i = 0; i <= lines; ++i) EXPECT_EQ(slot(i), slots[static_cast<size_t>(i)]) << i;
         EXPECT_EQ(s->pool.used(), used);
       }
@@ -254,7 +254,7 @@ TEST_F(LoadFixture, AFileLargerThanAPcDiskCouldHoldIsTooBig) {
   m.openWith("A.TXT", text).zerosUpTo = MAX_FILE_BYTES;
   outcome = testing_load::loadAlone(s, m.machine);
   EXPECT_EQ(outcome, 0) << "the largest file the PC could hold";
-  EXPECT_EQ(s->lineCount, 301) << "300 lines and the zeros' empty line";
+  EXPECT_EQ(s->loaded.lineCount, 301) << "300 lines and the zeros' empty line";
   EXPECT_EQ(slot(299), "line");
 
   s.reset();

@@ -17,10 +17,10 @@ inline int loadAlone(std::unique_ptr<ViewerState>& s, Machine& machine,
                      TextMode mode = TextMode::pc()) {
   s = std::make_unique<ViewerState>(machine, mode);
   ViewerState& state = *s;
-  state.console.onInputEnd([&state] { endProgram(state); });
-  setupDisplay(state);
+  state.console.onInputEnd([&state] { endProgram(state.ending); });
+  state.colours = setupDisplay(state.console);
   try {
-    loadFile(state);
+    loadFile(state.console, state.colours, state.errors, state.named, state.loaded);
   } catch (const RaisedError& e) {
     return e.number;
   } catch (const ProgramEnded&) {

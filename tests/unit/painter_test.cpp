@@ -38,24 +38,25 @@ struct PainterFixture : ::testing::Test {
   void start(uint8_t mode = 3) {
     m.display.mode = mode;
     s = std::make_unique<ViewerState>(m.machine);
-    setupDisplay(*s);
+    s->colours = setupDisplay(s->console);
   }
   void SetUp() override { start(); }
 
   // Slots 0 up from the given texts; lineCount as given (slot lineCount is normally empty).
   void fill(const std::vector<std::string>& texts, int16_t lineCount) {
     for (size_t i = 0; i < texts.size(); ++i)
-      s->lines[static_cast<int>(i)] = Text(s->pool, texts[i]);
-    s->lineCount = lineCount;
+      s->loaded.lines[static_cast<int>(i)] = Text(s->pool, texts[i]);
+    s->loaded.lineCount = lineCount;
   }
   // lineCount lines, the slots from `from` on named "line N" (the pool holds no more).
   void fillNamed(int count, int from = 0) {
-    for (int i = from; i < count && i < from + 30; ++i) s->lines[i] = Text(s->pool, lineName(i));
-    s->lineCount = static_cast<int16_t>(count);
+    for (int i = from; i < count && i < from + 30; ++i)
+      s->loaded.lines[i] = Text(s->pool, lineName(i));
+    s->loaded.lineCount = static_cast<int16_t>(count);
   }
   void paint() {
-    drawText(*s);
-    drawFrame(*s);
+    drawText(s->console, s->pool, s->colours, s->loaded, s->topLine);
+    drawFrame(s->console, s->pool, s->colours, s->topLine, s->loaded.lineCount);
   }
   // Leaves exactly this much of the pool free.
   void leaveFree(int bytes) {
@@ -111,7 +112,7 @@ TEST_F(PainterFixture, BarsTextRowsAndColoursOnColourAndMonochrome) {
 TEST_F(PainterFixture, DrawTextSetsTheTextColoursAndEndsPastColumn80OfRow24) {
   fillNamed(5);
   paint();
-  drawText(*s);
+  drawText(s->console, s->pool, s->colours, s->loaded, s->topLine);
   EXPECT_EQ(s->console.attribute(), 0x1B);
   EXPECT_EQ((std::pair{s->console.row(), s->console.column()}), (std::pair{24, 81}));
   EXPECT_EQ(row(1), titleBar(" Top:   1/   5")) << "nothing scrolled";
@@ -119,9 +120,9 @@ TEST_F(PainterFixture, DrawTextSetsTheTextColoursAndEndsPastColumn80OfRow24) {
 
 TEST_F(PainterFixture, DrawFrameHidesTheCursorThatPasswordEntryLeftShown) {
   s->console.locate(1, 42, 1);
-  drawText(*s);
+  drawText(s->console, s->pool, s->colours, s->loaded, s->topLine);
   EXPECT_TRUE(s->console.cursorVisible()) << "drawText leaves the cursor as it was";
-  drawFrame(*s);
+  drawFrame(s->console, s->pool, s->colours, s->topLine, s->loaded.lineCount);
   EXPECT_FALSE(s->console.cursorVisible());
 }
 
@@ -229,16 +230,16 @@ TEST_F(PainterFixture, ControlBytesInALineActWhileItsRowIsWritten) {
   for (const Case& c : cases) {
     start();
     fillNamed(30);
-    s->lines[0] = Text(s->pool, c.slot0);
+    s->loaded.lines[0] = Text(s->pool, c.slot0);
     m.display.bells = 0;
-    drawText(*s);
+    drawText(s->console, s->pool, s->colours, s->loaded, s->topLine);
     EXPECT_EQ(trimmed(1), c.row1) << c.name;
     ASSERT_EQ(c.rows.size(), 23u) << c.name;
     for (int r = 2; r <= 24; ++r)
       EXPECT_EQ(trimmed(r), c.rows[static_cast<size_t>(r - 2)]) << c.name << ", row " << r;
     EXPECT_EQ(m.display.bells, c.slot0.find('\a') != std::string::npos ? 1 : 0) << c.name;
 
-    drawFrame(*s);
+    drawFrame(s->console, s->pool, s->colours, s->topLine, s->loaded.lineCount);
     EXPECT_EQ(row(1), titleBar(" Top:   1/  30")) << c.name;
     EXPECT_EQ(row(25), KEY_BAR) << c.name;
     for (int r = 2; r <= 24; ++r)
@@ -286,10 +287,11 @@ TEST_F(PainterFixture, TheBarsNeedRoomForTheirLongestBlanks) {
   // Rows of blanks need 82 bytes each; the key-help bar's 34 blanks then need 36.
   s->topLine = 1;  // every index lies above lineCount 0
   leaveFree(82);
-  drawText(*s);
+  drawText(s->console, s->pool, s->colours, s->loaded, s->topLine);
   for (int free : {36, 35}) {
     leaveFree(free);
-    const int error = fakes::errorRaisedBy([this] { drawFrame(*s); });
+    const int error = fakes::errorRaisedBy(
+        [this] { drawFrame(s->console, s->pool, s->colours, s->topLine, s->loaded.lineCount); });
     EXPECT_EQ(error, free < 36 ? 14 : 0) << free;
   }
 }

@@ -48,11 +48,11 @@ struct PasswordFixture : ::testing::Test {
     keys.script.emptyPollsBeforeEachKey = 1;
     for (auto& k : typed) keys.script.press(k);
     s = std::make_unique<ViewerState>(machine);
-    setupDisplay(*s);
+    s->colours = setupDisplay(s->console);
     keys.console = &s->console;
     s->console.clearScreen();
     s->console.writeLine(PROMPT);
-    readPassword(*s);
+    s->loaded.password = readPassword(s->console, s->pool, s->colours);
   }
   std::string field(const ScreenImage& image) const {
     std::string text;
@@ -106,7 +106,7 @@ TEST_F(PasswordFixture, KeySequencesGiveThePasswordAndTheBeeps) {
     m.display.bells = 0;
     keys = WatchedKeys{};
     enter(c.typed);
-    EXPECT_EQ(s->password.bytes(), c.password);
+    EXPECT_EQ(s->loaded.password.bytes(), c.password);
     EXPECT_EQ(m.display.bells, c.beeps);
     EXPECT_EQ(keys.script.script.size(), c.keysLeft);
   }
@@ -133,7 +133,7 @@ TEST_F(PasswordFixture, TheFieldShowsBlanksNeverTheTypedCharacters) {
     EXPECT_EQ(static_cast<char>(screen.at(1, 38).byte), '[');
     EXPECT_EQ(static_cast<char>(screen.at(1, 43).byte), ']');
   }
-  EXPECT_EQ(s->password.bytes(), "ACDE");
+  EXPECT_EQ(s->loaded.password.bytes(), "ACDE");
 }
 
 TEST_F(PasswordFixture, TheFieldEndsWithAClearScreenInTheTextColours) {
@@ -141,10 +141,10 @@ TEST_F(PasswordFixture, TheFieldEndsWithAClearScreenInTheTextColours) {
   keys.script.endWhenEmpty = false;
   for (const char* k : {"1", "2", "3", "4"}) keys.script.press(k);
   s = std::make_unique<ViewerState>(machine);
-  setupDisplay(*s);
+  s->colours = setupDisplay(s->console);
   s->console.writeLine(PROMPT);
   s->console.setColor(4, 2);  // not the text colours: the field must set them back
-  readPassword(*s);
+  s->loaded.password = readPassword(s->console, s->pool, s->colours);
   const ScreenImage& screen = s->console.image();
   const uint8_t textColours = attributeOf(11, 1, false);
   for (int r = 1; r <= SCREEN_ROWS; ++r)
@@ -160,9 +160,9 @@ TEST_F(PasswordFixture, ThePasswordTakesSixBytesOfThePool) {
   keys.script.endWhenEmpty = false;
   for (const char* k : {"1", "2", "3", "4"}) keys.script.press(k);
   s = std::make_unique<ViewerState>(machine);
-  setupDisplay(*s);
+  s->colours = setupDisplay(s->console);
   const int before = s->pool.used();
-  readPassword(*s);
+  s->loaded.password = readPassword(s->console, s->pool, s->colours);
   EXPECT_EQ(s->pool.used() - before, 6);
 }
 

@@ -30,13 +30,13 @@ struct PrivateFileFixture : ::testing::Test {
 TEST_F(PrivateFileFixture, RecordsOfThreeZeroAndFiveBytesGiveFourLines) {
   PrivateRun& r = load(HEADER + record("abc") + record("") + record("hello"));
   ASSERT_FALSE(r.endStatus);
-  EXPECT_EQ(r.s->lineCount, 4);
+  EXPECT_EQ(r.s->loaded.lineCount, 4);
   EXPECT_EQ(r.slot(0), "abc");
   EXPECT_EQ(r.slot(1), "");
   EXPECT_EQ(r.slot(2), "hello");
   EXPECT_EQ(r.slot(3), "") << "the extra pass after the last record";
   EXPECT_EQ(r.slot(4), "");
-  EXPECT_EQ(r.s->password.bytes(), "ABCD");
+  EXPECT_EQ(r.s->loaded.password.bytes(), "ABCD");
   EXPECT_TRUE(r.binaryOpenAtReturn) << "loadFile closes the binary handle";
   EXPECT_EQ(r.m.display.bells, 1);
   EXPECT_EQ(r.s->console.bios().printScreenStatus, 1) << "blocked for the rest of the run";
@@ -110,7 +110,7 @@ TEST_F(PrivateFileFixture, ShortAndEmptyEndsOfTheFile) {
     SCOPED_TRACE(c.what);
     PrivateRun& r = load(c.bytes);
     ASSERT_FALSE(r.endStatus);
-    EXPECT_EQ(r.s->lineCount, c.lineCount);
+    EXPECT_EQ(r.s->loaded.lineCount, c.lineCount);
     for (size_t i = 0; i < c.slots.size(); ++i) EXPECT_EQ(r.slot(static_cast<int>(i)), c.slots[i]);
     EXPECT_EQ(r.slot(static_cast<int>(c.slots.size())), "");
   }
@@ -142,7 +142,7 @@ TEST_F(PrivateFileFixture, TheLongestRecordNeedsItsCostFreeBesideHeaderPasswordA
   PrivateRun& r =
       load(HEADER + record(std::string(8164, 'a')) + record(longest));  // 8,166 + 32,770 fit
   ASSERT_FALSE(r.endStatus);
-  EXPECT_EQ(r.s->lineCount, 3);
+  EXPECT_EQ(r.s->loaded.lineCount, 3);
   EXPECT_EQ(r.slot(1), longest);
 
   PrivateRun& second =
@@ -161,7 +161,7 @@ TEST_F(PrivateFileFixture, MoreRecordsThanSlotsIsFileTooBig) {
   PrivateRun& r =
       load(most);  // 4,999 records: the extra pass takes slot 4,999, slot 5,000 stays empty
   ASSERT_FALSE(r.endStatus);
-  EXPECT_EQ(r.s->lineCount, MAX_LINE_INDEX);
+  EXPECT_EQ(r.s->loaded.lineCount, MAX_LINE_INDEX);
   EXPECT_EQ(r.slot(4998), "last");
   EXPECT_EQ(r.slot(4999), "");
   EXPECT_EQ(r.slot(MAX_LINE_INDEX), "");
@@ -177,13 +177,13 @@ TEST_F(PrivateFileFixture, EscReadsWithTheKeyOfFourBlanksAndAWrongPasswordIsNoEr
   const std::string bytes = HEADER + record("Dear diary,", KEY_BLANKS) + record("", KEY_BLANKS);
   PrivateRun& r = load(bytes, {"a", fakes::key::Esc});
   ASSERT_FALSE(r.endStatus);
-  EXPECT_EQ(r.s->password.bytes(), "    ");
+  EXPECT_EQ(r.s->loaded.password.bytes(), "    ");
   EXPECT_EQ(r.slot(0), "Dear diary,");
-  EXPECT_EQ(r.s->lineCount, 3);
+  EXPECT_EQ(r.s->loaded.lineCount, 3);
 
   PrivateRun& second = load(bytes, {"w", "r", "o", "n"});
   ASSERT_FALSE(second.endStatus);
-  EXPECT_EQ(second.s->lineCount, 3);
+  EXPECT_EQ(second.s->loaded.lineCount, 3);
   EXPECT_EQ(second.slot(0).size(), 11u);
   EXPECT_NE(second.slot(0), "Dear diary,");
   EXPECT_EQ(second.m.display.bells, 1);

@@ -83,29 +83,29 @@ struct PrivateRun {
     keys.state = s.get();
     keys.files = &m.files;
     ViewerState& st = *s;
-    st.console.onInputEnd([&st] { endProgram(st); });
+    st.console.onInputEnd([&st] { endProgram(st.ending); });
     try {
       try {
-        setupDisplay(st);
-        st.console.setColor(st.textColor + 16, st.backColor);
+        st.colours = setupDisplay(st.console);
+        st.console.setColor(st.colours.textColor + 16, st.colours.backColor);
         st.console.locate(2, 1);
         st.console.writeText("loading file...");
-        st.console.setColor(st.textColor, st.backColor);
-        armLoadErrorHandler(st);
-        openTextFile(st, commandTail(st));
-        st.lines[0] = Text(st.pool, std::string(PRIVATE_MAGIC));
-        loadPrivateFile(st);
+        st.console.setColor(st.colours.textColor, st.colours.backColor);
+        armLoadErrorHandler(st.errors);
+        openTextFile(st.named, commandTail(st.named));
+        st.loaded.lines[0] = Text(st.pool, std::string(PRIVATE_MAGIC));
+        loadPrivateFile(st.console, st.colours, st.named, st.loaded);
         binaryOpenAtReturn = st.file1.isOpen() && st.file1.mode() == FileMode::Binary;
-        closeFile(st);
-        disarmLoadErrorHandler(st);
+        closeFile(st.file1);
+        disarmLoadErrorHandler(st.errors);
       } catch (const RaisedError& error) {
-        dispatchRaisedError(st, error);
+        dispatchRaisedError(st.ending, error);
       }
     } catch (const ProgramEnded& end) {
       endStatus = end.status;
     }
   }
-  std::string slot(int i) const { return s->lines[i].bytes(); }
+  std::string slot(int i) const { return s->loaded.lines[i].bytes(); }
   std::string row(int r) const {
     std::string text;
     for (int c = 1; c <= SCREEN_COLUMNS; ++c)

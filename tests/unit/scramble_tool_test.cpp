@@ -197,7 +197,7 @@ TEST_F(ToolFixture, ItsOutputReadsBackAsTheInputsLines) {
 
   PrivateRun viewer(slurp(at("out.prv")), {"s", "3", "c", "r"});
   ASSERT_FALSE(viewer.endStatus);
-  ASSERT_EQ(viewer.s->lineCount, static_cast<int>(lines.size()) + 1);
+  ASSERT_EQ(viewer.s->loaded.lineCount, static_cast<int>(lines.size()) + 1);
   for (size_t i = 0; i < lines.size(); ++i)
     EXPECT_EQ(viewer.slot(static_cast<int>(i)), lines[i]) << i;
   EXPECT_EQ(viewer.slot(static_cast<int>(lines.size())), "");
@@ -212,7 +212,7 @@ TEST_F(ToolFixture, TheLargestFileItTakesIsTheLargestTheViewerReads) {
   ASSERT_EQ(run({"--password-file", at("pw"), at("most.txt"), at("most.prv")}).status, 0);
   PrivateRun viewer(slurp(at("most.prv")), {fakes::key::Esc});
   ASSERT_FALSE(viewer.endStatus);
-  EXPECT_EQ(viewer.s->lineCount, MAX_LINE_INDEX);
+  EXPECT_EQ(viewer.s->loaded.lineCount, MAX_LINE_INDEX);
   EXPECT_EQ(viewer.slot(4998), "8");
 
   const Ran refused = run({"--password-file", at("pw"), at("more.txt"), at("more.prv")});

@@ -25,15 +25,15 @@ TEST(StartUp, ColourPairFromTheVideoModeByteAndTheScreenClearedTwice) {
     ViewerState s(m.machine);
     s.console.locate(25, 70);
     s.console.writeText("left over");
-    setupDisplay(s);
-    EXPECT_EQ(s.textColor, c.text);
-    EXPECT_EQ(s.backColor, c.back);
+    s.colours = setupDisplay(s.console);
+    EXPECT_EQ(s.colours.textColor, c.text);
+    EXPECT_EQ(s.colours.backColor, c.back);
     for (const Cell& cell : s.console.image().cells)
       ASSERT_EQ(cell, (Cell{' ', attributeOf(c.text, c.back, false)}));
     EXPECT_EQ((std::pair{s.console.row(), s.console.column()}), (std::pair{1, 1}));
-    EXPECT_EQ(s.lineCount, 0);
+    EXPECT_EQ(s.loaded.lineCount, 0);
     EXPECT_EQ(s.topLine, 0);
-    EXPECT_TRUE(s.lines[0].empty() && s.lines[MAX_LINE_INDEX].empty());
+    EXPECT_TRUE(s.loaded.lines[0].empty() && s.loaded.lines[MAX_LINE_INDEX].empty());
   }
 }
 

@@ -120,19 +120,19 @@ Loaded load(const Case& c, size_t readLimit) {
   file.readLimit = readLimit;
   file.characterDevice = c.characterDevice;
   ViewerState s(m.machine);
-  setupDisplay(s);
+  s.colours = setupDisplay(s.console);
   Loaded got;
   try {
-    loadFile(s);
+    loadFile(s.console, s.colours, s.errors, s.named, s.loaded);
   } catch (const RaisedError& e) {
     got.error = e.number;
   }
-  for (int i = 0; i < s.lineCount; ++i) {
-    got.slots.push_back(s.lines[i].bytes());
-    got.slotCost += stringCost(s.lines[i].size());
+  for (int i = 0; i < s.loaded.lineCount; ++i) {
+    got.slots.push_back(s.loaded.lines[i].bytes());
+    got.slotCost += stringCost(s.loaded.lines[i].size());
   }
-  for (int i = std::max<int>(s.lineCount, 1); i <= MAX_LINE_INDEX; ++i)
-    if (!s.lines[i].empty()) got.emptyAfter = false;
+  for (int i = std::max<int>(s.loaded.lineCount, 1); i <= MAX_LINE_INDEX; ++i)
+    if (!s.loaded.lines[i].empty()) got.emptyAfter = false;
   got.poolUsed = s.pool.used();
   return got;
 }
@@ -183,18 +183,25 @@ struct ReadFixture : ::testing::Test {
     m.files.files.clear();
     m.openWith("A.TXT", bytes);
     s = std::make_unique<ViewerState>(m.machine);
-    openTextFile(*s, Text(s->pool, "A.TXT"));
+    openTextFile(s->named, Text(s->pool, "A.TXT"));
     filler = PoolCharge(s->pool, s->pool.free() - room);
   }
-  // The error a read raised, 0 when it returned; the text it returned.
+  // The error a read raised, 0 when it returned; the text it returned. A line is read by the
+  // PC's rules.
   template <typename Read>
-  std::pair<int, std::string> run(Read read) {
+  std::pair<int, std::string> attempt(Read read) {
     try {
-      kept = read(*s);
+      kept = read();
       return {0, kept.bytes()};
     } catch (const RaisedError& e) {
       return {e.number, ""};
     }
+  }
+  std::pair<int, std::string> run(Text (*read)(FileOne&, TextPool&)) {
+    return attempt([&] { return read(s->file1, s->pool); });
+  }
+  std::pair<int, std::string> run(Text (*read)(FileOne&, TextPool&, TextMode)) {
+    return attempt([&] { return read(s->file1, s->pool, TextMode::pc()); });
   }
 };
 
@@ -249,10 +256,10 @@ TEST_F(ReadFixture, EmptyReadsTakeNoRoom) {
 
 TEST_F(ReadFixture, TheEndTestReadsAheadWithoutLosingAByte) {
   open("ab", 100);
-  EXPECT_FALSE(atEndOfFile(*s));
-  EXPECT_FALSE(atEndOfFile(*s));
+  EXPECT_FALSE(atEndOfFile(s->file1));
+  EXPECT_FALSE(atEndOfFile(s->file1));
   EXPECT_EQ(run(readLine), (std::pair{0, "ab"s}));
-  EXPECT_TRUE(atEndOfFile(*s));
+  EXPECT_TRUE(atEndOfFile(s->file1));
   EXPECT_EQ(run(readLine).first, 62) << "a line read at the end";
   EXPECT_EQ(run(readField).first, 62) << "a field read at the end";
 
@@ -262,8 +269,8 @@ TEST_F(ReadFixture, TheEndTestReadsAheadWithoutLosingAByte) {
       "b",
       100);
   EXPECT_EQ(run(readLine), (std::pair{0, "a"s}));
-  EXPECT_TRUE(atEndOfFile(*s));
-  EXPECT_TRUE(atEndOfFile(*s));
+  EXPECT_TRUE(atEndOfFile(s->file1));
+  EXPECT_TRUE(atEndOfFile(s->file1));
   EXPECT_EQ(run(readLine).first, 62);
 }
 

@@ -37,9 +37,10 @@ struct UnscrambleFixture : ::testing::Test {
   ViewerState s{m.machine};
 
   void store(const std::vector<std::string>& lines) {
-    for (size_t i = 0; i < lines.size(); ++i) s.lines[static_cast<int>(i)] = Text(s.pool, lines[i]);
+    for (size_t i = 0; i < lines.size(); ++i)
+      s.loaded.lines[static_cast<int>(i)] = Text(s.pool, lines[i]);
   }
-  std::string line(int slot) const { return s.lines[slot].bytes(); }
+  std::string line(int slot) const { return s.loaded.lines[slot].bytes(); }
 };
 
 std::string everyByte() {
@@ -52,21 +53,21 @@ TEST_F(UnscrambleFixture, TwiceWithTheSamePasswordRestoresEveryLine) {
   const std::vector<std::string> lines = {everyByte(), "",  "odd", "even", std::string(300, '\0'),
                                           "\xFF\x01",  "xy"};
   store(lines);
-  s.lineCount = static_cast<int16_t>(lines.size() - 1);  // the last slot is slot lineCount
+  s.loaded.lineCount = static_cast<int16_t>(lines.size() - 1);  // the last slot is slot lineCount
   for (const char* password : {"ABCD", "    ", "   P", "Z9 0"}) {
     SCOPED_TRACE(password);
-    unscramble(s, password);
+    unscramble(s.console, s.loaded, password);
     EXPECT_NE(line(0), lines[0]);
     EXPECT_NE(line(6), lines[6]) << "slot lineCount is included";
-    unscramble(s, password);
+    unscramble(s.console, s.loaded, password);
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(line(static_cast<int>(i)), lines[i]) << i;
   }
 }
 
 TEST_F(UnscrambleFixture, ZeroBytesComeOutAsTheKeyAndItsComplementFromTheStartOfEveryLine) {
   store({std::string(5, '\0'), std::string(2, '\0'), std::string(3, '\0')});
-  s.lineCount = 2;
-  unscramble(s, "ABCD");  // key 158, complement 97
+  s.loaded.lineCount = 2;
+  unscramble(s.console, s.loaded, "ABCD");  // key 158, complement 97
   EXPECT_EQ(line(0), "\x9E\x61\x9E\x61\x9E");
   EXPECT_EQ(line(1), "\x9E\x61") << "the second line starts at an odd position again";
   EXPECT_EQ(line(2), "\x9E\x61\x9E");
@@ -74,8 +75,8 @@ TEST_F(UnscrambleFixture, ZeroBytesComeOutAsTheKeyAndItsComplementFromTheStartOf
 
 TEST_F(UnscrambleFixture, AKeyOfZeroKeepsOddPositionsAndInvertsEvenOnes) {
   store({"ABCDE"});
-  s.lineCount = 0;
-  unscramble(s, "   P");
+  s.loaded.lineCount = 0;
+  unscramble(s.console, s.loaded, "   P");
   EXPECT_EQ(line(0), std::string("A\xBD"
                                  "C\xBB"
                                  "E"));
@@ -85,36 +86,36 @@ TEST_F(UnscrambleFixture, PasswordsWithTheSameSumModulo256GiveTheSameText) {
   // 670 and 414 differ by 256.
   const std::string scrambled = "\x01\x02\x03\x04\x05";
   store({scrambled});
-  s.lineCount = 0;
-  unscramble(s, "ABCD");
+  s.loaded.lineCount = 0;
+  unscramble(s.console, s.loaded, "ABCD");
   const std::string withFirst = line(0);
   store({scrambled});
-  unscramble(s, " O  ");
+  unscramble(s.console, s.loaded, " O  ");
   EXPECT_EQ(line(0), withFirst);
   store({scrambled});
-  unscramble(s, "BACD");
+  unscramble(s.console, s.loaded, "BACD");
   EXPECT_NE(line(0), withFirst);
 }
 
 TEST_F(UnscrambleFixture, EmptyLinesStayEmptyAndSlotsAfterLineCountAreLeftAlone) {
   store({"", "", "kept", "", "untouched"});
-  s.lineCount = 3;
+  s.loaded.lineCount = 3;
   const int used = s.pool.used();
-  unscramble(s, "ABCD");
+  unscramble(s.console, s.loaded, "ABCD");
   EXPECT_EQ(line(0), "");
   EXPECT_EQ(line(1), "");
   EXPECT_EQ(line(3), "");
   EXPECT_EQ(line(4), "untouched");
   EXPECT_EQ(line(2).size(), 4u);
-  EXPECT_EQ(s.lineCount, 3);
+  EXPECT_EQ(s.loaded.lineCount, 3);
   EXPECT_EQ(s.pool.used(), used) << "lines are rewritten in place";
 }
 
 TEST_F(UnscrambleFixture, ShowsAnEmptyLineThenItsNotice) {
   s.console.clearScreen();
   s.console.writeLine("Loading file...");
-  s.lineCount = 0;
-  unscramble(s, "ABCD");
+  s.loaded.lineCount = 0;
+  unscramble(s.console, s.loaded, "ABCD");
   EXPECT_EQ(s.console.row(), 4);
   std::string row3;
   for (int c = 1; c <= 15; ++c) row3 += static_cast<char>(s.console.image().at(3, c).byte);

@@ -75,20 +75,20 @@ struct ViewLoopFixture : ::testing::Test {
     m.keys.emptyPollsBeforeEachKey = 1;
     s = std::make_unique<ViewerState>(machine);
     display.state = s.get();
-    setupDisplay(*s);
-    s->lineCount = lineCount;
+    s->colours = setupDisplay(s->console);
+    s->loaded.lineCount = lineCount;
   }
   void press(const std::vector<std::string>& keys) {
     for (const std::string& k : keys) m.keys.press(k);
   }
   // The viewer's phase of the program, ended as runProgram ends it; returns the status.
   int run() {
-    s->console.onInputEnd([this] { endProgram(*s); });
+    s->console.onInputEnd([this] { endProgram(s->ending); });
     try {
       try {
-        viewLoop(*s);
+        viewLoop(s->ending, s->pool, s->colours, s->loaded, s->topLine);
       } catch (const RaisedError& error) {
-        dispatchRaisedError(*s, error);
+        dispatchRaisedError(s->ending, error);
       }
     } catch (const ProgramEnded& end) {
       return end.status;
@@ -195,7 +195,7 @@ TEST_F(ViewLoopFixture, EveryOtherKeyBeepsAndLeavesTheWindow) {
 TEST_F(ViewLoopFixture, TheScreenIsRepaintedAfterEveryKey) {
   // A BEL in slot 0 sounds each time its row is painted.
   start(30);
-  s->lines[0] = Text(s->pool, "ring\a");
+  s->loaded.lines[0] = Text(s->pool, "ring\a");
   press({key::Up, key::Home, key::PgUp, key::PgDn, key::Up, key::Home});
   run();
   std::vector<int> bells;
@@ -209,9 +209,9 @@ TEST_F(ViewLoopFixture, TheFirstPaintStartsFromAClearScreen) {
   // What loading may leave; a line that moves up leaves row 24 unpainted.
   s->console.locate(24, 1);
   s->console.writeText("left by loading");
-  s->lines[0] = Text(s->pool,
-                     "A\x1e"
-                     "B");
+  s->loaded.lines[0] = Text(s->pool,
+                            "A\x1e"
+                            "B");
   run();
   EXPECT_EQ(rowOf(display.frames.front().image, 24), std::string(80, ' '));
 }
@@ -231,7 +231,7 @@ TEST_F(ViewLoopFixture, TheBarsAreWholeAfterEveryRepaint) {
     for (int i = 0; i < 60; ++i) {
       std::string text = "line " + std::to_string(i);
       if (i % 7 == 3) text = texts[(i / 7) % 6];
-      s->lines[i] = Text(s->pool, text);
+      s->loaded.lines[i] = Text(s->pool, text);
     }
     press({key::Down, key::PgDn, key::End, key::Up, key::PgUp, key::Home, "x"});
     run();
@@ -292,7 +292,7 @@ TEST_F(ViewLoopFixture, PaintingErrorsEndThroughTheRunTimeReport) {
   for (Case c : {Case{32688, 0, 5, "Illegal function call"},
                  Case{1000, need1000 - 1, 14, "Out of string space"}}) {
     start(0);
-    s->lines[0] = Text(s->pool, std::string(static_cast<size_t>(c.length), 'z'));
+    s->loaded.lines[0] = Text(s->pool, std::string(static_cast<size_t>(c.length), 'z'));
     if (c.freeAfterLoading) squeeze = PoolCharge(s->pool, s->pool.free() - c.freeAfterLoading);
     s->console.setPrintScreenLock(1);
     press({key::Down});
