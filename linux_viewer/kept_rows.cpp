@@ -5,17 +5,18 @@
 
 namespace orlimba::pager {
 
-TextRow layRow(const Document& document, size_t line, const RowLaying& laying) {
+void layRow(const Document& document, RowPlace place, const RowLaying& laying, TextRow& row,
+            ShownText& shown) {
   const auto width = static_cast<size_t>(laying.columns);
-  TextRow row;
   row.hasLine = true;
+  row.matches.clear();
   bool cut = false;
-  const std::string_view bytes = document.linePrefix(line, ROW_BYTES + laying.column * 8, &cut);
+  const std::string_view bytes =
+      document.linePrefix(place.line, ROW_BYTES + laying.column * 8, &cut);
   row.cells.resize(width);
   const LaidLine laid = layLine(bytes, laying.column, row.cells, laying.looks);
   row.goesOn = laid.goesOn || cut;
-  if (!laying.pattern || laying.pattern->matchesEmpty()) return row;
-  ShownText shown;
+  if (!laying.pattern || laying.pattern->matchesEmpty()) return;
   const auto offset = static_cast<long long>(laying.column);
   for (const ColumnSpan& match : matchColumns(bytes, *laying.pattern, shown, bytes.size())) {
     const auto first = static_cast<long long>(match.begin) - offset;
@@ -24,30 +25,104 @@ TextRow layRow(const Document& document, size_t line, const RowLaying& laying) {
     row.matches.push_back({static_cast<int>(std::max(first, 0LL)),
                            static_cast<int>(std::min(last, static_cast<long long>(width)))});
   }
-  return row;
 }
 
-std::vector<TextRow> KeptRows::window(const Document& document, size_t top, int rows,
-                                      const RowLaying& laying) {
+void KeptRows::update(const Document& document, RowPlace top, int rows, const RowLaying& laying) {
+  const auto n = static_cast<size_t>(std::max(rows, 0));
   // A text that grows or shrinks may change any line laid, its last above all.
-  const LaidFor now{laying.column, laying.columns, laying.patternNumber, document.size()};
-  if (now != laidFor_) rows_.clear();
-  laidFor_ = now;
-  std::unordered_map<size_t, TextRow> kept;
-  std::vector<TextRow> window;
-  size_t line = top;
-  bool more = top < document.size() || top == 0;
-  for (int r = 0; r < rows && more; ++r) {
-    const auto laid = rows_.find(line);
-    window.push_back(laid != rows_.end() ? std::move(laid->second)
-                                         : layRow(document, line, laying));
-    kept.emplace(line, window.back());
-    const std::optional<size_t> next = document.nextLineStart(line);
-    more = next.has_value();
-    line = next.value_or(line);
+  const LaidFor now{laying.column, laying.columns, laying.patternNumber, document.size(),
+                    laying.filterNumber};
+  if (!laid_ || now != laidFor_ || rows_.size() != n) {
+    rows_.resize(n);
+    places_.resize(n);
+    hasPlace_.resize(n);
+    fresh_.resize(n);
+    laidFor_ = now;
+    laid_ = true;
+    moved_ = 0;
+    layFrom(document, 0, n, top, laying);
+    return;
   }
-  rows_ = std::move(kept);
-  return window;
+  if (n == 0 || (hasPlace_[0] && places_[0] == top)) return;
+  // Down the text: the new top is a row kept.
+  for (size_t i = 1; i < n; ++i) {
+    if (!hasPlace_[i] || places_[i] != top) continue;
+    shift(static_cast<long>(i));
+    layFrom(document, n - i, n, top, laying);
+    return;
+  }
+  // Up the text: the rows from the new top reach the kept top within the window.
+  RowPlace place = top;
+  for (size_t j = 1; j < n && hasPlace_[0]; ++j) {
+    const std::optional<size_t> next = ShownLines(document, laying.filter).next(place.line);
+    if (!next) break;
+    place = RowPlace{*next};
+    if (place != places_[0]) continue;
+    shift(-static_cast<long>(j));
+    layFrom(document, 0, j, top, laying);
+    return;
+  }
+  moved_ = 0;
+  layFrom(document, 0, n, top, laying);
+}
+
+void KeptRows::painted() {
+  moved_ = 0;
+  std::fill(fresh_.begin(), fresh_.end(), 0);
+}
+
+void KeptRows::lay(const Document& document, size_t r, RowPlace place, bool hasPlace,
+                   const RowLaying& laying) {
+  places_[r] = place;
+  hasPlace_[r] = hasPlace;
+  fresh_[r] = 1;
+  TextRow& row = rows_[r];
+  if (hasPlace) {
+    layRow(document, place, laying, row, shown_);
+    return;
+  }
+  row.hasLine = false;
+  row.goesOn = false;
+  row.cells.clear();
+  row.matches.clear();
+}
+
+void KeptRows::layFrom(const Document& document, size_t from, size_t to, RowPlace top,
+                       const RowLaying& laying) {
+  RowPlace place = top;
+  // The top row stands where it is asked for, if the text reaches it (an empty text shows
+  // its one empty line).
+  // Under a filter, a top it does not keep shows no row.
+  const ShownLines lines(document, laying.filter);
+  bool has = (top.line < document.size() || top.line == 0) && lines.shows(top.line);
+  if (from > 0) has = nextPlace(lines, from - 1, place);
+  for (size_t r = from; r < to; ++r) {
+    lay(document, r, place, has, laying);
+    if (has) has = nextPlace(lines, r, place);
+  }
+}
+
+bool KeptRows::nextPlace(const ShownLines& lines, size_t r, RowPlace& place) const {
+  if (!hasPlace_[r]) return false;
+  const std::optional<size_t> next = lines.next(places_[r].line);
+  if (!next) return false;
+  place = RowPlace{*next};
+  return true;
+}
+
+void KeptRows::shift(long k) {
+  const auto n = static_cast<long>(rows_.size());
+  const long by = k > 0 ? k : n + k;  // a move down is a move up by the rest of the ring
+  std::rotate(rows_.begin(), rows_.begin() + by, rows_.end());
+  std::rotate(places_.begin(), places_.begin() + by, places_.end());
+  std::rotate(hasPlace_.begin(), hasPlace_.begin() + by, hasPlace_.end());
+  std::rotate(fresh_.begin(), fresh_.begin() + by, fresh_.end());
+  moved_ += static_cast<int>(k);
+  // Moved by the window or more since the last paint: every row is new.
+  if (std::abs(moved_) >= n) {
+    std::fill(fresh_.begin(), fresh_.end(), 1);
+    moved_ = 0;
+  }
 }
 
 }  // namespace orlimba::pager

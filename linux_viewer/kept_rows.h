@@ -1,13 +1,16 @@
 #pragma once
-// The text rows of the Linux viewer's window, laid from the document's lines, and the rows
-// kept from one paint to the next, so that a key that moves the window lays only the rows
-// new to it, and matches each of them once.
+// The text rows of the Linux viewer's window, laid from the document's lines, and kept from
+// one paint to the next: a key that moves the window by k rows shifts the rows kept and lays
+// only the k new to it (and matches each of them once), with no allocation once the window
+// has been laid.
 
 #include <cstddef>
-#include <unordered_map>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "linux_viewer/document.h"
+#include "linux_viewer/filter.h"
 #include "linux_viewer/line_cells.h"
 #include "linux_viewer/pager_screen.h"
 #include "linux_viewer/search.h"
@@ -25,17 +28,38 @@ struct RowLaying {
   size_t column = 0;
   const Pattern* pattern = nullptr;
   unsigned patternNumber = 0;
+  // The filter whose lines the rows are (none: every line); filterNumber tells one filter,
+  // or one more line it has found, from the next.
+  const Filter* filter = nullptr;
+  uint64_t filterNumber = 0;
 };
 
-// The text row of the line that starts at line, with matches where they stand.
-TextRow layRow(const Document& document, size_t line, const RowLaying& laying);
+// Where a row of the window stands: the start of its line.
+struct RowPlace {
+  size_t line = 0;
+  bool operator==(const RowPlace&) const = default;
+};
+
+// Lays the row at place into row (its cells and matches replaced, their room kept).
+// shown is scratch room for the matches.
+void layRow(const Document& document, RowPlace place, const RowLaying& laying, TextRow& row,
+            ShownText& shown);
 
 class KeptRows {
  public:
-  // The window's rows from the line at top. A row laid for one paint is kept for the next
-  // while what it was laid for holds; only the rows in the window are kept.
-  std::vector<TextRow> window(const Document& document, size_t top, int rows,
-                              const RowLaying& laying);
+  // Brings the rows to the window of `rows` rows from top. Rows already kept are shifted to
+  // where they now stand; the rest are laid. All are laid again when what they were laid for
+  // changed (the offset, the width, the pattern, the text's size).
+  void update(const Document& document, RowPlace top, int rows, const RowLaying& laying);
+  // The window's rows from the top; past the text's end a row has no line.
+  std::span<const TextRow> rows() const { return rows_; }
+
+  // What changed since painted(): how far the rows kept moved up (down where negative), and
+  // for each row whether it is new since (laid again, or moved in).
+  int moved() const { return moved_; }
+  std::span<const uint8_t> fresh() const { return fresh_; }
+  // The painter has shown the rows as they are.
+  void painted();
 
  private:
   // What the kept rows were laid for; any change and they are laid again.
@@ -44,10 +68,28 @@ class KeptRows {
     int columns = 0;
     unsigned pattern = 0;
     size_t documentSize = 0;
+    uint64_t filter = 0;
     bool operator==(const LaidFor&) const = default;
   };
+  // The row r laid from place, or a row past the end of the text.
+  void lay(const Document& document, size_t r, RowPlace place, bool hasPlace,
+           const RowLaying& laying);
+  // Lays rows [from, to) from the place after row from - 1 (or at top, for row 0).
+  void layFrom(const Document& document, size_t from, size_t to, RowPlace top,
+               const RowLaying& laying);
+  // The place after the row at r, if the text goes on.
+  bool nextPlace(const ShownLines& lines, size_t r, RowPlace& place) const;
+  // Rows kept move up by k (down where negative); the rows it uncovers are new.
+  void shift(long k);
+
   LaidFor laidFor_;
-  std::unordered_map<size_t, TextRow> rows_;  // by their line's start
+  bool laid_ = false;
+  std::vector<TextRow> rows_;
+  std::vector<RowPlace> places_;
+  std::vector<uint8_t> hasPlace_;
+  std::vector<uint8_t> fresh_;
+  int moved_ = 0;
+  ShownText shown_;
 };
 
 }  // namespace orlimba::pager

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "linux_viewer/pager_keys.h"
 #include "seam/screen_image.h"
@@ -103,10 +104,10 @@ std::string field(std::optional<long long> value) {
   return digits;
 }
 
-void paintTitleBar(const Counter& counter, const Looks& looks, ScreenGrid& grid) {
+void paintTitleBar(const std::string& counter, const Looks& looks, ScreenGrid& grid) {
   const Style& bar = looks.bar;
   fillRow(grid, 1, bar);
-  const int counterEnd = put(grid, 1, 2, widen(counterText(counter)), bar, looks);
+  const int counterEnd = put(grid, 1, 2, widen(counter), bar, looks);
   // In the middle, or as near it as the counter leaves room for; not at all when it does
   // not fit.
   const int titleLength = static_cast<int>(look::TITLE.size());
@@ -117,13 +118,16 @@ void paintTitleBar(const Counter& counter, const Looks& looks, ScreenGrid& grid)
   if (credit >= title + titleLength + 5) put(grid, 1, credit, widen(look::CREDIT), bar, looks);
 }
 
-void paintKeyBar(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
+void paintKeyBar(const Bar& shown, const Looks& looks, ScreenGrid& grid) {
   const Style& bar = looks.bar;
   const int row = grid.rows;
   fillRow(grid, row, bar);
-  if (view.bar.kind != Bar::Kind::Keys) {
-    const bool prompt = view.bar.kind == Bar::Kind::Prompt;
-    std::u32string text = decode(view.bar.text);
+  grid.cursorVisible = false;
+  grid.cursorRow = 1;
+  grid.cursorColumn = 1;
+  if (shown.kind != Bar::Kind::Keys) {
+    const bool prompt = shown.kind == Bar::Kind::Prompt;
+    std::u32string text = decode(shown.text);
     if (prompt) text = promptTail(std::move(text), grid.columns, looks);
     const int end = put(grid, row, 1, text, bar, looks);
     if (prompt) {
@@ -166,7 +170,7 @@ void paintTextRow(const TextRow& line, const Looks& looks, int row, ScreenGrid& 
 
 }  // namespace
 
-Looks pcLooks(bool monochrome) {
+Looks pcLooks(bool monochrome, bool terminalText) {
   Looks looks;
   if (monochrome) {
     looks.bar.reverse = true;
@@ -177,6 +181,7 @@ Looks pcLooks(bool monochrome) {
     looks.text = pcColours(attributeOf(pair.textColor, pair.backColor, false));
     looks.bar = pcColours(attributeOf(pair.backColor, pair.textColor, false));
     looks.mark = looks.bar;
+    if (terminalText) looks.text = Style{};
   }
   return looks;
 }
@@ -185,7 +190,7 @@ int textRowsOf(int rows) { return std::max(0, rows - 2); }
 
 std::string counterText(const Counter& counter) {
   return std::string(look::COUNTER_LEAD) + field(counter.top) + std::string(look::COUNTER_BETWEEN) +
-         field(counter.lines) + (counter.more ? "+" : "");
+         field(counter.lines) + (counter.more ? "+" : "") + (counter.following ? " Following" : "");
 }
 
 std::vector<std::string> helpLines() {
@@ -208,28 +213,91 @@ std::vector<std::string> helpLines() {
   return lines;
 }
 
+namespace {
+
+void paintHelp(int top, const Looks& looks, ScreenGrid& grid) {
+  const std::vector<std::string> lines = helpLines();
+  for (int r = 0; r < textRowsOf(grid.rows); ++r) {
+    fillRow(grid, r + 2, looks.text);
+    const size_t index = static_cast<size_t>(top) + static_cast<size_t>(r);
+    if (index < lines.size()) put(grid, r + 2, 1, widen(lines[index]), looks.text, looks);
+  }
+}
+
+void paintText(std::span<const TextRow> rows, int r, const Looks& looks, ScreenGrid& grid) {
+  static const TextRow NONE;
+  const auto index = static_cast<size_t>(r);
+  paintTextRow(index < rows.size() ? rows[index] : NONE, looks, r + 2, grid);
+}
+
+// Rows top..bottom of the grid moved up by `by` (down where negative), as the terminal
+// will move them; the rows it uncovers are painted after.
+void moveRows(ScreenGrid& grid, int top, int bottom, int by) {
+  const auto width = static_cast<long>(grid.columns);
+  const auto first = grid.cells.begin() + (top - 1) * width;
+  const auto end = grid.cells.begin() + bottom * width;
+  if (by > 0) {
+    std::copy(first + by * width, end, first);
+  } else {
+    std::copy_backward(first, end + by * width, end);
+  }
+  grid.noteScroll(top, bottom, by);
+}
+
+}  // namespace
+
 void paintScreen(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
+  grid.beginFrame();
+  grid.markAll();
   grid.cursorVisible = false;
   grid.cursorRow = 1;
   grid.cursorColumn = 1;
   if (grid.rows < 1 || grid.columns < 1) return;
-  paintTitleBar(view.counter, looks, grid);
-  const int textRows = textRowsOf(grid.rows);
+  paintTitleBar(counterText(view.counter), looks, grid);
   if (view.help) {
-    const std::vector<std::string> lines = helpLines();
-    for (int r = 0; r < textRows; ++r) {
-      fillRow(grid, r + 2, looks.text);
-      const size_t index = static_cast<size_t>(view.helpTop) + static_cast<size_t>(r);
-      if (index < lines.size()) put(grid, r + 2, 1, widen(lines[index]), looks.text, looks);
-    }
+    paintHelp(view.helpTop, looks, grid);
   } else {
-    for (int r = 0; r < textRows; ++r) {
-      static const TextRow NONE;
-      const size_t index = static_cast<size_t>(r);
-      paintTextRow(index < view.rows.size() ? view.rows[index] : NONE, looks, r + 2, grid);
+    for (int r = 0; r < textRowsOf(grid.rows); ++r) paintText(view.rows, r, looks, grid);
+  }
+  if (grid.rows >= 2) paintKeyBar(view.bar, looks, grid);
+}
+
+void Painter::paint(const ScreenView& view, const RowChanges& changes, const Looks& looks,
+                    ScreenGrid& grid) {
+  const bool whole = !painted_ || grid.rows != rows_ || grid.columns != columns_ ||
+                     view.help != help_ || (view.help && view.helpTop != helpTop_);
+  std::string counter = counterText(view.counter);
+  if (whole) {
+    paintScreen(view, looks, grid);
+  } else {
+    grid.beginFrame();
+    if (counter != counter_) {
+      paintTitleBar(counter, looks, grid);
+      grid.markRow(1);
+    }
+    const int textRows = textRowsOf(grid.rows);
+    if (!view.help) {
+      if (changes.moved != 0 && std::abs(changes.moved) < textRows)
+        moveRows(grid, 2, textRows + 1, changes.moved);
+      for (int r = 0; r < textRows; ++r) {
+        const auto index = static_cast<size_t>(r);
+        if (index < changes.fresh.size() && !changes.fresh[index]) continue;
+        paintText(view.rows, r, looks, grid);
+        grid.markRow(r + 2);
+      }
+    }
+    if (grid.rows >= 2 && view.bar != bar_) {
+      paintKeyBar(view.bar, looks, grid);
+      grid.markRow(grid.rows);
     }
   }
-  if (grid.rows >= 2) paintKeyBar(view, looks, grid);
+  painted_ = grid.rows >= 1 && grid.columns >= 1;
+  rows_ = grid.rows;
+  columns_ = grid.columns;
+  help_ = view.help;
+  helpTop_ = view.helpTop;
+  counter_ = std::move(counter);
+  bar_ = view.bar;
 }
 
 }  // namespace orlimba::pager

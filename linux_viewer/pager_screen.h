@@ -3,7 +3,9 @@
 // (the lines already laid into cells, the counter, the bar's state). Pure: it fills a grid
 // and touches nothing else.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,14 +14,16 @@
 namespace orlimba::pager {
 
 // The styles the screen is painted in: the PC's blue window and cyan bars, or its
-// monochrome looks (no colours on the terminal, or NO_COLOR).
+// monochrome looks (no colours on the terminal, or NO_COLOR). With terminalText
+// (--colours=terminal) the text rows take the terminal's own colours, and the bars stay the
+// PC's.
 struct Looks {
   Style text;
   Style bar;
   Style mark;             // the mark of a line that goes on past the window
   bool wideCells = true;  // a UTF-8 terminal: wide characters take two cells
 };
-Looks pcLooks(bool monochrome);
+Looks pcLooks(bool monochrome, bool terminalText = false);
 
 // Columns [first, last) of a text row, from its first column shown.
 struct Highlight {
@@ -43,6 +47,7 @@ struct Counter {
   std::optional<long long> top;
   long long lines = 0;
   bool more = false;
+  bool following = false;  // F: the end followed as the text grows
 };
 
 // What the key-help bar shows: the keys, a prompt being typed, or a message.
@@ -52,11 +57,12 @@ struct Bar {
   // UTF-8: the prompt with what is typed ("/word"), or the message. A prompt too long for
   // the bar shows its first character and as much of its end as fits.
   std::string text;
+  bool operator==(const Bar&) const = default;
 };
 
 struct ScreenView {
   Counter counter;
-  std::vector<TextRow> rows;
+  std::span<const TextRow> rows;  // from the top; rows past them show nothing
   Bar bar;
   bool help = false;  // the help screen instead of the text
   int helpTop = 0;    // its first row shown
@@ -72,7 +78,32 @@ std::string counterText(const Counter& counter);
 // The help screen's lines, drawn from the key table.
 std::vector<std::string> helpLines();
 
-// Paints the whole grid, which the caller has sized to the window.
+// Paints the whole grid, which the caller has sized to the window, and marks it all.
 void paintScreen(const ScreenView& view, const Looks& looks, ScreenGrid& grid);
+
+// How the text rows changed since the frame before: moved up by `moved` rows (down where
+// negative), and for each row whether it is new since (its cells to be painted).
+struct RowChanges {
+  int moved = 0;
+  std::span<const uint8_t> fresh;
+};
+
+// The loop's painter: each frame into the grid that holds the last, painting and marking
+// only what changed: a bar whose text is the same stays as it is, the text rows kept are
+// moved as the window moved (the scroll noted), and only the new rows are painted. The
+// first frame, one of a new size, and the help screen coming or going are painted whole.
+class Painter {
+ public:
+  void paint(const ScreenView& view, const RowChanges& changes, const Looks& looks,
+             ScreenGrid& grid);
+
+ private:
+  bool painted_ = false;
+  int rows_ = 0, columns_ = 0;
+  bool help_ = false;
+  int helpTop_ = 0;
+  std::string counter_;
+  Bar bar_;
+};
 
 }  // namespace orlimba::pager

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "entry/linux/editor.h"
 #include "host/terminal/host_grid_display.h"
 #include "host/terminal/key_sources.h"
 #include "linux_viewer/pager_loop.h"
@@ -84,10 +86,18 @@ int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& c
   pager::PagerSetup setup{window, *keys, source};
   // Without colours (NO_COLOR among the reasons) the text's own colours go too.
   setup.colours = terminal.caps().hasColours();
+  setup.terminalText = command.terminalColours;
   setup.mouse = command.mouse;
   setup.wideCells = terminal.utf8();
   // As a stop from outside: the signal's handler gives the terminal back and takes it again.
   setup.suspend = [] { ::raise(SIGTSTP); };
+  // v on a named file; standard input cannot be edited.
+  if (!command.readsStandardInput()) {
+    setup.edit = [&terminal, name = command.linuxName](uint64_t line) {
+      return runEditor(terminal,
+                       editorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"), line, name));
+    };
+  }
   const pager::PagerEnd end = pager::runPager(setup);
   terminal.restore();
   if (!end.problem.empty()) writeAll(STDERR_FILENO, scriptLine(command.givenName(), end.problem));

@@ -43,6 +43,9 @@ bool apply(std::string_view option, CommandLine& line) {
   } else if (option == "--mouse") {
     line.mouse = true;
     noteLinuxModeOption(option, line);
+  } else if (option == "--colours=terminal" || option == "--colours=pc") {
+    line.terminalColours = option == "--colours=terminal";
+    noteLinuxModeOption(option, line);
   } else if (option == "--help") {
     line.outcome = CommandLine::Outcome::Help;
   } else if (option == "--version") {
@@ -113,6 +116,8 @@ std::string usageText() {
          "             standard input is not a terminal, reads standard input\n"
          "  --mouse    with --linux (without it a usage error): the mouse wheel scrolls\n"
          "             in every terminal (mouse reporting; selecting text needs Shift)\n"
+         "  --colours=terminal  with --linux: the text in the terminal's own colours,\n"
+         "             the bars in the PC's; --colours=pc (the default) the PC's window\n"
          "  --help     show this help and leave\n"
          "  --version  show the version and leave\n"
          "  --         end the options: what follows is the file name\n"

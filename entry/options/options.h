@@ -15,6 +15,9 @@ struct CommandLine {
   Outcome outcome = Outcome::Run;
   bool linuxText = false;  // --linux
   bool mouse = false;      // --mouse: the Linux viewer takes the wheel from every terminal
+  // --colours=terminal: the Linux viewer's text on the terminal's own colours, not the
+  // PC's blue window (--colours=pc, the default).
+  bool terminalColours = false;
   // The arguments after the options: the command tail, as DOS would have been given it.
   std::vector<std::string> operands;
   // With --linux, the one name as given: "-" for standard input (also when no name is given

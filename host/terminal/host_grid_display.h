@@ -30,6 +30,7 @@ class HostGridDisplay : public GridDisplay {
   void present(const ScreenGrid& grid) override;
   // Rung with the next frame.
   void bell() override { renderer_.queueBell(); }
+  void repaint() override { renderer_.invalidate(); }
 
   // What entering and leaving send on a terminal of these capabilities and rows.
   static std::string enterBytes(const TermCaps& caps, bool mouse);

@@ -131,6 +131,10 @@ bool Terminal::takeRedraw() {
 
 bool Terminal::takeGivenBack() { return signals::takeGivenBack(); }
 
+void Terminal::lend() { signals::lend(); }
+
+void Terminal::takeBack() { signals::takeBack(); }
+
 void Terminal::keysSignalWhileLoading() {
   if (!signals::keysSignal()) signals::setRawModes(true);
 }

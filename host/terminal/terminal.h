@@ -52,6 +52,11 @@ class Terminal {
   static void keysSignalWhileLoading();
   static void keysAreLookedFor();
 
+  // The terminal given to a program this one waits for (the editor), and taken back (see
+  // signals::lend): the next frame enters again and is drawn whole.
+  static void lend();
+  static void takeBack();
+
   // Standard input when it is a terminal (in raw mode), or /dev/tty when keys come from
   // there; else -1.
   int keyFd() const { return keyFd_; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -56,8 +57,44 @@ class FakeGridDisplay : public GridDisplay {
   void present(const ScreenGrid& grid) override {
     if (presents++ == 0 && time) firstPresentAt = time->elapsed();
     shown = grid;
+    checkMarks(grid);
   }
+
+  // Frames that a renderer trusting the grid's marks would show wrong: it keeps the last
+  // frame, moves it as the grid notes, and takes only the rows marked anew.
+  int framesMarkedWrong = 0;
   void bell() override { ++bells; }
+  void repaint() override { ++repaints; }
+  int repaints = 0;
+
+  void checkMarks(const ScreenGrid& grid) {
+    const uint64_t frame = grid.frameNumber();
+    const bool skipped = frame != trustedFrame_ && frame != trustedFrame_ + 1;
+    if (frame != trustedFrame_ && !skipped && !grid.allMarked() && trusted_.rows == grid.rows &&
+        trusted_.columns == grid.columns) {
+      const ScreenGrid::Scroll& scroll = grid.scroll();
+      const auto width = static_cast<long>(grid.columns);
+      if (scroll.by != 0) {
+        const auto first = trusted_.cells.begin() + (scroll.top - 1) * width;
+        const auto end = trusted_.cells.begin() + scroll.bottom * width;
+        if (scroll.by > 0) std::copy(first + scroll.by * width, end, first);
+        if (scroll.by < 0) std::copy_backward(first, end + scroll.by * width, end);
+      }
+      for (int r = 1; r <= grid.rows && grid.columns > 0; ++r) {
+        if (grid.rowMarked(r)) std::copy_n(&grid.at(r, 1), grid.columns, &trusted_.at(r, 1));
+      }
+      trusted_.cursorRow = grid.cursorRow;
+      trusted_.cursorColumn = grid.cursorColumn;
+      trusted_.cursorVisible = grid.cursorVisible;
+    } else if (frame != trustedFrame_) {
+      trusted_ = grid;
+    }
+    if (!(trusted_ == grid)) ++framesMarkedWrong;
+    trusted_ = grid;
+    trustedFrame_ = frame;
+  }
+  ScreenGrid trusted_;
+  uint64_t trustedFrame_ = static_cast<uint64_t>(-1);
 
   // The row's characters, one a column (a wide character's right half left out).
   std::string row(int r) const {
@@ -91,6 +128,8 @@ class TimedTextSource : public TextSource {
 
   void arrive(milliseconds at, std::string bytes) { arrivals_.push_back({at, std::move(bytes)}); }
   void endAt(milliseconds at) { endAt_ = at; }
+  // At that time the bytes are cut to size (a file truncated), before what arrives then.
+  void cutAt(milliseconds at, size_t size) { cuts_.push_back({at, size}); }
   void failAt(milliseconds at, std::string why) {
     failAt_ = at;
     problem_ = std::move(why);
@@ -100,6 +139,7 @@ class TimedTextSource : public TextSource {
 
   // When something new is due after now, if anything is.
   std::optional<milliseconds> nextEvent() const {
+    if (!cuts_.empty()) return cuts_.front().first;
     if (stopped_ || done_) return std::nullopt;
     if (!arrivals_.empty()) return arrivals_.front().at;
     if (endAt_ && *endAt_ > time_.elapsed()) return endAt_;
@@ -110,6 +150,11 @@ class TimedTextSource : public TextSource {
   std::string_view bytes() const override { return bytes_; }
   Take take(size_t budget) override {
     ++takes;
+    if (!cuts_.empty() && cuts_.front().first <= time_.elapsed()) {
+      bytes_.resize(std::min(bytes_.size(), cuts_.front().second));
+      cuts_.pop_front();
+      return Take::More;
+    }
     if (stopped_ || done_) return Take::End;
     if (failAt_ && *failAt_ <= time_.elapsed()) {
       done_ = true;
@@ -138,6 +183,7 @@ class TimedTextSource : public TextSource {
   const FakeTime& time_;
   std::string bytes_;
   std::deque<Arrival> arrivals_;
+  std::deque<std::pair<milliseconds, size_t>> cuts_;
   std::optional<milliseconds> endAt_, failAt_;
   bool stopped_ = false;
   bool done_ = false;

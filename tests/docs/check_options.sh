@@ -20,12 +20,14 @@ page_options() {
   awk '/^\.SH/ { inside = ($2 == "OPTIONS") } inside && tag { print $2 } { tag = /^\.TP/ }' "$1" |
     sed 's/\\-/-/g; s/"//g' | grep '^--' | sort
 }
-# What the completion offers for WORDS..., the last one being completed.
+# What the completion offers for WORDS..., the last one being completed; an option offered
+# with each of its values (--colours=pc, --colours=terminal) counts once, by its name.
 completion() {  # completion FUNCTION WORDS...
   local function=$1
   shift
   bash -c 'source "$1"; shift; function=$1; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
-           "$function"; printf "%s\n" "${COMPREPLY[@]}"' - "$bash_completion" "$function" "$@" | sort
+           "$function"; printf "%s\n" "${COMPREPLY[@]}"' - "$bash_completion" "$function" "$@" |
+    sed 's/^\(--[a-z-]*\)=.*/\1/' | sort -u
 }
 
 for program in "$orlimba" "$scramble"; do

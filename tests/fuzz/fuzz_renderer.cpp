@@ -132,10 +132,19 @@ void check(const VtScreen& vt, const ScreenImage& image, const Described& t, boo
 
 // --- Grids ---------------------------------------------------------------------------
 
-// Characters of every kind a grid may hold; a wide one is given the cell after it.
-constexpr char32_t CHARACTERS[] = {U'a',   U'Z',   U' ',    U'~',   0x00e9, 0x2500,  0x20ac,
-                                   0x3042, 0x6f22, 0x1f600, 0x0301, 0x200b, 0x001b,  0x0007,
-                                   0x009b, 0x007f, 0xd800,  0xfffd, 0x0378, 0x110000};
+// Characters of every kind a grid may hold; a wide one is given the cell after it. Among
+// them those whose width terminals disagree on (an Arabic number sign, a newer emoji, a mark
+// that older terminals give a column).
+constexpr char32_t CHARACTERS[] = {U'a',   U'Z',    U' ',    U'~',   0x00e9, 0x2500,   0x20ac,
+                                   0x3042, 0x6f22,  0x1f600, 0x0301, 0x200b, 0x001b,   0x0007,
+                                   0x009b, 0x007f,  0xd800,  0xfffd, 0x0378, 0x110000, 0x0600,
+                                   0x06dd, 0x1f97a, 0x08e3,  0x3099, 0x302e, 0x110bd};
+constexpr int KINDS = sizeof CHARACTERS / sizeof CHARACTERS[0];
+
+// Any code point, of any plane, or a little past the last.
+char32_t anyCodePoint(Input& in) {
+  return static_cast<char32_t>(in.next(18) << 16 | in.next(256) << 8 | in.next(256));
+}
 
 bool takesTwo(char32_t ch) { return text::cellsOf(ch) == 2; }
 
@@ -164,11 +173,23 @@ Style style(Input& in) {
 
 GridCell gridCell(Input& in, int column, int columns) {
   GridCell cell;
-  const int pick = in.next(24);
-  cell.ch = pick < 20 ? CHARACTERS[pick] : static_cast<char32_t>(in.next(256) << 8 | in.next(256));
-  // Marks stay out of the last column: libvterm's trap (vt_replay.h).
-  if (in.next(4) == 0 && column < columns) cell.marks = {0x0301, in.next(2) ? 0x0323u : U'x'};
+  const int pick = in.next(KINDS + 4);
+  cell.ch = pick < KINDS ? CHARACTERS[pick] : anyCodePoint(in);
+  // Marks stay out of the last column: libvterm's trap (vt_replay.h). A mark may be any
+  // code point: what is no combining mark on every terminal is not sent.
+  if (in.next(4) == 0 && column < columns) {
+    const int second = in.next(3);
+    cell.marks = {0x0301, second == 0 ? 0x0323u : second == 1 ? U'x' : anyCodePoint(in)};
+  }
   return cell;
+}
+
+// After a resize that keeps the grid made for a wider terminal, the last column the two
+// share is the terminal's: its marks go too.
+void keepMarksOffTheEdge(ScreenGrid& grid, TermSize size) {
+  const int last = std::min(grid.columns, size.columns);
+  if (last < 1) return;
+  for (int r = 1; r <= grid.rows; ++r) grid.at(r, last).marks = {};
 }
 
 // A row of runs of one style, wide characters with their right halves.
@@ -296,6 +317,7 @@ void fuzzGrid(Input& in, const Described& t, bool utf8, bool rgb, Sending sendin
       default:
         break;  // the same frame again
     }
+    keepMarksOffTheEdge(grid, termSize);
     std::string out;
     renderer.render(grid, termSize, out);
     vt.feed(out);

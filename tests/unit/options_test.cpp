@@ -335,5 +335,19 @@ TEST(CommandLineOptions, MouseIsAnOption) {
   EXPECT_TRUE(parseCommandLine({"--mouse", "f.txt"}, "--linux", true).mouse);
 }
 
+TEST(CommandLineOptions, ColoursChooseTheTextsColours) {
+  EXPECT_TRUE(
+      parseCommandLine({"--linux", "--colours=terminal", "f"}, std::nullopt, true).terminalColours);
+  EXPECT_FALSE(parseCommandLine({"--linux", "f"}, std::nullopt, true).terminalColours);
+  // The last one given wins, the command line's over ORLIMBA's.
+  EXPECT_FALSE(parseCommandLine({"--linux", "--colours=pc", "f"}, "--colours=terminal", true)
+                   .terminalColours);
+  const CommandLine unknown =
+      parseCommandLine({"--linux", "--colours=blue", "f"}, std::nullopt, true);
+  EXPECT_EQ(unknown.usageError, "unknown option '--colours=blue'");
+  const CommandLine alone = parseCommandLine({"--colours=terminal", "f"}, std::nullopt, true);
+  EXPECT_EQ(alone.usageError, "'--colours=terminal' goes with --linux");
+}
+
 }  // namespace
 }  // namespace orlimba::host

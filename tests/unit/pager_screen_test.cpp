@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "linux_viewer/pager_keys.h"
 #include "shared/look/pc_look.h"
@@ -40,7 +42,8 @@ ScreenGrid painted(const ScreenView& view, int rows, int columns, bool mono = fa
 TEST(PagerScreen, TheBarsSpanTheWholeWindowInThePcColours) {
   ScreenView view;
   view.counter = {1, 250, false};
-  view.rows = {lineOf("first line")};
+  const std::vector<TextRow> rows = {lineOf("first line")};
+  view.rows = rows;
   const ScreenGrid grid = painted(view, 40, 120);
   EXPECT_EQ(textRowsOf(40), 38);
   const std::string title = rowText(grid, 1);
@@ -109,7 +112,8 @@ TEST(PagerScreen, ALongLineEndsInAMarkNotItsOwnText) {
   // A line whose own text holds the mark's character still shows it as its text.
   TextRow own = lineOf("short");
   own.cells.push_back(GridCell{U'\u00BB', {}, pcLooks(false).text});
-  view.rows = {longLine, own};
+  const std::vector<TextRow> rows = {longLine, own};
+  view.rows = rows;
   const ScreenGrid grid = painted(view, 5, 10);
   const Looks looks = pcLooks(false);
   EXPECT_EQ(rowText(grid, 2).substr(0, 9), "abcdefghi");
@@ -128,7 +132,7 @@ TEST(PagerScreen, AWideCharacterCutByAnEdgeIsABlank) {
   row.cells = {
       {0, {}, text}, {U'a', {}, text}, {U'b', {}, text}, {U'\u4e2d', {}, text}, {0, {}, text}};
   ScreenView view;
-  view.rows = {row};
+  view.rows = {&row, 1};
   const ScreenGrid grid = painted(view, 3, 4);
   EXPECT_EQ(grid.at(2, 1).ch, U' ');
   EXPECT_EQ(grid.at(2, 4).ch, U' ');
@@ -139,7 +143,7 @@ TEST(PagerScreen, MatchesShowReversedWithinTheWindowOnly) {
   ScreenView view;
   TextRow row = lineOf("one two one");
   row.matches = {{-5, 0}, {0, 3}, {8, 400}};
-  view.rows = {row};
+  view.rows = {&row, 1};
   const ScreenGrid grid = painted(view, 3, 20);
   for (int c = 1; c <= 20; ++c) {
     const bool inMatch = c <= 3 || c >= 9;
@@ -216,7 +220,8 @@ TEST(PagerScreen, TheHelpScreenListsEveryActionOfTheKeyTable) {
 TEST(PagerScreen, TinyWindowsArePaintedAsFarAsTheyGo) {
   ScreenView view;
   view.counter = {1, 5, false};
-  view.rows = {lineOf("hello")};
+  const std::vector<TextRow> hello = {lineOf("hello")};
+  view.rows = hello;
   view.bar = {Bar::Kind::Prompt, "/abc"};
   for (auto [rows, columns] : {std::pair{1, 1}, {2, 2}, {3, 2}, {25, 2}, {3, 20}, {0, 0}}) {
     ScreenGrid grid = painted(view, rows, columns);
@@ -235,6 +240,74 @@ TEST(PagerScreen, MonochromeLooksUseNoColour) {
   EXPECT_TRUE(looks.bar.reverse);
   EXPECT_EQ(looks.bar.fg, Colour{});
   EXPECT_NE(looks.mark, looks.text);
+}
+
+// Each frame of the loop's painter marks just the rows it changed: the bars when their text
+// changes, the text rows new since the last frame, and the scroll of those it moved.
+TEST(PagerPainter, AFrameMarksOnlyWhatChanged) {
+  const Looks looks = pcLooks(false);
+  std::vector<TextRow> lines;
+  for (int i = 0; i < 12; ++i) lines.push_back(lineOf("line " + std::to_string(i)));
+  constexpr int ROWS = 8, TEXT_ROWS = ROWS - 2;
+  ScreenGrid grid;
+  grid.resize(ROWS, 20);
+  Painter painter;
+  ScreenView view;
+  view.counter = {1, 12, false};
+  view.rows = std::span(lines).subspan(0, TEXT_ROWS);
+  const std::vector<uint8_t> none(TEXT_ROWS, 0);
+  std::vector<uint8_t> lastTwo(TEXT_ROWS, 0);
+  lastTwo[TEXT_ROWS - 2] = lastTwo[TEXT_ROWS - 1] = 1;
+  painter.paint(view, {0, none}, looks, grid);
+  EXPECT_TRUE(grid.allMarked());  // the first frame is all new
+
+  struct Frame {
+    const char* what;
+    std::function<void(ScreenView&)> change;
+    int moved;
+    const std::vector<uint8_t>* fresh;
+    std::vector<int> marked;
+    ScreenGrid::Scroll scroll;
+  };
+  const Frame frames[] = {
+      {"nothing", [](ScreenView&) {}, 0, &none, {}, {}},
+      {"the counter", [](ScreenView& v) { v.counter.top = 2; }, 0, &none, {1}, {}},
+      {"a message",
+       [](ScreenView& v) {
+         v.bar = {Bar::Kind::Message, "Pattern not found"};
+       },
+       0,
+       &none,
+       {ROWS},
+       {}},
+      {"the same message", [](ScreenView&) {}, 0, &none, {}, {}},
+      {"two rows down",
+       [&](ScreenView& v) {
+         v.counter.top = 3;
+         v.rows = std::span(lines).subspan(2, TEXT_ROWS);
+       },
+       2,
+       &lastTwo,
+       {1, ROWS - 2, ROWS - 1},
+       {2, ROWS - 1, 2}},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.what);
+    f.change(view);
+    painter.paint(view, {f.moved, *f.fresh}, looks, grid);
+    EXPECT_FALSE(grid.allMarked());
+    std::vector<int> marked;
+    for (int r = 1; r <= ROWS; ++r)
+      if (grid.rowMarked(r)) marked.push_back(r);
+    EXPECT_EQ(marked, f.marked);
+    EXPECT_EQ(grid.scroll(), f.scroll);
+    // Whatever it left as it was, the grid shows what a whole paint shows.
+    EXPECT_EQ(grid, painted(view, ROWS, 20));
+  }
+  // The help screen coming is a new frame all over.
+  view.help = true;
+  painter.paint(view, {0, none}, looks, grid);
+  EXPECT_TRUE(grid.allMarked());
 }
 
 }  // namespace
