@@ -12,7 +12,8 @@
 #
 #   pc_viewer/ (the PC wing, bottom up; a layer sees every layer below it, not its sibling)
 #     app/                 the whole wing: start-up to the exit status
-#     view/  load/         errors/ (and load/ files/) and below; view/ and load/ not each other
+#     view/  load/         errors/ (and load/ files/ shared/private_file/) and below; view/
+#                          and load/ not each other
 #     errors/  files/      state/ and below; not each other
 #     state/               console/ runtime/ shared/look/: the viewer's shared state
 #     console/             runtime/: the emulated PC
@@ -29,6 +30,7 @@
 #
 #   shared/text/           seam/: UTF-8, cell widths, code page 437, text made safe for a message
 #   shared/look/           nothing: the PC's look that both wings wear
+#   shared/private_file/   nothing: the private file's format, for the reader and the tool
 #   seam/                  nothing: the interfaces
 #
 # testkit/, tests/, tools/ and bench/ sit above all of these.
@@ -42,7 +44,7 @@ declare -A may=(
   [entry/options]="shared/text seam"
   [$pc/app]="$pc/view $pc/load $pc/errors $pc/files $pc/state $pc/console $pc/runtime shared/look seam"
   [$pc/view]="$pc/errors $pc/state $pc/console $pc/runtime shared/look seam"
-  [$pc/load]="$pc/files $pc/errors $pc/state $pc/console $pc/runtime shared/look seam"
+  [$pc/load]="$pc/files $pc/errors $pc/state $pc/console $pc/runtime shared/private_file shared/look seam"
   [$pc/errors]="$pc/state $pc/console $pc/runtime shared/look seam"
   [$pc/files]="$pc/state $pc/console $pc/runtime shared/look seam"
   [$pc/state]="$pc/console $pc/runtime shared/look seam"
@@ -56,6 +58,7 @@ declare -A may=(
   [host/process]="seam"
   [shared/text]="seam"
   [shared/look]=""
+  [shared/private_file]=""
   [seam]=""
 )
 
