@@ -25,6 +25,8 @@ constexpr size_t READ_BUDGET = 1 << 20;
 constexpr size_t COUNT_BUDGET = 4 << 20;
 constexpr size_t SEARCH_BUDGET = 4 << 20;
 constexpr size_t FILTER_BUDGET = 4 << 20;
+// How far past the top a pipe is read while nothing asks for more.
+constexpr size_t READ_AHEAD = 4 << 20;
 
 constexpr std::string_view NOT_FOUND = "Pattern not found";
 
@@ -44,6 +46,12 @@ class Pager {
  private:
   // The loop's phases, in the order it runs them.
   void read();
+  // How far the text is wanted: a window and a stretch past it, or all of it for what looks
+  // at all of it (the end, following, a search, a line counted to, the filter).
+  size_t wanted() const;
+  // The search or the line counted to has reached the end of what has come, and waits for
+  // more: the loop waits with it, woken as it comes.
+  bool waitingForText() const;
   void takeSize();
   // Every key waiting; false when one ends the viewer.
   bool takeKeys();
@@ -172,7 +180,19 @@ size_t Pager::up(size_t from, long long lines) const {
   return from;
 }
 
+size_t Pager::wanted() const {
+  if (stickToEnd_ || following_ || working_.active() || filter_) return SIZE_MAX;
+  return top_ + READ_AHEAD;
+}
+
+bool Pager::waitingForText() const {
+  if (document_.ended()) return false;
+  if (working_.search) return working_.search->waitsForMore();
+  return working_.goingTo && document_.counted();
+}
+
 void Pager::read() {
+  document_.want(wanted());
   const TextSource::Take took = document_.take(READ_BUDGET);
   scheduler_.tookMore(took == TextSource::Take::More, setup_.now());
   if (took == TextSource::Take::More) {
@@ -661,8 +681,9 @@ PagerEnd Pager::run() {
     const Clock::time_point now = setup_.now();
     paintIfDue(now);
     const bool filtering = filter_ && !filter_->scanned();
-    scheduler_.wait(setup_.keys, now,
-                    working_.active() || counting || filtering || working_.keysWaiting(),
+    const bool working = working_.active() && !waitingForText();
+    document_.want(wanted());  // as the keys left it: the wait wakes for what is wanted
+    scheduler_.wait(setup_.keys, now, working || counting || filtering || working_.keysWaiting(),
                     following_);
   }
 }

@@ -108,8 +108,8 @@ int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& c
   // A pattern is typed in UTF-8, the text's own encoding.
   constexpr bool TYPED_AS_UTF8 = true;
   std::unique_ptr<KeySource> keys = makeKeySource(
-      terminal, command.readsStandardInput(), [&source] { return source.fd(); }, command.mouse,
-      TYPED_AS_UTF8);
+      terminal, command.readsStandardInput(), [&source] { return source.readableFd(); },
+      command.mouse, TYPED_AS_UTF8);
   pager::PagerSetup setup{window, *keys, source};
   // Without colours (NO_COLOR among the reasons) the text's own colours go too.
   setup.colours = terminal.caps().hasColours();
