@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "linux_viewer/readable_colours.h"
-
 #include "shared/text/cell_widths.h"
 #include "shared/text/code_page_437.h"
 #include "shared/text/controls.h"
@@ -281,17 +280,12 @@ class LineLayout {
   bool mark(const Glyph& g) {
     if (lastCell_ == NONE) {  // a mark with nothing before it: on a blank
       if (column_ >= end_) return goOn();
-      if (inWindow(column_)) at(column_) = {U' ', {g.ch, 0}, g.style};
+      if (inWindow(column_)) at(column_) = {U' ', {g.ch}, g.style};
       lastCell_ = column_++;
       return true;
     }
     if (inWindow(lastCell_)) {
-      auto& marks = at(lastCell_).marks;
-      if (marks[0] == 0) {
-        marks[0] = g.ch;
-      } else if (marks[1] == 0) {
-        marks[1] = g.ch;
-      }
+      at(lastCell_).marks.push(g.ch);  // past Marks::CAPACITY, dropped
     }
     return true;
   }

@@ -22,7 +22,7 @@ struct CellLooks {
 // The reading of a line, byte by byte:
 // - UTF-8 is decoded; a character takes the cells text::cellsOf gives it (the renderer sends
 //   it for as many), a wide one two (the second cell's ch 0), and a combining
-//   mark goes into the marks of the cell before it (up to two; more are dropped).
+//   mark goes into the marks of the cell before it (up to Marks::CAPACITY, five; more are dropped).
 // - A byte that is not part of valid UTF-8 (a stray continuation byte, an overlong form, a
 //   surrogate, a code point past U+10FFFF, a sequence cut short, also at the end) is one
 //   cell: its PC glyph (cp437CodePoint).

@@ -168,15 +168,14 @@ Renderer::Shown Renderer::shownOf(const ScreenGrid& grid, int row, int column) {
     // A wide character that would cross the edge shows as a blank.
     if (form.wide && column == columns_) t.ch = U' ';
   }
-  if (utf8_ && ch != 0 && cell.marks[0] != 0 && t.ch == ch) {
-    int kept = 0;
+  if (utf8_ && ch != 0 && !cell.marks.empty() && t.ch == ch) {
     for (const char32_t mark : cell.marks)
-      if (mark != 0 && combiningMark(mark)) t.marks[kept++] = mark;
+      if (combiningMark(mark)) t.marks.push(mark);
   }
   // A blank shows only its background (unless reversed or underlined): any foreground will
   // do. Blink is never kept on blanks: terminals that cannot blink (the Linux console) show
   // it as a bright background.
-  if (plainBlank(t.ch, t.sgr) && t.marks[0] == 0) t.sgr = Sgr{.bg = t.sgr.bg};
+  if (plainBlank(t.ch, t.sgr) && t.marks.empty()) t.sgr = Sgr{.bg = t.sgr.bg};
   return t;
 }
 
@@ -188,7 +187,7 @@ void Renderer::buildTarget(const ScreenGrid& grid) {
     for (int c = 1; c <= columns_; ++c) {
       // Printable ASCII without marks, most of any screen, is itself on every terminal.
       const GridCell& cell = cells[c - 1];
-      if (cell.ch < 0x20 || cell.ch >= 0x7f || cell.marks[0] != 0) {
+      if (cell.ch < 0x20 || cell.ch >= 0x7f || !cell.marks.empty()) {
         row[c - 1] = shownOf(grid, r, c);
         halves = halves || row[c - 1].ch == 0;
         continue;
@@ -207,7 +206,7 @@ void Renderer::buildTarget(const ScreenGrid& grid) {
       // A wide character that ends there would fill it: it shows as blanks.
       Shown& left = target_[at(rows_, columns_ - 1)];
       left.ch = U' ';
-      left.marks[0] = left.marks[1] = 0;
+      left.marks = {};
       if (plainBlank(U' ', left.sgr)) left.sgr = Sgr{.bg = left.sgr.bg};
       last = left;
     }
@@ -273,7 +272,7 @@ void Renderer::drawRow(int row, std::string& out) {
 }
 
 bool Renderer::isPlainBlank(const Shown& cell) {
-  return plainBlank(cell.ch, cell.sgr) && cell.marks[0] == 0;
+  return plainBlank(cell.ch, cell.sgr) && cell.marks.empty();
 }
 
 void Renderer::appendGlyph(const Shown& cell, std::string& out) const {
@@ -285,8 +284,7 @@ void Renderer::appendGlyph(const Shown& cell, std::string& out) const {
     out += static_cast<char>(cell.ch);
   else
     text::appendUtf8(out, cell.ch);
-  for (const char32_t mark : cell.marks)
-    if (mark != 0) text::appendUtf8(out, mark);
+  for (const char32_t mark : cell.marks) text::appendUtf8(out, mark);
 }
 
 int Renderer::erasableTail(int row) const {
@@ -407,7 +405,7 @@ void Renderer::reachCheapest(int row, int column, const Shown* want, std::string
   if (cost >= moveBytes(row, column).size()) return;
   for (int k = from; k < column; ++k) {
     const Shown& cell = want[k - 1];
-    if (cell.ch < 0x20 || cell.ch >= 0x7f || cell.marks[0] != 0 || !fits(cell)) return;
+    if (cell.ch < 0x20 || cell.ch >= 0x7f || !cell.marks.empty() || !fits(cell)) return;
   }
   moveTo(row, from, out);
   for (int k = from; k < column; ++k) out += static_cast<char>(want[k - 1].ch);
@@ -566,7 +564,7 @@ void Renderer::makeLeaveBytes(const ScreenGrid& grid) {
         const bool wide = c < grid.columns && shownOf(grid, r, c + 1).ch == 0;
         if (wide && c == width) cell = Shown{};
         appendGlyph(cell, text);
-        end = cell.ch == U' ' && cell.marks[0] == 0 ? end : text.size();
+        end = cell.ch == U' ' && cell.marks.empty() ? end : text.size();
       }
       text.resize(end);
       if (!text.empty()) leave_ += formatCap(caps_.cup, r - 1, 0) + text;

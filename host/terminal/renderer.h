@@ -77,7 +77,7 @@ class Renderer {
   // of a wide one; on a UTF-8 terminal the one sent), its marks and its looks.
   struct Shown {
     char32_t ch = U' ';
-    char32_t marks[2] = {0, 0};
+    Marks marks;
     Sgr sgr;
     bool known = false;  // false: the terminal may show anything there
     uint8_t spare[3] = {0, 0, 0};

@@ -86,9 +86,10 @@ TEST(LineCells, CharactersControlsAndBadBytes) {
 }
 
 TEST(LineCells, MarksStayWithTheirBase) {
-  const std::vector<GridCell> cells = lay("e\xCC\x81\xCC\x88\xCC\x83x");
+  // Five marks stay, as less keeps them; a sixth is dropped.
+  const std::vector<GridCell> cells = lay("e\xCC\x81\xCC\x88\xCC\x83\xCC\xA3\xCC\x8A\xCC\x84x");
   EXPECT_EQ(cells[0].ch, U'e');
-  EXPECT_EQ(cells[0].marks, (std::array<char32_t, 2>{0x301, 0x308}));  // a third is dropped
+  EXPECT_EQ(cells[0].marks, (Marks{0x301, 0x308, 0x303, 0x323, 0x30A}));
   EXPECT_EQ(cells[1].ch, U'x');
   // A mark with nothing before it stands on a blank of its own.
   const std::vector<GridCell> alone = lay("\xCC\x81y");

@@ -800,6 +800,21 @@ bool leaksAControl(const std::string& bytes) {
   return false;
 }
 
+// Five combining marks on one character are sent with it, and the terminal keeps them all
+// on that cell; the character after it stands in the next column.
+TEST(GridRenderer, FiveMarksGoWithTheirCharacter) {
+  GridRig rig(xterm256(), TermSize{5, 30});
+  ScreenGrid grid;
+  grid.resize(5, 30);
+  grid.at(2, 3) = GridCell{U'e', {0x301, 0x308, 0x303, 0x323, 0x30A}, Style{}};
+  grid.at(2, 4) = GridCell{U'x', {}, Style{}};
+  rig.show(grid);
+  EXPECT_EQ(rig.mismatch(grid), "");
+  const VTermScreenCell cell = rig.vt.cell(2, 3);
+  EXPECT_EQ(cell.chars[5], 0x30Au);
+  EXPECT_EQ(rig.vt.glyph(2, 4), U'x');
+}
+
 TEST(GridRenderer, EachKindOfCellShowsAsTheTerminalCan) {
   struct Case {
     const char* name;
