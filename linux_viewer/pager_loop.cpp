@@ -33,6 +33,7 @@ class Pager {
         looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7, setup.terminalText)),
         scheduler_(setup.now()) {
     looks_.wideCells = setup.wideCells;
+    looks_.clusters = setup.clusters;
   }
 
   PagerEnd run();
@@ -406,6 +407,7 @@ RowLaying Pager::rowLaying() const {
   laying.looks.base = looks_.text;
   laying.looks.colours = setup_.colours;
   laying.looks.wideCells = setup_.wideCells;
+  laying.looks.clusters = setup_.clusters;
   laying.columns = columns();
   laying.column = column_;
   laying.pattern = pattern_.get();

@@ -158,10 +158,10 @@ Renderer::Shown Renderer::shownOf(const ScreenGrid& grid, int row, int column) {
   } else if (ch == 0) {
     // The right half of a wide character to its left, or a blank where there is none.
     const char32_t left = column > 1 ? grid.at(row, column - 1).ch : 0;
-    t.ch = left != 0 && cellForm(left, true, utf8_).wide ? 0 : U' ';
+    t.ch = left != 0 && cellForm(left, true, utf8_, clusters_).wide ? 0 : U' ';
   } else {
     const bool nextIsRightHalf = column < grid.columns && grid.at(row, column + 1).ch == 0;
-    const CellForm form = cellForm(ch, nextIsRightHalf, utf8_);
+    const CellForm form = cellForm(ch, nextIsRightHalf, utf8_, clusters_);
     // Elsewhere a character keeps its own value, for a stand-in is sent only as it is
     // written: characters of one stand-in are still told apart, and rewritten.
     t.ch = utf8_ || form.ch == U' ' ? form.ch : ch;
@@ -170,7 +170,7 @@ Renderer::Shown Renderer::shownOf(const ScreenGrid& grid, int row, int column) {
   }
   if (utf8_ && ch != 0 && !cell.marks.empty() && t.ch == ch) {
     for (const char32_t mark : cell.marks)
-      if (combiningMark(mark)) t.marks.push(mark);
+      if (sentAsMark(mark, clusters_)) t.marks.push(mark);
   }
   // A blank shows only its background (unless reversed or underlined): any foreground will
   // do. Blink is never kept on blanks: terminals that cannot blink (the Linux console) show

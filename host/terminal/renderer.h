@@ -65,6 +65,12 @@ class Renderer {
   // written by someone else).
   void invalidate() { valid_ = false; }
   void queueBell() { ++bells_; }
+  // The terminal joins grapheme clusters (it set mode 2027): a cell's marks are the rest of
+  // its cluster, sent whole after its character, in the columns the grid gives it.
+  void joinClusters(bool on) {
+    clusters_ = on;
+    valid_ = false;
+  }
   // What leaving the terminal sends: attributes reset, scroll region reset, the cursor
   // visible at the grid's cursor of the last frame. The screen keeps what it shows. Made
   // with each frame, so that a signal handler only has to copy it.
@@ -131,6 +137,7 @@ class Renderer {
   // Made once from the capabilities.
   TermCaps caps_;
   bool utf8_;
+  bool clusters_ = false;
   TermSize minimum_;
   Sending sending_;
   ColourDepth depth_;

@@ -815,6 +815,30 @@ TEST(GridRenderer, FiveMarksGoWithTheirCharacter) {
   EXPECT_EQ(rig.vt.glyph(2, 4), U'x');
 }
 
+// On a terminal that joins grapheme clusters a cluster is sent whole, in the columns the grid
+// gives it: a flag's two regional indicators, then the next cell's character straight after,
+// for the terminal moved on by two. Elsewhere each takes its own column, and a part that is
+// not a combining mark is not sent.
+TEST(GridRenderer, AClusterIsSentWholeWhereTheTerminalJoinsThem) {
+  ScreenGrid grid;
+  grid.resize(5, 30);
+  grid.at(2, 1) = GridCell{0x1F1E9, {0x1F1EA}, Style{}};
+  grid.at(2, 2) = GridCell{0, {}, Style{}};
+  grid.at(2, 3) = GridCell{U'x', {}, Style{}};
+  std::string flag;
+  text::appendUtf8(flag, 0x1F1E9);
+  const std::string second = "\xF0\x9F\x87\xAA";
+  for (const bool clusters : {true, false}) {
+    SCOPED_TRACE(clusters ? "joined" : "by code point");
+    Renderer renderer(xterm256(), true, GRID_MINIMUM, Sending::Fewest);
+    renderer.joinClusters(clusters);
+    std::string out;
+    renderer.render(grid, TermSize{5, 30}, out);
+    EXPECT_NE(out.find(clusters ? flag + second + "x" : flag + " x"), std::string::npos);
+    EXPECT_EQ(out.find(second) != std::string::npos, clusters);
+  }
+}
+
 TEST(GridRenderer, EachKindOfCellShowsAsTheTerminalCan) {
   struct Case {
     const char* name;
