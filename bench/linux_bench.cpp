@@ -18,9 +18,9 @@
 //         says it has looked through all).
 //   follow  F on a file that grows: a line written, until it shows; the CPU while idle.
 //
-//   linux_bench [--only big|keys|pipe|filter|follow] [--runs N] [--cache DIR] [--search-wait S]
-//   [--key-wait S]
-//               [--quiet MS] [--orlimba PATH] [--verbose] [--show-bytes]
+//   linux_bench [--only big|keys|pipe|grow|filter|follow] [--runs N] [--cache DIR]
+//               [--search-wait S] [--key-wait S] [--quiet MS] [--orlimba PATH] [--verbose]
+//               [--show-bytes]
 //
 // `scripts/bench.sh linux [OPTIONS]` builds it and runs it alone.
 
@@ -421,6 +421,71 @@ void benchPipe(const Settings& settings, Folder& home) {
   std::printf("\n");
 }
 
+// --- A file that grows by 1 GiB while viewed ---------------------------------------------
+
+constexpr int GROWN_LINES = 100000;
+
+// 100,000 numbered lines viewed at their end; the file then grows by a hole of 1 GiB (one
+// line of zeros after the last) and g goes home: the time until q, sent right after g, ends
+// the program, which has the growth to take in meanwhile.
+std::optional<double> growthRun(const Program& program, const std::string& file,
+                                const Settings& settings) {
+  {
+    std::FILE* out = std::fopen(file.c_str(), "we");
+    if (!out) throw std::runtime_error("cannot write " + file);
+    for (int i = 1; i <= GROWN_LINES; ++i) std::fprintf(out, "%d\n", i);
+    std::fclose(out);
+  }
+  PtySession session(launchOptions(program, std::filesystem::path(file).parent_path()));
+  const std::string lastLine = std::to_string(GROWN_LINES);
+  session.waitFor([&](const PtySession& s) { return s.trimmedRow(program.firstTextRow) == "1"; },
+                  Milliseconds{5000});
+  session.waitUntilStill(settings.quiet, Milliseconds{2000});
+  session.press(Key::End);
+  session.waitFor([&](const PtySession& s) { return screenHolds(s, lastLine); },
+                  Milliseconds{5000});
+  session.waitUntilStill(settings.quiet, Milliseconds{2000});
+  if (::truncate(file.c_str(), static_cast<off_t>(std::filesystem::file_size(file) + (1 << 30))) !=
+      0)
+    throw std::runtime_error("cannot grow " + file);
+  session.type("g");
+  const auto sent = Clock::now();
+  session.type("q");
+  const auto ended = session.waitForExit(settings.keyWait);
+  if (!ended) return std::nullopt;
+  return ms(session.endedAt() - sent);
+}
+
+void benchGrowth(const Settings& settings, Folder& home) {
+  const std::string file = home.path + "/grown.txt";
+  const std::array<Program, 2> pair = programs(settings, file, 25, 80);
+  std::array<std::vector<double>, 2> quit;
+  std::array<int, 2> missed{};
+  for (int n = 0; n < settings.runs; ++n) {
+    for (size_t k : {static_cast<size_t>(n % 2), static_cast<size_t>(1 - n % 2)}) {
+      const std::optional<double> q = growthRun(pair[k], file, settings);
+      if (q)
+        quit[k].push_back(*q);
+      else
+        ++missed[k];
+    }
+  }
+  std::filesystem::remove(file);
+  std::printf(
+      "A file that grows while viewed: %d lines at their end, then 1 GiB more (a hole),\n"
+      "g and q at once; %d runs, medians.\n\n",
+      GROWN_LINES, settings.runs);
+  row("figure", "orlimba --linux", "less", "ratio", "target");
+  row("------", "---------------", "----", "-----", "------");
+  auto shown = [&](size_t k) {
+    return missed[k] ? millis(std::nullopt, settings.keyWait) : number(median(quit[k]), 1);
+  };
+  row("q after the growth and g, ms", shown(0), shown(1),
+      missed[0] || missed[1] ? "-" : ratio(median(quit[0]), median(quit[1])),
+      verdict(!missed[0] && quantile(quit[0], 1.0) <= 50, "within 50 ms (worst run)"));
+  std::printf("\n");
+}
+
 // --- Bytes per key ----------------------------------------------------------------------
 
 void benchKeys(const Settings& settings, Folder& home) {
@@ -654,15 +719,15 @@ void benchFollow(const Settings& settings, Folder& home) {
 }
 
 int usage(const char* self, std::FILE* to, int status) {
-  std::fprintf(
-      to,
-      "usage: %s [--only big|keys|pipe|filter|follow] [--runs N] [--cache DIR] [--search-wait S]\n"
-      "       [--key-wait S] [--quiet MS] [--orlimba PATH] [--verbose] [--show-bytes]\n"
-      "orlimba --linux and less side by side: the 1 GiB file (big), the bytes per key\n"
-      "(keys), a slow pipe (pipe), the filter on the big file (filter) and F on a\n"
-      "growing file (follow). The big file is made once into the cache folder\n"
-      "(default %s).\n",
-      self, ORLIMBA_BENCH_CACHE);
+  std::fprintf(to,
+               "usage: %s [--only big|keys|pipe|grow|filter|follow] [--runs N] [--cache DIR]\n"
+               "       [--search-wait S] [--key-wait S] [--quiet MS] [--orlimba PATH] [--verbose]\n"
+               "       [--show-bytes]\n"
+               "orlimba --linux and less side by side: the 1 GiB file (big), the bytes per key\n"
+               "(keys), a slow pipe (pipe), a file that grows by 1 GiB (grow), the filter on the\n"
+               "big file (filter) and F on a growing file (follow). The big file is made once\n"
+               "into the cache folder (default %s).\n",
+               self, ORLIMBA_BENCH_CACHE);
   return status;
 }
 
@@ -676,7 +741,7 @@ int main(int argc, char** argv) {
     if (arg == "--only" && value) {
       settings.only = argv[++i];
       if (settings.only != "big" && settings.only != "keys" && settings.only != "pipe" &&
-          settings.only != "filter" && settings.only != "follow")
+          settings.only != "grow" && settings.only != "filter" && settings.only != "follow")
         return usage(argv[0], stderr, 2);
     } else if (arg == "--runs" && value) {
       settings.runs = std::max(1, std::atoi(argv[++i]));
@@ -710,6 +775,7 @@ int main(int argc, char** argv) {
     if (settings.only.empty() || settings.only == "big") benchBigFile(settings, home);
     if (settings.only.empty() || settings.only == "keys") benchKeys(settings, home);
     if (settings.only.empty() || settings.only == "pipe") benchPipe(settings, home);
+    if (settings.only.empty() || settings.only == "grow") benchGrowth(settings, home);
     if (settings.only.empty() || settings.only == "filter") benchFilter(settings, home);
     if (settings.only.empty() || settings.only == "follow") benchFollow(settings, home);
   } catch (const std::exception& e) {

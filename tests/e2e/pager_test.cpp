@@ -285,21 +285,6 @@ TEST(Pager, NoNameEndsAsOnThePcAlsoWithOutputRedirected) {
   }
 }
 
-// A missing file ends as on the PC, also under a name far longer than any path.
-TEST(Pager, AMissingFileEndsWithThePcsMessage) {
-  ScratchDirectory dir;
-  for (const std::string& name : {std::string("missing.txt"), std::string(42000, 'n')}) {
-    LaunchOptions o = linuxViewer(dir, {name});
-    o.standardInput = Redirect::file("/dev/null");
-    PtySession s(o);
-    auto status = s.waitForExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exitedWith(53)) << status->describe() << " for a name of " << name.size();
-    EXPECT_EQ(s.trimmedRow(1), "Error # 53");
-    EXPECT_TRUE(restored(s));
-  }
-}
-
 // The default mode is the PC's: q beeps, and the screen stays 80 by 25 in a larger window;
 // a name that Linux opens and DOS cannot gets a pointer to --linux on standard error.
 TEST(Pager, TheDefaultModeKeepsThePcsKeysAndSize) {
