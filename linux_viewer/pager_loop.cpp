@@ -137,6 +137,7 @@ class Pager {
   std::optional<size_t> filterFrom_;    // the top the filter looks for its first line from
   bool windowShort_ = false;            // the last paint had rows left over
   bool following_ = false;              // F, +F: the counter says so, ^C stops it
+  std::string followedNote_;            // the named file is no longer the one followed
   bool stickToEnd_ = false;             // the window goes on to the end as the text grows
   Marks marks_;
   std::optional<Action> letterFor_;  // m or ': the next key is the letter
@@ -623,7 +624,7 @@ Bar Pager::bar() const {
   if (letterFor_)
     return {Bar::Kind::Prompt, *letterFor_ == Action::SetMark ? "mark: " : "goto mark: "};
   if (!message_.empty()) return {Bar::Kind::Message, message_};
-  if (following_) return {Bar::Kind::Message, "Waiting for data... (^C stops)"};
+  if (following_) return {Bar::Kind::Message, "Waiting for data... (^C stops)" + followedNote_};
   return {};
 }
 
@@ -698,6 +699,12 @@ bool Pager::takeKeys() {
 bool Pager::work() {
   if (working_.search) stepSearch();
   if (filter_) stepFilter();
+  if (following_ && setup_.followedNote) {
+    std::string note = setup_.followedNote();
+    if (!note.empty()) note.insert(0, "; ");
+    if (note != followedNote_) scheduler_.changed();
+    followedNote_ = std::move(note);
+  }
   bool counting = false;
   if (!document_.counted()) {
     counting = document_.countSome(COUNT_BUDGET);

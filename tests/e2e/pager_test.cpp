@@ -342,11 +342,21 @@ TEST(Pager, FFollowsAGrowingFileAsTailFDoesUntilCtrlC) {
   appendTo(path, "fresh 1\nfresh 2\n");
   ASSERT_TRUE(rowIs(s, 3, "fresh 2")) << s.screenText();
   EXPECT_EQ(s.trimmedRow(2), "fresh 1");
-  // Renamed away, and deleted: still followed by what the viewer has open.
+  // Renamed away, another put in its place, and deleted: still followed by what the viewer
+  // has open, as tail -f does, and the bar says so.
   ASSERT_EQ(::rename(path.c_str(), (dir.path + "/old.txt").c_str()), 0);
   appendTo(dir.path + "/old.txt", "after rename\n");
   ASSERT_TRUE(rowIs(s, 4, "after rename")) << s.screenText();
+  EXPECT_TRUE(rowIs(s, 25, "Waiting for data... (^C stops); log.txt is gone: its text is followed"))
+      << s.screenText();
+  dir.write("log.txt", "a new file\n");
+  EXPECT_TRUE(
+      rowIs(s, 25, "Waiting for data... (^C stops); log.txt was replaced: the old one is followed"))
+      << s.screenText();
   ASSERT_EQ(::unlink((dir.path + "/old.txt").c_str()), 0);
+  appendTo(dir.path + "/log.txt", "not this one\n");
+  EXPECT_TRUE(s.waitUntilStill());
+  EXPECT_EQ(s.trimmedRow(5), "");
   s.send("\x03");
   ASSERT_TRUE(s.waitFor([](const PtySession& p) { return !following(p); })) << s.screenText();
   EXPECT_EQ(s.bells(), 0u);
