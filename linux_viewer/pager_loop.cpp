@@ -11,6 +11,8 @@
 #include "linux_viewer/pager_modes.h"
 #include "linux_viewer/pager_screen.h"
 #include "linux_viewer/search.h"
+#include "linux_viewer/text_rows.h"
+#include "linux_viewer/window_moves.h"
 
 namespace orlimba::pager {
 
@@ -31,6 +33,8 @@ class Pager {
       : setup_(setup),
         document_(setup.source),
         looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7)),
+        settings_(setup.settings),
+        rows_(document_),
         scheduler_(setup.now()) {
     looks_.wideCells = setup.wideCells;
   }
@@ -51,18 +55,29 @@ class Pager {
   Mode mode() const;
   int textRows() const { return textRowsOf(size_.rows); }
   int columns() const { return std::max(size_.columns, 1); }
-  size_t lastTop() const;
-  size_t down(size_t from, long long lines) const;
-  size_t up(size_t from, long long lines) const;
-  void moveTo(size_t top) { top_ = std::min(top, lastTop()); }
+  // The columns a row's text takes: the window's, less the line numbers' places.
+  int textColumns() const { return std::max(columns() - gutter(), 1); }
+  int gutter() const { return numberWidth_ > 0 ? numberWidth_ + 1 : 0; }
+  // The rows' shape for the window as it now is: its width, wrapped or chopped, the
+  // numbers' places.
+  void shape();
+  WindowMoves moves() const { return WindowMoves(rows_, document_, textRows()); }
+  void moveTo(RowPlace top) { top_ = moves().clamped(top); }
+  void moveToLine(size_t line) { moveTo(RowPlace{line, 0}); }
 
   // One key, by the mode; false when it ends the viewer.
   bool onKey(const std::string& key);
   bool onViewingKey(const std::string& key);
   bool onCommand(const Command& command);
   void onMoveCommand(const Command& command);
-  // Half a window left or right; right only while a row goes on past the window.
-  void moveSideways(bool right);
+  // Chopped, the text moves sideways: half a window left or right (a count: that many
+  // columns, and the step from then on), one column, to its start or to the end of the
+  // longest line shown; right only while a row goes on past the window.
+  void onSidewaysCommand(const Command& command);
+  void moveSideways(bool right, size_t by);
+  void onSettingCommand(Action action);
+  // A match found off the window's sides is brought into it.
+  void showColumnOf(size_t line);
   // The prompt for a new pattern, or the last one again (n the same way, N the other).
   void onSearchCommand(Action action);
   void onPromptKey(const std::string& key);
@@ -80,6 +95,9 @@ class Pager {
   RowLaying rowLaying() const;
   // The window's rows from the top line, laid as they come into it.
   std::span<const TextRow> windowRows();
+  // The number of each row's line, where the row is its first; 0 where none or not yet
+  // counted. Counted on from the top line's.
+  void numberRows();
   bool anyRowGoesOn();
   // The first screen waits no longer once it is as full as it gets for now.
   bool firstScreenFull() const;
@@ -92,15 +110,20 @@ class Pager {
   GridSize size_;
   ScreenGrid grid_;
   KeyReader reader_;
+  PagerSettings settings_;
+  TextRows rows_;
   Scheduler scheduler_;
   PromptMode prompt_;
   HelpMode help_;
   WorkingMode working_;
   KeptRows keptRows_;
   Painter painter_;
+  std::vector<uint64_t> numbers_;  // by row, as numberRows() gave them
+  int numberWidth_ = 0;
 
-  size_t top_ = 0;     // the start of the line on the top row
-  size_t column_ = 0;  // the sideways offset
+  RowPlace top_;                    // the top row
+  size_t column_ = 0;               // the sideways offset, when chopped
+  std::optional<size_t> sideStep_;  // the step of Left and Right, once a count gave one
   std::string message_;
   std::unique_ptr<Pattern> pattern_;
   unsigned patternNumber_ = 0;  // a new one for each pattern set
@@ -115,28 +138,19 @@ Mode Pager::mode() const {
   return Mode::Viewing;
 }
 
-size_t Pager::lastTop() const {
-  // The top that shows the last line on the bottom row.
-  return up(document_.lastLineStart(), std::max(textRows() - 1, 0));
-}
-
-size_t Pager::down(size_t from, long long lines) const {
-  const size_t last = lastTop();
-  for (long long i = 0; i < lines && from < last; ++i) {
-    const auto next = document_.nextLineStart(from);
-    if (!next) break;
-    from = *next;
+void Pager::shape() {
+  numberWidth_ = 0;
+  if (settings_.lineNumbers) {
+    // As wide as the largest number the window can show: that of its last line.
+    size_t line = top_.line;
+    for (int r = 1; r < textRows(); ++r) line = document_.nextLineStart(line).value_or(line);
+    const std::optional<uint64_t> last = document_.lineNumberOf(line);
+    numberWidth_ =
+        static_cast<int>(std::to_string(last ? *last + 1 : document_.linesCounted() + 1).size());
   }
-  return from;
-}
-
-size_t Pager::up(size_t from, long long lines) const {
-  for (long long i = 0; i < lines; ++i) {
-    const auto previous = document_.previousLineStart(from);
-    if (!previous) break;
-    from = *previous;
-  }
-  return from;
+  CellLooks looks;
+  looks.wideCells = setup_.wideCells;
+  rows_.setShape(textColumns(), !settings_.chopLongLines, looks);
 }
 
 void Pager::read() {
@@ -144,7 +158,7 @@ void Pager::read() {
   scheduler_.tookMore(took == TextSource::Take::More, setup_.now());
   if (took == TextSource::Take::More) {
     // A file cut short: the top may now be past its end.
-    if (document_.shrank()) top_ = document_.lineStartBefore(top_);
+    if (document_.shrank()) top_ = RowPlace{document_.lineStartBefore(top_.line), 0};
   } else if (took == TextSource::Take::Failed && problem_.empty()) {
     problem_ = setup_.source.problem();
     message_ = problem_;
@@ -184,6 +198,7 @@ bool Pager::onKey(const std::string& key) {
 }
 
 bool Pager::onViewingKey(const std::string& key) {
+  shape();
   switch (reader_.feed(key)) {
     case KeyReader::Result::Pending:
       return true;
@@ -202,7 +217,15 @@ bool Pager::onCommand(const Command& command) {
       return false;
     case Action::Left:
     case Action::Right:
-      moveSideways(command.action == Action::Right);
+    case Action::LeftEnd:
+    case Action::RightEnd:
+    case Action::LeftColumn:
+    case Action::RightColumn:
+      onSidewaysCommand(command);
+      break;
+    case Action::ChopLines:
+    case Action::LineNumbers:
+      onSettingCommand(command.action);
       break;
     case Action::SearchForward:
     case Action::SearchBackward:
@@ -237,30 +260,31 @@ bool Pager::onCommand(const Command& command) {
 void Pager::onMoveCommand(const Command& command) {
   const long long count = command.count.value_or(1);
   const long long page = std::max(textRows(), 1);
+  const WindowMoves move = moves();
   switch (command.action) {
     case Action::PageDown:
-      top_ = down(top_, page);
+      top_ = move.downRows(top_, page);
       break;
     case Action::PageUp:
-      top_ = up(top_, page);
+      top_ = move.upRows(top_, page);
       break;
     case Action::LineDown:
-      top_ = down(top_, count);
+      top_ = move.downLines(top_, count);
       break;
     case Action::LineUp:
-      top_ = up(top_, count);
+      top_ = move.upLines(top_, count);
       break;
     case Action::ThreeDown:
-      top_ = down(top_, 3);
+      top_ = move.downLines(top_, 3);
       break;
     case Action::ThreeUp:
-      top_ = up(top_, 3);
+      top_ = move.upLines(top_, 3);
       break;
     case Action::HalfDown:
-      top_ = down(top_, std::max(page / 2, 1LL));
+      top_ = move.downRows(top_, std::max(page / 2, 1LL));
       break;
     case Action::HalfUp:
-      top_ = up(top_, std::max(page / 2, 1LL));
+      top_ = move.upRows(top_, std::max(page / 2, 1LL));
       break;
     case Action::First:
     case Action::Last:
@@ -270,13 +294,13 @@ void Pager::onMoveCommand(const Command& command) {
         working_.goingTo = static_cast<uint64_t>(std::max(count - 1, 0LL));
         goToLine();
       } else {
-        moveTo(command.action == Action::First ? 0 : lastTop());
+        top_ = command.action == Action::First ? RowPlace{} : move.lastTop();
       }
       break;
     case Action::Percent: {
       const auto percent = static_cast<size_t>(std::clamp(count, 0LL, 100LL));
       const size_t size = document_.size();
-      moveTo(document_.lineStartBefore(size / 100 * percent + size % 100 * percent / 100));
+      moveToLine(document_.lineStartBefore(size / 100 * percent + size % 100 * percent / 100));
       break;
     }
     default:
@@ -284,16 +308,69 @@ void Pager::onMoveCommand(const Command& command) {
   }
 }
 
-void Pager::moveSideways(bool right) {
-  const auto half = static_cast<size_t>(std::max(columns() / 2, 1));
+void Pager::onSidewaysCommand(const Command& command) {
+  if (!settings_.chopLongLines) {
+    beep();  // wrapped, nothing lies past the window's sides
+    return;
+  }
+  const auto count = static_cast<size_t>(std::max(command.count.value_or(1), 1LL));
+  switch (command.action) {
+    case Action::Left:
+    case Action::Right:
+      if (command.count) sideStep_ = count;
+      moveSideways(command.action == Action::Right,
+                   sideStep_.value_or(static_cast<size_t>(std::max(columns() / 2, 1))));
+      break;
+    case Action::LeftColumn:
+    case Action::RightColumn:
+      moveSideways(command.action == Action::RightColumn, count);
+      break;
+    case Action::LeftEnd:
+      column_ = 0;
+      break;
+    default: {
+      // The end of the longest line shown at the window's right edge.
+      windowRows();
+      const size_t longest = keptRows_.longestLine(document_, rowLaying());
+      const auto width = static_cast<size_t>(textColumns());
+      column_ = longest > width ? longest - width : 0;
+      break;
+    }
+  }
+}
+
+void Pager::moveSideways(bool right, size_t by) {
   if (!right) {
     if (column_ == 0) beep();
-    column_ -= std::min(column_, half);
+    column_ -= std::min(column_, by);
   } else if (!anyRowGoesOn()) {
     beep();
   } else {
-    column_ += half;
+    column_ += by;
   }
+}
+
+void Pager::onSettingCommand(Action action) {
+  if (action == Action::ChopLines) {
+    settings_.chopLongLines = !settings_.chopLongLines;
+    message_ = settings_.chopLongLines ? "Long lines chopped" : "Long lines wrapped";
+    column_ = 0;
+    top_.sub = 0;
+  } else {
+    settings_.lineNumbers = !settings_.lineNumbers;
+    message_ = settings_.lineNumbers ? "Line numbers shown" : "Line numbers hidden";
+  }
+  shape();
+  moveTo(top_);
+}
+
+void Pager::showColumnOf(size_t line) {
+  if (!settings_.chopLongLines) return;
+  const std::optional<ColumnSpan> match = firstMatchColumns(document_, line, *pattern_);
+  const auto width = static_cast<size_t>(textColumns());
+  // In the window, and not under the long-line mark of its last column.
+  if (!match || (match->begin >= column_ && match->end < column_ + width)) return;
+  column_ = match->begin > width / 4 ? match->begin - width / 4 : 0;
 }
 
 void Pager::onSearchCommand(Action action) {
@@ -365,16 +442,16 @@ void Pager::goToLine() {
   const std::optional<size_t> start = document_.lineStartOf(*working_.goingTo);
   // Not there yet: counted so far, or not yet come.
   if (!start && !(document_.counted() && document_.ended())) return;
-  moveTo(start ? *start : document_.lastLineStart());
+  moveToLine(start ? *start : document_.lastLineStart());
   working_.goingTo.reset();
   scheduler_.changed();
 }
 
 void Pager::startSearch(Search::Direction direction) {
   // Forward from the line after the top, so that n finds the next match; back from the top.
-  size_t from = top_;
+  size_t from = top_.line;
   if (direction == Search::Direction::Forward) {
-    const auto next = document_.nextLineStart(top_);
+    const auto next = document_.nextLineStart(top_.line);
     if (!next) {
       message_ = NOT_FOUND;
       return;
@@ -391,7 +468,8 @@ void Pager::stepSearch() {
       return;
     case Search::Step::Found:
       // The first match on the top row, also where that leaves rows past the end.
-      top_ = search.foundLine();
+      top_ = RowPlace{search.foundLine(), 0};
+      showColumnOf(top_.line);
       break;
     case Search::Step::NotFound:
       message_ = NOT_FOUND;
@@ -406,16 +484,29 @@ RowLaying Pager::rowLaying() const {
   laying.looks.base = looks_.text;
   laying.looks.colours = setup_.colours;
   laying.looks.wideCells = setup_.wideCells;
-  laying.columns = columns();
-  laying.column = column_;
+  laying.columns = textColumns();
+  laying.wrap = !settings_.chopLongLines;
+  laying.column = laying.wrap ? 0 : column_;
   laying.pattern = pattern_.get();
   laying.patternNumber = patternNumber_;
   return laying;
 }
 
 std::span<const TextRow> Pager::windowRows() {
-  keptRows_.update(document_, RowPlace{top_}, textRows(), rowLaying());
+  keptRows_.update(rows_, document_, top_, textRows(), rowLaying());
   return keptRows_.rows();
+}
+
+void Pager::numberRows() {
+  const std::span<const RowPlace> places = keptRows_.places();
+  numbers_.assign(places.size(), 0);
+  if (!settings_.lineNumbers) return;
+  std::optional<uint64_t> number = document_.lineNumberOf(top_.line);
+  if (!number) return;
+  for (size_t r = 0; r < places.size() && keptRows_.rows()[r].hasLine; ++r) {
+    if (r > 0 && places[r].line != places[r - 1].line) ++*number;
+    if (places[r].sub == 0) numbers_[r] = *number + 1;
+  }
 }
 
 bool Pager::anyRowGoesOn() {
@@ -437,14 +528,19 @@ void Pager::paint() {
   if (grid_.rows != size_.rows || grid_.columns != size_.columns)
     grid_.resize(size_.rows, size_.columns);
   ScreenView view;
-  const std::optional<uint64_t> number = document_.lineNumberOf(top_);
+  shape();
+  const std::optional<uint64_t> number = document_.lineNumberOf(top_.line);
   if (number) view.counter.top = static_cast<long long>(*number) + 1;
+  if (settings_.chopLongLines && column_ > 0) view.column = static_cast<long long>(column_) + 1;
   view.counter.lines = static_cast<long long>(document_.linesCounted());
   view.counter.more = !document_.counted() || !document_.ended();
   view.help = help_.isOpen();
   view.helpTop = help_.top();
   view.bar = bar();
   view.rows = windowRows();
+  numberRows();
+  view.numbers = numbers_;
+  view.numberWidth = numberWidth_;
   painter_.paint(view, {keptRows_.moved(), keptRows_.fresh()}, looks_, grid_);
   keptRows_.painted();
   setup_.display.present(grid_);

@@ -36,6 +36,7 @@ struct ViewerRun {
   PagerEnd end;
   bool colours = true;
   bool mouse = false;
+  PagerSettings settings;
   std::function<void()> suspend;
 
   ViewerRun() { display.time = &time; }
@@ -55,6 +56,7 @@ struct ViewerRun {
     PagerSetup setup{display, keys, source};
     setup.colours = colours;
     setup.mouse = mouse;
+    setup.settings = settings;
     setup.suspend = suspend;
     setup.now = [this] { return time.now; };
     end = runPager(setup);
@@ -197,6 +199,7 @@ TEST_F(PagerRun, HighlightsFollowThePatternTheOffsetTheTextAndTheWidth) {
   EXPECT_EQ(reversed(repatterned, 3), "");
 
   ViewerRun sideways;
+  sideways.settings.chopLongLines = true;
   sideways.file("alpha\n" + std::string(50, '.') + "beta" + std::string(100, '.') + "\n");
   sideways.typeAll({"/", "b", "e", "t", "a", "\r", "k", "\0M"s});
   sideways.run();
@@ -212,6 +215,7 @@ TEST_F(PagerRun, HighlightsFollowThePatternTheOffsetTheTextAndTheWidth) {
   EXPECT_EQ(reversed(growing, 3), "..r") << "the last line's new a";
 
   ViewerRun narrowed;
+  narrowed.settings.chopLongLines = true;
   narrowed.file("alpha\n" + std::string(30, '.') + "beta\n");
   narrowed.typeAll({"/", "b", "e", "t", "a", "\r", "k"});
   narrowed.display.resizeAt(milliseconds{10}, {25, 20});
@@ -326,6 +330,7 @@ TEST_F(PagerRun, CtrlCStopsTheReadingAndKeepsWhatCame) {
 TEST_F(PagerRun, LongLinesGoSidewaysByHalfTheWindowAndShowTheirMark) {
   std::string longLine;
   for (int i = 0; i < 200; ++i) longLine += static_cast<char>('a' + i % 26);
+  settings.chopLongLines = true;
   file("short\n" + longLine + "\n");
   typeAll({"\0M"s});
   run();
@@ -336,6 +341,7 @@ TEST_F(PagerRun, LongLinesGoSidewaysByHalfTheWindowAndShowTheirMark) {
   EXPECT_EQ(display.bells, 0);
 
   ViewerRun shortOnly;
+  shortOnly.settings.chopLongLines = true;
   shortOnly.file("short\n");
   shortOnly.typeAll({"\0M"s, "\0K"s});
   shortOnly.run();
@@ -529,6 +535,7 @@ TEST_F(PagerRun, ARandomRunOfKeysEndsCleanly) {
         // Less its last column, which may hold the long-line mark.
         std::string row = fresh.display.row(2).substr(0, static_cast<size_t>(size.columns - 1));
         row.erase(row.find_last_not_of(' ') + 1);
+        row.erase(0, row.find_first_not_of("0123456789 "));  // a line's number, if -N came
         EXPECT_TRUE(row.empty() || text.find(row) != std::string::npos)
             << row << "\n"
             << fresh.display.trimmedRow(1) << "\n"
