@@ -182,6 +182,28 @@ TEST(Pager, LongLinesWrapAndOnceChoppedEndInAMarkAndGoSidewaysByHalfTheWindow) {
   EXPECT_TRUE(quitsOnQ(s));
 }
 
+TEST(Pager, DashNNumbersTheLinesAndACountMovesAChoppedLineByColumns) {
+  ScratchDirectory dir;
+  dir.write("n.txt", numberedLines(200) + std::string(200, '=') + "\n");
+  PtySession s(linuxViewer(dir, {"n.txt"}));
+  ASSERT_TRUE(firstScreen(s));
+  s.type("-N");
+  ASSERT_TRUE(rowIs(s, 2, " 1 line 1")) << s.screenText();
+  EXPECT_EQ(s.trimmedRow(24), "23 line 23");
+  EXPECT_EQ(s.cell(2, 1).pcBackground(), 3) << "in the bars' colours";
+  s.type("95g");
+  ASSERT_TRUE(rowIs(s, 2, " 95 line 95")) << "three places once 100 is shown";
+  s.type("-N-S");
+  ASSERT_TRUE(rowIs(s, 2, "line 95"));
+  s.type("G12");
+  s.press(Key::Right);
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) {
+    return p.trimmedRow(1).find("Col:13") != std::string::npos;
+  })) << s.screenText();
+  EXPECT_EQ(s.textAt(24, 1, 5), "=====");
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
 TEST(Pager, AResizeLaysTheWindowOutAgainFromTheSameTopLine) {
   ScratchDirectory dir;
   dir.write("n.txt", numberedLines(200));
