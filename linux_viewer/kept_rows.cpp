@@ -57,8 +57,8 @@ void KeptRows::update(const TextRows& text, const Document& document, RowPlace t
                       const RowLaying& laying) {
   const auto n = static_cast<size_t>(std::max(rows, 0));
   // A text that grows or shrinks may change any line laid, its last above all.
-  const LaidFor now{laying.column, laying.columns, laying.wrap, laying.patternNumber,
-                    document.size()};
+  const LaidFor now{laying.column,        laying.columns,  laying.wrap,
+                    laying.patternNumber, document.size(), laying.filterNumber};
   if (!laid_ || now != laidFor_ || rows_.size() != n) {
     rows_.resize(n);
     places_.resize(n);
@@ -118,7 +118,7 @@ void KeptRows::layFrom(const TextRows& text, const Document& document, size_t fr
                        RowPlace top, const RowLaying& laying) {
   RowPlace place = top;
   // The top row stands where it is asked for, if the text reaches it (an empty text shows
-  // its one empty line).
+  // its one empty line) and a filter keeps its line.
   bool has = text.holds(top);
   if (from > 0) has = nextPlace(text, from - 1, place);
   for (size_t r = from; r < to; ++r) {

@@ -28,6 +28,9 @@ struct RowLaying {
   size_t column = 0;
   const Pattern* pattern = nullptr;
   unsigned patternNumber = 0;
+  // Under a filter (which TextRows walks), what tells one filter, or one more line it has
+  // found, from the next; 0: no filter.
+  uint64_t filterNumber = 0;
 };
 
 // Lays the row at place into row (its cells and matches replaced, their room kept).
@@ -69,6 +72,7 @@ class KeptRows {
     bool wrap = false;
     unsigned pattern = 0;
     size_t documentSize = 0;
+    uint64_t filter = 0;
     bool operator==(const LaidFor&) const = default;
   };
   // The row r laid from place, or a row past the end of the text.

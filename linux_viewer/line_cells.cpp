@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "linux_viewer/readable_colours.h"
 #include "shared/text/cell_widths.h"
 #include "shared/text/code_page_437.h"
 #include "shared/text/controls.h"
@@ -30,7 +31,7 @@ struct Glyph {
 class LineReader {
  public:
   LineReader(std::string_view line, const CellLooks& looks)
-      : line_(line), looks_(looks), style_(looks.base) {}
+      : line_(line), looks_(looks), style_(looks.base), shown_(readable(looks.base)) {}
 
   bool next(Glyph& glyph) {
     if (pendingByte_ < pendingEnd_) {  // the bytes of an unprintable character, one by one
@@ -41,7 +42,7 @@ class LineReader {
       const char c = line_[at_];
       if (c == ESC && readSgrOrErase()) continue;
       if (c == TAB) {
-        glyph = {Glyph::Kind::Tab, U' ', 0, style_, at_, at_ + 1};
+        glyph = {Glyph::Kind::Tab, U' ', 0, shown_, at_, at_ + 1};
         ++at_;
         return true;
       }
@@ -60,11 +61,11 @@ class LineReader {
         return true;
       }
       if (width == 0) {
-        glyph = {Glyph::Kind::Mark, d.ch, 0, style_, at_, at_ + d.length};
+        glyph = {Glyph::Kind::Mark, d.ch, 0, shown_, at_, at_ + d.length};
         at_ += d.length;
         return true;
       }
-      glyph = {Glyph::Kind::Cell, d.ch, width, style_, at_, at_ + d.length};
+      glyph = {Glyph::Kind::Cell, d.ch, width, shown_, at_, at_ + d.length};
       at_ += d.length;
       overstrike(glyph);
       return true;
@@ -92,7 +93,7 @@ class LineReader {
   int widthOf(char32_t ch) const { return text::cellsOf(ch, looks_.wideCells); }
 
   Glyph byteGlyph(size_t i) const {
-    return {Glyph::Kind::Cell, cp437CodePoint(static_cast<uint8_t>(line_[i])), 1, style_, i, i + 1};
+    return {Glyph::Kind::Cell, cp437CodePoint(static_cast<uint8_t>(line_[i])), 1, shown_, i, i + 1};
   }
 
   // c BS c and _ BS c (or c BS _), as often as they come: the last character, bold or
@@ -161,6 +162,7 @@ class LineReader {
       }
     }
     for (size_t i = 0; i < params_.size();) i = applyOne(i);
+    shown_ = readable(style_);
   }
 
   // Applies the parameter at i (with what it takes after it); gives the index after them.
@@ -259,7 +261,8 @@ class LineReader {
 
   std::string_view line_;
   const CellLooks& looks_;
-  Style style_;
+  Style style_;  // as the text asks
+  Style shown_;  // as it is shown: its colours readable
   size_t at_ = 0;
   size_t pendingByte_ = 0, pendingEnd_ = 0;
   std::vector<Parameter> params_;

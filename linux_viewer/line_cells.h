@@ -35,6 +35,8 @@ struct CellLooks {
 //   to the line's end, which grep sends after each match) take no cell and do nothing. An
 //   ESC that starts neither, and every other control byte (NUL, BEL, BS unless overstriking,
 //   FF, 0x1A, DEL, C1 as bytes), is one cell: its PC glyph. Nothing is acted on.
+// - A foreground too close to the background it stands on (blue text on the window's blue)
+//   is shown in a readable stand-in (readable_colours.h); the background stays.
 // - Overstrike: c BS c shows c bold, _ BS c and c BS _ show c underlined (c any character;
 //   repeated overstrikes of one cell add up).
 struct LaidLine {

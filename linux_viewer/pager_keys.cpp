@@ -46,6 +46,9 @@ constexpr KeyBinding KEY_TABLE[] = {
         {Action::First, HOME, "Home"},
     {Action::Last, "G", "G"}, {Action::Last, ">", ">"}, {Action::Last, END, "End"},
     {Action::Percent, "%", "N%"},
+    {Action::Follow, "F", "F"},
+    {Action::SetMark, "m", "m<letter>"},
+    {Action::GoToMark, "'", "'<letter>"},
     {Action::Left, LEFT, "Left"},
     {Action::Right, RIGHT, "Right"},
     {Action::LeftEnd, "\x1b{", "ESC-{"},
@@ -58,6 +61,9 @@ constexpr KeyBinding KEY_TABLE[] = {
     {Action::SearchBackward, "?", "?"},
     {Action::RepeatSearch, "n", "n"},
     {Action::RepeatSearchBack, "N", "N"},
+    {Action::Filter, "&", "&"},
+    {Action::Edit, "v", "v"},
+    {Action::Repaint, "r", "r"}, {Action::Repaint, "\x0c", "^L"},
     {Action::Help, "h", "h"},
     {Action::Interrupt, "\x03", "^C"},
     {Action::Suspend, "\x1a", "^Z"},
@@ -126,6 +132,18 @@ std::string_view describe(Action action) {
       return "stop reading a pipe, or a search";
     case Action::Suspend:
       return "suspend, back to the shell (fg returns)";
+    case Action::Follow:
+      return "follow the end as it grows (^C stops)";
+    case Action::Filter:
+      return "only lines that match (& alone: all)";
+    case Action::SetMark:
+      return "mark the top line with a letter";
+    case Action::GoToMark:
+      return "back to a mark ('': before the last jump)";
+    case Action::Edit:
+      return "edit the file ($VISUAL, $EDITOR, vi)";
+    case Action::Repaint:
+      return "repaint the screen";
   }
   return "";
 }

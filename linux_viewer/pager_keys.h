@@ -37,6 +37,12 @@ enum class Action {
   Help,
   Interrupt,  // Ctrl-C: stops the reading or a search
   Suspend,    // Ctrl-Z: the shell's screen until fg
+  Follow,     // F: the end, kept there while the text grows, until ^C
+  Filter,     // &: only the lines that match a pattern
+  SetMark,    // m and a letter
+  GoToMark,   // ' and a letter; '' where the last jump started
+  Edit,       // v: the editor at the top line
+  Repaint,    // r, ^L
 };
 
 // One key, or a run of keys typed one after another (":q"), and the name the help shows.

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "linux_viewer/document.h"
+#include "linux_viewer/filter.h"
 #include "linux_viewer/kept_rows.h"
+#include "linux_viewer/marks.h"
 #include "linux_viewer/pager_keys.h"
 #include "linux_viewer/pager_modes.h"
 #include "linux_viewer/pager_screen.h"
@@ -24,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t READ_BUDGET = 1 << 20;
 constexpr size_t COUNT_BUDGET = 4 << 20;
 constexpr size_t SEARCH_BUDGET = 4 << 20;
+constexpr size_t FILTER_BUDGET = 4 << 20;
 
 constexpr std::string_view NOT_FOUND = "Pattern not found";
 
@@ -32,11 +35,12 @@ class Pager {
   explicit Pager(const PagerSetup& setup)
       : setup_(setup),
         document_(setup.source),
-        looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7)),
+        looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7, setup.terminalText)),
         settings_(setup.settings),
         rows_(document_),
         scheduler_(setup.now()) {
     looks_.wideCells = setup.wideCells;
+    following_ = stickToEnd_ = setup.settings.follow;
   }
 
   PagerEnd run();
@@ -59,16 +63,36 @@ class Pager {
   int textColumns() const { return std::max(columns() - gutter(), 1); }
   int gutter() const { return numberWidth_ > 0 ? numberWidth_ + 1 : 0; }
   // The rows' shape for the window as it now is: its width, wrapped or chopped, the
-  // numbers' places.
+  // numbers' places, the filter.
   void shape();
-  WindowMoves moves() const { return WindowMoves(rows_, document_, textRows()); }
+  WindowMoves moves() const { return WindowMoves(rows_, textRows()); }
+  // The top that shows the last row on the bottom row; where nothing is shown, the top.
+  RowPlace lastTop() const { return moves().lastTop().value_or(top_); }
   void moveTo(RowPlace top) { top_ = moves().clamped(top); }
-  void moveToLine(size_t line) { moveTo(RowPlace{line, 0}); }
+  ShownLines shown() const { return {document_, filter_.get()}; }
+  // The shown line at or after offset's line: what a move to a place in the file lands on.
+  RowPlace shownFrom(size_t offset) const {
+    return RowPlace{shown().from(offset).value_or(offset), 0};
+  }
+  // A jump (g, G, %, a search, a mark): '' comes back to where it left.
+  void jumpTo(RowPlace top) {
+    marks_.jumpFrom(top_.line);
+    moveTo(top);
+  }
 
   // One key, by the mode; false when it ends the viewer.
   bool onKey(const std::string& key);
   bool onViewingKey(const std::string& key);
   bool onCommand(const Command& command);
+  // F, &, marks, v and r; false for any other command.
+  bool onFeatureCommand(const Command& command);
+  void onMarkLetter(const std::string& key);
+  void edit();
+  void enterFilter(const std::string& text);
+  // A slice of the filter's scan; the window follows what it finds.
+  void stepFilter();
+  // While the window keeps to the end: F, or End on a text still coming.
+  void keepToEnd();
   void onMoveCommand(const Command& command);
   // Chopped, the text moves sideways: half a window left or right (a count: that many
   // columns, and the step from then on), one column, to its start or to the end of the
@@ -129,6 +153,16 @@ class Pager {
   unsigned patternNumber_ = 0;  // a new one for each pattern set
   Search::Direction lastDirection_ = Search::Direction::Forward;
   std::string problem_;
+
+  std::unique_ptr<Pattern> filterPattern_;
+  std::unique_ptr<Filter> filter_;    // with filterPattern_: only the lines it keeps are shown
+  unsigned filterNumber_ = 0;         // a new one for each filter set
+  std::optional<size_t> filterFrom_;  // the top the filter looks for its first line from
+  bool windowShort_ = false;          // the last paint had rows left over
+  bool following_ = false;            // F, +F: the counter says so, ^C stops it
+  bool stickToEnd_ = false;           // the window goes on to the end as the text grows
+  Marks marks_;
+  std::optional<Action> letterFor_;  // m or ': the next key is the letter
 };
 
 Mode Pager::mode() const {
@@ -139,11 +173,12 @@ Mode Pager::mode() const {
 }
 
 void Pager::shape() {
+  rows_.setFilter(filter_.get());
   numberWidth_ = 0;
   if (settings_.lineNumbers) {
     // As wide as the largest number the window can show: that of its last line.
     size_t line = top_.line;
-    for (int r = 1; r < textRows(); ++r) line = document_.nextLineStart(line).value_or(line);
+    for (int r = 1; r < textRows(); ++r) line = shown().next(line).value_or(line);
     const std::optional<uint64_t> last = document_.lineNumberOf(line);
     numberWidth_ =
         static_cast<int>(std::to_string(last ? *last + 1 : document_.linesCounted() + 1).size());
@@ -159,11 +194,21 @@ void Pager::read() {
   if (took == TextSource::Take::More) {
     // A file cut short: the top may now be past its end.
     if (document_.shrank()) top_ = RowPlace{document_.lineStartBefore(top_.line), 0};
+    keepToEnd();
   } else if (took == TextSource::Take::Failed && problem_.empty()) {
     problem_ = setup_.source.problem();
     message_ = problem_;
     scheduler_.changed();
   }
+}
+
+void Pager::keepToEnd() {
+  // End on a text still coming stays at the end until it ends; F until ^C or a key.
+  if (stickToEnd_ && !following_ && document_.ended()) stickToEnd_ = false;
+  if (!stickToEnd_) return;
+  shape();
+  moveTo(lastTop());
+  scheduler_.changed();
 }
 
 void Pager::stopReading() {
@@ -181,6 +226,10 @@ bool Pager::firstScreenFull() const {
 }
 
 bool Pager::onKey(const std::string& key) {
+  if (letterFor_) {
+    onMarkLetter(key);
+    return true;
+  }
   switch (mode()) {
     case Mode::Working:
       return onWorkingKey(key);
@@ -212,6 +261,16 @@ bool Pager::onViewingKey(const std::string& key) {
 }
 
 bool Pager::onCommand(const Command& command) {
+  // Any key but these ends keeping to the end (F, or End on a text still coming).
+  const Action action = command.action;
+  if (action != Action::Follow && action != Action::Repaint && action != Action::Suspend &&
+      action != Action::Interrupt) {
+    following_ = stickToEnd_ = false;
+  }
+  if (onFeatureCommand(command)) {
+    scheduler_.changed();
+    return true;
+  }
   switch (command.action) {
     case Action::Quit:
       return false;
@@ -237,7 +296,9 @@ bool Pager::onCommand(const Command& command) {
       help_.open();
       break;
     case Action::Interrupt:
-      if (!document_.ended()) {
+      if (following_) {
+        following_ = stickToEnd_ = false;  // the text goes on being read
+      } else if (!document_.ended()) {
         stopReading();
       } else {
         beep();
@@ -293,14 +354,17 @@ void Pager::onMoveCommand(const Command& command) {
         // the count, going on between keys, gets there; past the end of all, the end.
         working_.goingTo = static_cast<uint64_t>(std::max(count - 1, 0LL));
         goToLine();
+      } else if (command.action == Action::First) {
+        jumpTo(shownFrom(0));
       } else {
-        top_ = command.action == Action::First ? RowPlace{} : move.lastTop();
+        jumpTo(lastTop());
+        stickToEnd_ = !document_.ended();  // and on as it grows, until a key or its end
       }
       break;
     case Action::Percent: {
       const auto percent = static_cast<size_t>(std::clamp(count, 0LL, 100LL));
       const size_t size = document_.size();
-      moveToLine(document_.lineStartBefore(size / 100 * percent + size % 100 * percent / 100));
+      jumpTo(shownFrom(size / 100 * percent + size % 100 * percent / 100));
       break;
     }
     default:
@@ -392,6 +456,10 @@ void Pager::onPromptKey(const std::string& key) {
   scheduler_.changed();
   switch (prompt_.feed(key)) {
     case PromptMode::Outcome::Entered: {
+      if (prompt_.forFilter()) {
+        enterFilter(prompt_.take());
+        break;
+      }
       const Search::Direction direction = prompt_.direction();
       enterPattern(direction, prompt_.take());
       break;
@@ -442,7 +510,7 @@ void Pager::goToLine() {
   const std::optional<size_t> start = document_.lineStartOf(*working_.goingTo);
   // Not there yet: counted so far, or not yet come.
   if (!start && !(document_.counted() && document_.ended())) return;
-  moveToLine(start ? *start : document_.lastLineStart());
+  jumpTo(start ? shownFrom(*start) : lastTop());
   working_.goingTo.reset();
   scheduler_.changed();
 }
@@ -467,7 +535,22 @@ void Pager::stepSearch() {
     case Search::Step::Running:
       return;
     case Search::Step::Found:
+      if (filter_ && !filter_->keeps(search.foundLine())) {
+        // A line the filter hides: the search goes on past it.
+        const size_t line = search.foundLine();
+        const auto next = search.direction() == Search::Direction::Forward
+                              ? document_.nextLineStart(line)
+                              : std::optional<size_t>(line);
+        if (next && (*next > 0 || search.direction() == Search::Direction::Forward)) {
+          working_.search =
+              std::make_unique<Search>(document_, *pattern_, *next, search.direction());
+          return;
+        }
+        message_ = NOT_FOUND;
+        break;
+      }
       // The first match on the top row, also where that leaves rows past the end.
+      marks_.jumpFrom(top_.line);
       top_ = RowPlace{search.foundLine(), 0};
       showColumnOf(top_.line);
       break;
@@ -477,6 +560,114 @@ void Pager::stepSearch() {
   }
   working_.search.reset();
   scheduler_.changed();
+}
+
+bool Pager::onFeatureCommand(const Command& command) {
+  switch (command.action) {
+    case Action::Follow:
+      following_ = stickToEnd_ = true;
+      shape();
+      moveTo(lastTop());
+      return true;
+    case Action::Filter:
+      prompt_.openFilter();
+      return true;
+    case Action::SetMark:
+    case Action::GoToMark:
+      letterFor_ = command.action;
+      return true;
+    case Action::Edit:
+      edit();
+      return true;
+    case Action::Repaint:
+      setup_.display.repaint();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Pager::onMarkLetter(const std::string& key) {
+  const Action action = *letterFor_;
+  letterFor_.reset();
+  scheduler_.changed();
+  if (key == "\x1b" || key == "\x03") return;
+  if (action == Action::GoToMark && key == "'") {
+    const std::optional<size_t> back = marks_.lastJump(document_);
+    if (back) jumpTo(shownFrom(*back));
+    if (!back) message_ = "No jump to go back from";
+    return;
+  }
+  const std::optional<size_t> slot = Marks::slotOf(key);
+  if (!slot) {
+    beep();
+  } else if (action == Action::SetMark) {
+    marks_.set(*slot, top_.line);
+  } else if (const std::optional<size_t> mark = marks_.get(*slot, document_)) {
+    jumpTo(shownFrom(*mark));
+  } else {
+    message_ = "Mark not set";
+  }
+}
+
+void Pager::edit() {
+  if (!setup_.edit) {
+    beep();
+    message_ = "Cannot edit standard input";
+    return;
+  }
+  // The editor opens at the top line: counted to it first, at memory speed.
+  while (!document_.lineNumberOf(top_.line) && document_.countSome(COUNT_BUDGET)) {
+  }
+  const uint64_t line = document_.lineNumberOf(top_.line).value_or(0) + 1;
+  message_ = setup_.edit(line);
+  // The terminal was the editor's: all of it is drawn again.
+  setup_.display.repaint();
+}
+
+void Pager::enterFilter(const std::string& text) {
+  std::unique_ptr<Pattern> pattern;
+  if (!text.empty()) {  // & alone: every line again
+    std::string error;
+    pattern = Pattern::compile(text, error);
+    if (!pattern) {
+      message_ = error;  // and the filter stays as it was
+      return;
+    }
+  }
+  filter_.reset();
+  filterFrom_.reset();
+  filterPattern_ = std::move(pattern);
+  if (!filterPattern_) return;
+  filter_ = std::make_unique<Filter>(document_, *filterPattern_);
+  ++filterNumber_;
+  filterFrom_ = top_.line;  // the window starts at the first line kept from here
+  stepFilter();
+}
+
+void Pager::stepFilter() {
+  const uint64_t before = filter_->count();
+  filter_->scanSome(FILTER_BUDGET);
+  scheduler_.progressed();
+  // Until the top is a line kept: the first from where the filter was set, or once all is
+  // scanned and none is there, the last window of those kept.
+  if (filterFrom_) {
+    const std::optional<size_t> first = filter_->firstFrom(*filterFrom_);
+    shape();
+    if (first) {
+      top_ = RowPlace{*first, 0};
+    } else if (filter_->scanned() && document_.ended()) {
+      top_ = lastTop();
+    }
+    if (filter_->matches(top_.line)) {
+      filterFrom_.reset();
+      scheduler_.changed();
+    }
+  }
+  if (filter_->count() == before) return;
+  // Lines found for a window not yet full are shown at once; at the end, followed.
+  if (windowShort_) scheduler_.changed();
+  keepToEnd();
 }
 
 RowLaying Pager::rowLaying() const {
@@ -489,6 +680,7 @@ RowLaying Pager::rowLaying() const {
   laying.column = laying.wrap ? 0 : column_;
   laying.pattern = pattern_.get();
   laying.patternNumber = patternNumber_;
+  laying.filterNumber = filter_ ? (uint64_t{filterNumber_} << 40) + filter_->count() : 0;
   return laying;
 }
 
@@ -501,11 +693,17 @@ void Pager::numberRows() {
   const std::span<const RowPlace> places = keptRows_.places();
   numbers_.assign(places.size(), 0);
   if (!settings_.lineNumbers) return;
+  // Counted on from the top line's number; under a filter, each line's own.
   std::optional<uint64_t> number = document_.lineNumberOf(top_.line);
-  if (!number) return;
   for (size_t r = 0; r < places.size() && keptRows_.rows()[r].hasLine; ++r) {
-    if (r > 0 && places[r].line != places[r - 1].line) ++*number;
-    if (places[r].sub == 0) numbers_[r] = *number + 1;
+    if (r > 0 && places[r].line != places[r - 1].line) {
+      if (filter_) {
+        number = document_.lineNumberOf(places[r].line);
+      } else if (number) {
+        ++*number;
+      }
+    }
+    if (number && places[r].sub == 0) numbers_[r] = *number + 1;
   }
 }
 
@@ -518,7 +716,10 @@ Bar Pager::bar() const {
   if (prompt_.isOpen()) return {Bar::Kind::Prompt, prompt_.barText()};
   if (working_.search) return {Bar::Kind::Message, "Searching... (Esc or ^C stops)"};
   if (working_.goingTo) return {Bar::Kind::Message, "Counting lines... (Esc or ^C stops)"};
+  if (letterFor_)
+    return {Bar::Kind::Prompt, *letterFor_ == Action::SetMark ? "mark: " : "goto mark: "};
   if (!message_.empty()) return {Bar::Kind::Message, message_};
+  if (following_) return {Bar::Kind::Message, "Waiting for data... (^C stops)"};
   return {};
 }
 
@@ -529,11 +730,18 @@ void Pager::paint() {
     grid_.resize(size_.rows, size_.columns);
   ScreenView view;
   shape();
-  const std::optional<uint64_t> number = document_.lineNumberOf(top_.line);
-  if (number) view.counter.top = static_cast<long long>(*number) + 1;
+  const std::optional<uint64_t> number =
+      filter_ ? filter_->ordinalOf(top_.line) : document_.lineNumberOf(top_.line);
   if (settings_.chopLongLines && column_ > 0) view.column = static_cast<long long>(column_) + 1;
-  view.counter.lines = static_cast<long long>(document_.linesCounted());
-  view.counter.more = !document_.counted() || !document_.ended();
+  if (number) view.counter.top = static_cast<long long>(*number) + 1;
+  if (filter_) {  // the lines it keeps
+    view.counter.lines = static_cast<long long>(filter_->count());
+    view.counter.more = !filter_->scanned() || !document_.ended();
+  } else {
+    view.counter.lines = static_cast<long long>(document_.linesCounted());
+    view.counter.more = !document_.counted() || !document_.ended();
+  }
+  view.counter.following = following_;
   view.help = help_.isOpen();
   view.helpTop = help_.top();
   view.bar = bar();
@@ -541,6 +749,8 @@ void Pager::paint() {
   numberRows();
   view.numbers = numbers_;
   view.numberWidth = numberWidth_;
+  windowShort_ = std::any_of(view.rows.begin(), view.rows.end(),
+                             [](const TextRow& row) { return !row.hasLine; });
   painter_.paint(view, {keptRows_.moved(), keptRows_.fresh()}, looks_, grid_);
   keptRows_.painted();
   setup_.display.present(grid_);
@@ -556,7 +766,10 @@ PagerEnd Pager::run() {
     const bool counting = work();
     const Clock::time_point now = setup_.now();
     paintIfDue(now);
-    scheduler_.wait(setup_.keys, now, working_.active() || counting || working_.keysWaiting());
+    const bool filtering = filter_ && !filter_->scanned();
+    scheduler_.wait(setup_.keys, now,
+                    working_.active() || counting || filtering || working_.keysWaiting(),
+                    following_);
   }
 }
 
@@ -585,6 +798,7 @@ bool Pager::takeKeys() {
 
 bool Pager::work() {
   if (working_.search) stepSearch();
+  if (filter_) stepFilter();
   bool counting = false;
   if (!document_.counted()) {
     counting = document_.countSome(COUNT_BUDGET);

@@ -4,6 +4,7 @@
 // through seam/ (the window, the keys, the text).
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -19,13 +20,18 @@ struct PagerSetup {
   GridDisplay& display;
   KeySource& keys;
   TextSource& source;
-  bool colours = true;    // false for NO_COLOR: the monochrome looks, and no SGR colours
-  bool mouse = false;     // --mouse: the wheel reported by every terminal
-  bool wideCells = true;  // a UTF-8 terminal
+  bool colours = true;        // false for NO_COLOR: the monochrome looks, and no SGR colours
+  bool terminalText = false;  // --colours=terminal: the text in the terminal's own colours
+  bool mouse = false;         // --mouse: the wheel reported by every terminal
+  bool wideCells = true;      // a UTF-8 terminal
   PagerSettings settings{};
   // Ctrl-Z: the viewer stopped, the terminal given back, until the shell continues it; on
   // return the window is shown again. Empty: Ctrl-Z beeps.
   std::function<void()> suspend = nullptr;
+  // v: the editor run on the named file at that line (from 1), the terminal given to it;
+  // what to say in the bar after (empty when it went well). Empty: the text is standard
+  // input, which v cannot edit.
+  std::function<std::string(uint64_t line)> edit = nullptr;
   // The clock that times the first screen's wait; tests give their own.
   std::function<std::chrono::steady_clock::time_point()> now = &std::chrono::steady_clock::now;
 };

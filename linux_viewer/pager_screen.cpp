@@ -163,7 +163,7 @@ void paintTextRow(const TextRow& line, const Looks& looks, int row, int gutter, 
 
 }  // namespace
 
-Looks pcLooks(bool monochrome) {
+Looks pcLooks(bool monochrome, bool terminalText) {
   Looks looks;
   if (monochrome) {
     looks.bar.reverse = true;
@@ -174,6 +174,7 @@ Looks pcLooks(bool monochrome) {
     looks.text = pcColours(attributeOf(11, 1, false));
     looks.bar = pcColours(attributeOf(1, 11, false));
     looks.mark = looks.bar;
+    if (terminalText) looks.text = Style{};
   }
   return looks;
 }
@@ -181,7 +182,8 @@ Looks pcLooks(bool monochrome) {
 int textRowsOf(int rows) { return std::max(0, rows - 2); }
 
 std::string counterText(const Counter& counter) {
-  return " Top:" + field(counter.top) + "/" + field(counter.lines) + (counter.more ? "+" : "");
+  return " Top:" + field(counter.top) + "/" + field(counter.lines) + (counter.more ? "+" : "") +
+         (counter.following ? " Following" : "");
 }
 
 std::vector<std::string> helpLines() {

@@ -18,14 +18,16 @@ inline constexpr std::string_view TITLE = "< Orlimbascope >";
 inline constexpr std::string_view CREDIT = "v1.2  read-only file viewer";
 
 // The styles the screen is painted in: the PC's blue window and cyan bars, or its
-// monochrome looks (no colours on the terminal, or NO_COLOR).
+// monochrome looks (no colours on the terminal, or NO_COLOR). With terminalText
+// (--colours=terminal) the text rows take the terminal's own colours, and the bars stay the
+// PC's.
 struct Looks {
   Style text;
   Style bar;
   Style mark;             // the mark of a line that goes on past the window
   bool wideCells = true;  // a UTF-8 terminal: wide characters take two cells
 };
-Looks pcLooks(bool monochrome);
+Looks pcLooks(bool monochrome, bool terminalText = false);
 
 // Columns [first, last) of a text row, from its first column shown.
 struct Highlight {
@@ -49,6 +51,7 @@ struct Counter {
   std::optional<long long> top;
   long long lines = 0;
   bool more = false;
+  bool following = false;  // F: the end followed as the text grows
 };
 
 // What the key-help bar shows: the keys, a prompt being typed, or a message.

@@ -35,25 +35,27 @@ size_t TextRows::countRows(size_t line) const {
 
 std::optional<RowPlace> TextRows::next(RowPlace place) const {
   if (place.sub + 1 < rowsOf(place.line)) return RowPlace{place.line, place.sub + 1};
-  const std::optional<size_t> line = document_.nextLineStart(place.line);
+  const std::optional<size_t> line = lines().next(place.line);
   if (!line) return std::nullopt;
   return RowPlace{*line, 0};
 }
 
 std::optional<RowPlace> TextRows::previous(RowPlace place) const {
   if (place.sub > 0) return RowPlace{place.line, std::min(place.sub, rowsOf(place.line)) - 1};
-  const std::optional<size_t> line = document_.previousLineStart(place.line);
+  const std::optional<size_t> line = lines().previous(place.line);
   if (!line) return std::nullopt;
   return RowPlace{*line, rowsOf(*line) - 1};
 }
 
-RowPlace TextRows::lastRow() const {
-  const size_t line = document_.lastLineStart();
-  return {line, rowsOf(line) - 1};
+std::optional<RowPlace> TextRows::lastRow() const {
+  const std::optional<size_t> line = lines().last();
+  if (!line) return std::nullopt;
+  return RowPlace{*line, rowsOf(*line) - 1};
 }
 
 bool TextRows::holds(RowPlace place) const {
-  return (place.line < document_.size() || place.line == 0) && place.sub < rowsOf(place.line);
+  return (place.line < document_.size() || place.line == 0) && lines().shows(place.line) &&
+         place.sub < rowsOf(place.line);
 }
 
 }  // namespace orlimba::pager

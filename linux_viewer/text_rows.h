@@ -3,7 +3,7 @@
 // at the window's edge; wrapped, as less does by default, it goes on in the rows below, as
 // many as its cells fill. A row is found by its line and its place in it, so that a line
 // taller than the window is scrolled through row by row, and only the rows the window shows
-// are ever laid.
+// are ever laid. Under a filter, the rows are those of the lines it keeps.
 
 #include <array>
 #include <compare>
@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "linux_viewer/document.h"
+#include "linux_viewer/filter.h"
 #include "linux_viewer/line_cells.h"
 
 namespace orlimba::pager {
@@ -35,21 +36,25 @@ class TextRows {
   void setShape(int columns, bool wrap, const CellLooks& looks);
   bool wraps() const { return wrap_; }
   int columns() const { return columns_; }
+  // The filter whose lines are shown; none: every line.
+  void setFilter(const Filter* filter) { filter_ = filter; }
+  ShownLines lines() const { return {document_, filter_}; }
 
   // The rows the line at line takes: 1 when chopped.
   size_t rowsOf(size_t line) const;
   // The row after place and the one before it, if the text has one.
   std::optional<RowPlace> next(RowPlace place) const;
   std::optional<RowPlace> previous(RowPlace place) const;
-  // The last row of the text.
-  RowPlace lastRow() const;
-  // Whether the text reaches place (an empty text has its one empty line).
+  // The last row of the text; nothing while a filter has kept no line.
+  std::optional<RowPlace> lastRow() const;
+  // Whether the text reaches place (an empty text has its one empty line) and shows it.
   bool holds(RowPlace place) const;
 
  private:
   size_t countRows(size_t line) const;
 
   const Document& document_;
+  const Filter* filter_ = nullptr;
   int columns_ = 1;
   bool wrap_ = false;
   CellLooks looks_;

@@ -4,14 +4,16 @@
 
 namespace orlimba::pager {
 
-RowPlace WindowMoves::lastTop() const {
-  return upRows(rows_.lastRow(), static_cast<long long>(height_) - 1);
+std::optional<RowPlace> WindowMoves::lastTop() const {
+  const std::optional<RowPlace> last = rows_.lastRow();
+  if (!last) return std::nullopt;
+  return upRows(*last, static_cast<long long>(height_) - 1);
 }
 
-RowPlace WindowMoves::clamped(RowPlace top) const { return std::min(top, lastTop()); }
+RowPlace WindowMoves::clamped(RowPlace top) const { return std::min(top, lastTop().value_or(top)); }
 
 RowPlace WindowMoves::downRows(RowPlace from, long long n) const {
-  const RowPlace last = lastTop();
+  const RowPlace last = lastTop().value_or(from);
   for (long long i = 0; i < n && from < last; ++i) {
     const std::optional<RowPlace> next = rows_.next(from);
     if (!next) break;
@@ -30,13 +32,13 @@ RowPlace WindowMoves::upRows(RowPlace from, long long n) const {
 }
 
 RowPlace WindowMoves::downLines(RowPlace from, long long n) const {
-  const RowPlace last = lastTop();
+  const RowPlace last = lastTop().value_or(from);
   for (long long i = 0; i < n && from < last; ++i) {
     if (rows_.rowsOf(from.line) - from.sub > height_) {
       from = *rows_.next(from);  // the rest of this line is taller than the window
       continue;
     }
-    const std::optional<size_t> next = document_.nextLineStart(from.line);
+    const std::optional<size_t> next = rows_.lines().next(from.line);
     if (!next) break;
     from = RowPlace{*next, 0};
   }
@@ -49,7 +51,7 @@ RowPlace WindowMoves::upLines(RowPlace from, long long n) const {
       from.sub = rows_.rowsOf(from.line) > height_ ? from.sub - 1 : 0;
       continue;
     }
-    const std::optional<size_t> previous = document_.previousLineStart(from.line);
+    const std::optional<size_t> previous = rows_.lines().previous(from.line);
     if (!previous) break;
     const size_t rows = rows_.rowsOf(*previous);
     from = RowPlace{*previous, rows > height_ ? rows - height_ : 0};

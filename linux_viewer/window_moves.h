@@ -3,7 +3,8 @@
 // half of one), by lines of the text (Down and Up, as less moves), and never past the top
 // that shows the text's last row on the window's bottom row.
 
-#include "linux_viewer/document.h"
+#include <optional>
+
 #include "linux_viewer/text_rows.h"
 
 namespace orlimba::pager {
@@ -11,11 +12,11 @@ namespace orlimba::pager {
 class WindowMoves {
  public:
   // height: the window's text rows.
-  WindowMoves(const TextRows& rows, const Document& document, int height)
-      : rows_(rows), document_(document), height_(height < 1 ? 1 : height) {}
+  WindowMoves(const TextRows& rows, int height) : rows_(rows), height_(height < 1 ? 1 : height) {}
 
-  // The top that shows the last row on the bottom row (the first row when all fit).
-  RowPlace lastTop() const;
+  // The top that shows the last row on the bottom row (the first row when all fit);
+  // nothing while a filter has kept no line.
+  std::optional<RowPlace> lastTop() const;
   // Down or up by n rows.
   RowPlace downRows(RowPlace from, long long n) const;
   RowPlace upRows(RowPlace from, long long n) const;
@@ -28,7 +29,6 @@ class WindowMoves {
 
  private:
   const TextRows& rows_;
-  const Document& document_;
   size_t height_;
 };
 

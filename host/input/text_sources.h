@@ -21,7 +21,8 @@ class InputSource : public TextSource {
   virtual bool isFile() const = 0;
 };
 
-// A regular file, mapped read-only and shared, never copied. Each take() looks at the
+// A regular file, mapped read-only and shared, never copied, with no advice: scans go both
+// ways, and the long ones read the file itself (copy). Each take() looks at the
 // file's size again: grown, it is mapped anew (More); cut short, bytes() is cut to the new
 // size (More). A page that a truncation takes away while it is read reads as zeros instead
 // of ending the program with SIGBUS (a guard kept on the fault signal, which passes every
@@ -38,6 +39,8 @@ class FileSource : public InputSource {
   FileSource& operator=(const FileSource&) = delete;
 
   std::string_view bytes() const override;
+  // Read from the file (pread); what it no longer holds reads as zeros, as the mapping does.
+  size_t copy(size_t offset, char* buffer, size_t length) const override;
   Take take(size_t budget) override;
   void stop() override;
   const std::string& problem() const override { return problem_; }
@@ -96,7 +99,7 @@ class PipeSource : public InputSource {
 // mapped, anything else read as a pipe (so is a kernel file of /proc or /sys, which tells no
 // size or cannot be mapped). The name is opened as given, for reading only, without
 // becoming the controlling terminal and without waiting for a fifo's writer. On failure, a
-// null pointer and why in problem, without the name ("No such file or directory", "is a
+// null pointer and why in problem, without the name ("No such file or directory", "Is a
 // directory"): the caller puts the name before it, made safe for a message.
 std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string& problem,
                                             size_t pipeLimit = PipeSource::DEFAULT_LIMIT);

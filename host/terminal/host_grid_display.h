@@ -17,7 +17,9 @@ constexpr TermSize MIN_GRID_SIZE{3, 20};
 
 class HostGridDisplay : public GridDisplay {
  public:
-  explicit HostGridDisplay(Terminal& terminal);
+  // alternate false (less's -X): the window is drawn on the screen itself, and stays there
+  // after the end with the cursor on its last row, erased.
+  explicit HostGridDisplay(Terminal& terminal, bool alternate = true);
   // The terminal's size now (0 by 0 without one); a resize since the last call makes the
   // next frame be drawn whole.
   GridSize size() override;
@@ -30,10 +32,11 @@ class HostGridDisplay : public GridDisplay {
   void present(const ScreenGrid& grid) override;
   // Rung with the next frame.
   void bell() override { renderer_.queueBell(); }
+  void repaint() override { renderer_.invalidate(); }
 
   // What entering and leaving send on a terminal of these capabilities and rows.
-  static std::string enterBytes(const TermCaps& caps, bool mouse);
-  static std::string leaveBytes(const TermCaps& caps, bool mouse, int rows);
+  static std::string enterBytes(const TermCaps& caps, bool mouse, bool alternate = true);
+  static std::string leaveBytes(const TermCaps& caps, bool mouse, int rows, bool alternate = true);
 
  private:
   void updateLeaveBytes();
@@ -43,6 +46,7 @@ class HostGridDisplay : public GridDisplay {
   std::string buffer_;
   bool entered_ = false;
   bool mouse_ = false;
+  bool alternate_;
   int leaveRows_ = -1;  // the rows the leave bytes were made for
 };
 

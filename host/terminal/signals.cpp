@@ -61,6 +61,8 @@ volatile sig_atomic_t g_redraw = 0;
 // A stop sent the leave bytes: what entering sent (an alternate screen, a mouse mode) is
 // gone until it is sent again.
 volatile sig_atomic_t g_givenBack = 0;
+// The terminal is lent to a program the viewer runs (the editor): no handler touches it.
+volatile sig_atomic_t g_lent = 0;
 // The terminal's keys send their signals (loading), or are keys (everywhere else).
 volatile sig_atomic_t g_keysSignal = 1;
 
@@ -326,6 +328,34 @@ bool takeRedraw() {
   if (!g_redraw) return false;
   g_redraw = 0;
   return true;
+}
+
+void lend() {
+  const sigset_t mask = endingMask();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &mask, &previous);
+  if (!g_restored) {
+    sendLeaveBytes(false);
+    restoreModes();
+    g_givenBack = 1;
+    // Marked given back, so that an end or a stop meanwhile leaves the terminal alone.
+    g_restored = 1;
+    g_lent = 1;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void takeBack() {
+  const sigset_t mask = endingMask();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &mask, &previous);
+  if (g_lent) {
+    g_lent = 0;
+    g_restored = 0;
+    applyRawModes();
+    g_redraw = 1;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool takeGivenBack() {

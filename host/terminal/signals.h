@@ -35,6 +35,11 @@ bool frameCutByStop();
 void frameEnds();
 // True once after each resize or continue: the terminal must be drawn whole.
 bool takeRedraw();
+// The terminal lent to a program this one runs and waits for (the editor): the leave bytes
+// sent and every mode given back, as a stop does, and no handler touches it until it is
+// taken back, in raw mode again and to be drawn whole (takeGivenBack, takeRedraw).
+void lend();
+void takeBack();
 // True once after a stop that sent the leave bytes: what entering sent must be sent again.
 bool takeGivenBack();
 

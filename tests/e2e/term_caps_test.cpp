@@ -123,5 +123,41 @@ TEST(TerminalDescription, NoColorTakesTheLinuxViewersColoursAndTheTextsAway) {
   }
 }
 
+// Blue text on the PC's blue window is shown in a stand-in that reads (light blue); with
+// --colours=terminal the text stands on the terminal's own colours, as it asks, and the bars
+// stay the PC's.
+TEST(TerminalDescription, BlueTextReadsOnTheWindowAndColoursTerminalGivesTheTerminalsOwn) {
+  ScratchDirectory dir;
+  dir.write("c.txt", "\x1b[34mblue\x1b[0m \x1b[1;34mdir\x1b[0m x\n");
+  for (const bool terminalColours : {false, true}) {
+    SCOPED_TRACE(terminalColours ? "--colours=terminal" : "the PC's window");
+    std::vector<std::string> arguments = {"--linux", "c.txt"};
+    if (terminalColours) arguments.insert(arguments.begin() + 1, "--colours=terminal");
+    LaunchOptions o = viewer("xterm-256color", 25, 80, arguments);
+    o.workingDirectory = dir.path;
+    PtySession s(o);
+    ASSERT_TRUE(firstScreen(s));
+    ASSERT_EQ(s.textAt(2, 1, 10), "blue dir x");
+    const Cell& blue = s.cell(2, 1);
+    const Cell& directory = s.cell(2, 6);
+    const Cell& plain = s.cell(2, 10);
+    EXPECT_TRUE(directory.attributes.bold);
+    EXPECT_EQ(s.cell(1, 40).pcBackground(), 3) << "the bar stays the PC's";
+    if (terminalColours) {
+      EXPECT_EQ(blue.pcForeground(), 1);
+      EXPECT_TRUE(blue.attributes.background.isDefault());
+      EXPECT_TRUE(plain.attributes.foreground.isDefault());
+      EXPECT_TRUE(plain.attributes.background.isDefault());
+    } else {
+      EXPECT_EQ(blue.pcForeground(), 9);
+      EXPECT_EQ(directory.pcForeground(), 9);
+      EXPECT_EQ(blue.pcBackground(), 1);
+      EXPECT_EQ(plain.pcForeground(), 11);
+    }
+    s.type("q");
+    ASSERT_TRUE(s.waitForExit());
+  }
+}
+
 }  // namespace
 }  // namespace orlimba::e2e

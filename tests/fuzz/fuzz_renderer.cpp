@@ -6,8 +6,10 @@
 // character (wide ones, marks, controls, surrogates) in any style (16, 256 or RGB colours).
 //
 // The first input byte picks the screen (below 128 the PC's), the terminal and the locale,
-// and for a grid how its bytes are chosen (the PC's way, or the Linux viewer's); the rest is
-// a list of steps.
+// and for a grid how its bytes are chosen (the PC's way, or the Linux viewer's) and, by the
+// next byte, whether it marks the rows each frame changes and notes the blocks it moves (as
+// the Linux viewer does), now and then painting a frame that is never drawn; the rest is a
+// list of steps.
 
 #include <algorithm>
 #include <cstdint>
@@ -132,10 +134,19 @@ void check(const VtScreen& vt, const ScreenImage& image, const Described& t, boo
 
 // --- Grids ---------------------------------------------------------------------------
 
-// Characters of every kind a grid may hold; a wide one is given the cell after it.
-constexpr char32_t CHARACTERS[] = {U'a',   U'Z',   U' ',    U'~',   0x00e9, 0x2500,  0x20ac,
-                                   0x3042, 0x6f22, 0x1f600, 0x0301, 0x200b, 0x001b,  0x0007,
-                                   0x009b, 0x007f, 0xd800,  0xfffd, 0x0378, 0x110000};
+// Characters of every kind a grid may hold; a wide one is given the cell after it. Among
+// them those whose width terminals disagree on (an Arabic number sign, a newer emoji, a mark
+// that older terminals give a column).
+constexpr char32_t CHARACTERS[] = {U'a',   U'Z',    U' ',    U'~',   0x00e9, 0x2500,   0x20ac,
+                                   0x3042, 0x6f22,  0x1f600, 0x0301, 0x200b, 0x001b,   0x0007,
+                                   0x009b, 0x007f,  0xd800,  0xfffd, 0x0378, 0x110000, 0x0600,
+                                   0x06dd, 0x1f97a, 0x08e3,  0x3099, 0x302e, 0x110bd};
+constexpr int KINDS = sizeof CHARACTERS / sizeof CHARACTERS[0];
+
+// Any code point, of any plane, or a little past the last.
+char32_t anyCodePoint(Input& in) {
+  return static_cast<char32_t>(in.next(18) << 16 | in.next(256) << 8 | in.next(256));
+}
 
 bool takesTwo(char32_t ch) { return text::cellsOf(ch) == 2; }
 
@@ -164,11 +175,23 @@ Style style(Input& in) {
 
 GridCell gridCell(Input& in, int column, int columns) {
   GridCell cell;
-  const int pick = in.next(24);
-  cell.ch = pick < 20 ? CHARACTERS[pick] : static_cast<char32_t>(in.next(256) << 8 | in.next(256));
-  // Marks stay out of the last column: libvterm's trap (vt_replay.h).
-  if (in.next(4) == 0 && column < columns) cell.marks = {0x0301, in.next(2) ? 0x0323u : U'x'};
+  const int pick = in.next(KINDS + 4);
+  cell.ch = pick < KINDS ? CHARACTERS[pick] : anyCodePoint(in);
+  // Marks stay out of the last column: libvterm's trap (vt_replay.h). A mark may be any
+  // code point: what is no combining mark on every terminal is not sent.
+  if (in.next(4) == 0 && column < columns) {
+    const int second = in.next(3);
+    cell.marks = {0x0301, second == 0 ? 0x0323u : second == 1 ? U'x' : anyCodePoint(in)};
+  }
   return cell;
+}
+
+// After a resize that keeps the grid made for a wider terminal, the last column the two
+// share is the terminal's: its marks go too.
+void keepMarksOffTheEdge(ScreenGrid& grid, TermSize size) {
+  const int last = std::min(grid.columns, size.columns);
+  if (last < 1) return;
+  for (int r = 1; r <= grid.rows; ++r) grid.at(r, last).marks = {};
 }
 
 // A row of runs of one style, wide characters with their right halves.
@@ -196,16 +219,29 @@ void fillTextRow(ScreenGrid& grid, int row, const Style& s, Input& in) {
   }
 }
 
-void moveGridWindow(ScreenGrid& grid, int shift, Input& in) {
-  const int bottom = grid.rows - 1;
-  if (bottom <= SCROLL_TOP) return;
+// Rows top..bottom moved up by shift (down where negative), the rows it uncovers new.
+void moveGridBlock(ScreenGrid& grid, int top, int bottom, int shift, Input& in) {
   const ScreenGrid was = grid;
-  for (int r = SCROLL_TOP; r <= bottom; ++r) {
+  for (int r = top; r <= bottom; ++r) {
     const int from = r + shift;
-    if (from >= SCROLL_TOP && from <= bottom)
+    if (from >= top && from <= bottom)
       for (int c = 1; c <= grid.columns; ++c) grid.at(r, c) = was.at(from, c);
+    else
+      fillGridRow(grid, r, in);
   }
-  fillGridRow(grid, shift > 0 ? bottom : SCROLL_TOP, in);
+  grid.noteScroll(top, bottom, shift);
+}
+
+// The text window moved by a few rows, or now and then any block by any number of rows.
+void moveGrid(ScreenGrid& grid, bool anyBlock, Input& in) {
+  int top = SCROLL_TOP, bottom = grid.rows - 1;
+  if (anyBlock) {
+    top = 1 + in.next(std::max(grid.rows, 1));
+    bottom = top + in.next(std::max(grid.rows - top + 1, 1));
+  }
+  if (bottom < top) return;
+  const int rows = 1 + in.next(anyBlock ? bottom - top + 1 : 4);
+  moveGridBlock(grid, top, bottom, in.next(2) == 0 ? rows : -rows, in);
 }
 
 constexpr TermSize GRID_MINIMUM{3, 20};
@@ -241,6 +277,9 @@ void checkGrid(const VtScreen& vt, const ScreenGrid& grid, const Described& t, c
 }
 
 void fuzzGrid(Input& in, const Described& t, bool utf8, bool rgb, Sending sending) {
+  // Marked: each step is a frame of its own, whose changes are marked; else the grid says
+  // nothing and every row is compared.
+  const bool marked = in.next(2) == 1;
   TermCaps caps = t.caps;
   caps.rgb = rgb;
   TermSize termSize{1 + in.next(40), 1 + in.next(120)};
@@ -250,14 +289,19 @@ void fuzzGrid(Input& in, const Described& t, bool utf8, bool rgb, Sending sendin
   grid.resize(termSize.rows, termSize.columns);
   int bells = 0;
   for (int step = 0; step < 48 && !in.empty(); ++step) {
+    if (marked) grid.beginFrame();
     switch (in.next(10)) {
       case 0:
         for (int r = 1; r <= grid.rows; ++r) fillGridRow(grid, r, in);
+        if (marked) grid.markAll();
         break;
       case 8: {
         // A new page of text in the window.
         const Style s = style(in);
-        for (int r = SCROLL_TOP; r < grid.rows; ++r) fillTextRow(grid, r, s, in);
+        for (int r = SCROLL_TOP; r < grid.rows; ++r) {
+          fillTextRow(grid, r, s, in);
+          grid.markRow(r);
+        }
         break;
       }
       case 1:
@@ -266,11 +310,12 @@ void fuzzGrid(Input& in, const Described& t, bool utf8, bool rgb, Sending sendin
           GridCell cell = gridCell(in, c, grid.columns);
           cell.style = style(in);
           grid.at(r, c) = cell;
+          grid.markRow(r);
         }
         break;
       case 2:
       case 3:
-        moveGridWindow(grid, in.next(2) == 0 ? 1 : -1, in);
+        moveGrid(grid, marked && in.next(4) == 0, in);
         break;
       case 4:
         // A resize; now and then the grid is one made for the size before.
@@ -293,9 +338,19 @@ void fuzzGrid(Input& in, const Described& t, bool utf8, bool rgb, Sending sendin
         vt.feed("\x1b[m\x1b[2J\x1b[2;2Hsomeone else");
         renderer.invalidate();
         break;
+      case 9:
+        // A frame painted and never drawn: the next one draws its changes too.
+        if (marked && grid.rows > 0 && in.next(2) == 0) {
+          const int r = 1 + in.next(grid.rows);
+          fillGridRow(grid, r, in);
+          grid.markRow(r);
+          continue;
+        }
+        break;
       default:
         break;  // the same frame again
     }
+    keepMarksOffTheEdge(grid, termSize);
     std::string out;
     renderer.render(grid, termSize, out);
     vt.feed(out);

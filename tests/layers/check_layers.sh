@@ -12,7 +12,8 @@
 #
 #   pc_viewer/ (the PC wing, bottom up; a layer sees every layer below it, not its sibling)
 #     app/                 the whole wing: start-up to the exit status
-#     view/  load/         errors/ (and load/ files/) and below; view/ and load/ not each other
+#     view/  load/         errors/ (and load/ files/ shared/private_file/) and below; view/
+#                          and load/ not each other
 #     errors/  files/      state/ and below; not each other
 #     state/               console/ runtime/: the viewer's shared state
 #     console/             runtime/: the emulated PC
@@ -27,6 +28,7 @@
 #     memory/  process/    seam/ (process/: the standard descriptors kept 0, 1 and 2)
 #
 #   shared/text/           seam/: UTF-8, cell widths, code page 437, text made safe for a message
+#   shared/private_file/   nothing: the private file's format, for the reader and the tool
 #   seam/                  nothing: the interfaces
 #
 # testkit/, tests/, tools/ and bench/ sit above all of these.
@@ -40,7 +42,7 @@ declare -A may=(
   [entry/options]="shared/text seam"
   [$pc/app]="$pc/view $pc/load $pc/errors $pc/files $pc/state $pc/console $pc/runtime seam"
   [$pc/view]="$pc/errors $pc/state $pc/console $pc/runtime seam"
-  [$pc/load]="$pc/files $pc/errors $pc/state $pc/console $pc/runtime seam"
+  [$pc/load]="$pc/files $pc/errors $pc/state $pc/console $pc/runtime shared/private_file seam"
   [$pc/errors]="$pc/state $pc/console $pc/runtime seam"
   [$pc/files]="$pc/state $pc/console $pc/runtime seam"
   [$pc/state]="$pc/console $pc/runtime seam"
@@ -53,6 +55,7 @@ declare -A may=(
   [host/memory]="seam"
   [host/process]="seam"
   [shared/text]="seam"
+  [shared/private_file]=""
   [seam]=""
 )
 

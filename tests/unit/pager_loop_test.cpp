@@ -36,8 +36,9 @@ struct ViewerRun {
   PagerEnd end;
   bool colours = true;
   bool mouse = false;
-  PagerSettings settings;
   std::function<void()> suspend;
+  std::function<std::string(uint64_t)> edit;
+  PagerSettings settings;
 
   ViewerRun() { display.time = &time; }
 
@@ -56,8 +57,9 @@ struct ViewerRun {
     PagerSetup setup{display, keys, source};
     setup.colours = colours;
     setup.mouse = mouse;
-    setup.settings = settings;
     setup.suspend = suspend;
+    setup.edit = edit;
+    setup.settings = settings;
     setup.now = [this] { return time.now; };
     end = runPager(setup);
     // Every frame is right also for a renderer that redraws only the rows marked.
@@ -673,6 +675,177 @@ TEST_F(PagerRun, MouseAndMonochromeReachTheWindow) {
   EXPECT_TRUE(display.mouse);
   EXPECT_TRUE(display.shown.at(1, 1).style.reverse);
   EXPECT_EQ(display.shown.at(2, 1).style.bg, Colour{});
+}
+
+namespace more {
+
+// Each step's keys typed after those of the steps before it, each time from the start, and
+// what the window then shows on the top row and in the counter.
+struct Step {
+  std::vector<std::string> keys;
+  std::string top;
+  std::string counter;
+};
+void runSteps(const std::string& text, std::initializer_list<Step> steps) {
+  std::vector<std::string> typed;
+  for (const Step& step : steps) {
+    typed.insert(typed.end(), step.keys.begin(), step.keys.end());
+    ViewerRun fresh;
+    fresh.file(text);
+    for (const std::string& key : typed) fresh.keys.press(key);
+    fresh.run();
+    EXPECT_EQ(fresh.top(), step.top) << ::testing::PrintToString(typed);
+    if (!step.counter.empty()) {
+      EXPECT_EQ(fresh.counter(), step.counter) << ::testing::PrintToString(typed);
+    }
+  }
+}
+
+}  // namespace more
+
+TEST_F(PagerRun, FAndPlusFFollowTheEndAsTheTextGrows) {
+  for (const bool plusF : {false, true}) {
+    ViewerRun run;
+    run.settings.follow = plusF;
+    run.source.arrive(milliseconds{0}, numberedLines(10));
+    if (!plusF) run.keys.press(milliseconds{1000}, "F");
+    run.source.arrive(milliseconds{2000}, numberedLines(40, "more"));
+    run.keys.press(milliseconds{3000}, "q");
+    run.run(false);
+    EXPECT_EQ(run.display.trimmedRow(24), "more 40") << plusF;
+    EXPECT_EQ(run.top(), "more 18") << plusF;
+    EXPECT_NE(run.display.row(1).find("Following"), std::string::npos) << plusF;
+    EXPECT_EQ(run.bar(), "Waiting for data... (^C stops)") << plusF;
+  }
+}
+
+TEST_F(PagerRun, CtrlCStopsFollowingAndTheReadingGoesOn) {
+  source.arrive(milliseconds{0}, numberedLines(10));
+  keys.press(milliseconds{1000}, "F");
+  source.arrive(milliseconds{2000}, numberedLines(40, "more"));
+  keys.press(milliseconds{2500}, "\x03");
+  source.arrive(milliseconds{3000}, numberedLines(5, "late"));
+  run();
+  EXPECT_FALSE(source.stopped());
+  EXPECT_EQ(display.trimmedRow(24), "more 40");
+  EXPECT_EQ(display.row(1).find("Following"), std::string::npos);
+  EXPECT_EQ(counter(), " Top:  28/  55+");
+}
+
+TEST_F(PagerRun, EndOnATextStillComingStaysAtTheEndUntilAKeyMoves) {
+  source.arrive(milliseconds{0}, numberedLines(30));
+  keys.press(milliseconds{1000}, "\0O"s);
+  source.arrive(milliseconds{2000}, numberedLines(10, "more"));
+  keys.press(milliseconds{2500}, "k");
+  source.arrive(milliseconds{3000}, numberedLines(10, "late"));
+  run();
+  // At the end as "more" came; one line up from there, and left there by "late".
+  EXPECT_EQ(top(), "line 17");
+  EXPECT_EQ(display.row(1).find("Following"), std::string::npos);
+}
+
+TEST_F(PagerRun, AFileCutShortWhileFollowedStartsAgainFromItsNewEnd) {
+  source.arrive(milliseconds{0}, numberedLines(100));
+  keys.press(milliseconds{1000}, "F");
+  source.cutAt(milliseconds{2000}, numberedLines(50).size());
+  source.arrive(milliseconds{2000}, "new\n");
+  keys.press(milliseconds{3000}, "q");
+  run(false);
+  EXPECT_EQ(display.trimmedRow(24), "new");
+  EXPECT_EQ(top(), "line 29");
+}
+
+TEST_F(PagerRun, TheFilterShowsOnlyTheLinesThatMatchAndCountsThem) {
+  // Of the lines 1 to 300, 138 have a 1 in them: 1, 10-19, 21, 31, ... 91, 100-199, 201, ...
+  more::runSteps(numberedLines(300),
+                 {
+                     {{}, "line 1", " Top:   1/ 300"},
+                     {{"5", "g"}, "line 5", ""},
+                     {{"&", "1", "\r"}, "line 10", " Top:   2/ 138"},  // from the top line on
+                     {{"j"}, "line 11", " Top:   3/ 138"},
+                     {{"G"}, "line 196", " Top: 116/ 138"},
+                     {{"/", "line 2", "\r"}, "line 201", ""},           // searched among those kept
+                     {{"&", "\r"}, "line 201", " Top: 201/ 300"},       // & alone: every line again
+                     {{"&", "(", "\r"}, "line 201", " Top: 201/ 300"},  // a bad one: no change
+                     {{"&", "absent", "\r"}, "", " Top:   ?/   0"},
+                 });
+  ViewerRun bad;
+  bad.file(numberedLines(5));
+  bad.typeAll({"&", "(", "\r"});
+  bad.run();
+  EXPECT_EQ(bad.bar(), "missing closing parenthesis at 1");
+}
+
+TEST_F(PagerRun, TheFilterOverTheRowsOfAWindowLaterInALargeText) {
+  // A line kept far down: the window is empty until the scan reaches it, then shows it.
+  std::string text = numberedLines(200000, "drop");
+  text += "keep me\n";
+  file(text);
+  typeAll({"&", "keep", "\r"});
+  run();
+  EXPECT_EQ(top(), "keep me");
+  EXPECT_EQ(counter(), " Top:   1/   1");
+}
+
+TEST_F(PagerRun, MarksGoBackAndTwoQuotesGoBackFromTheLastJump) {
+  more::runSteps(numberedLines(100), {
+                                         {{"5", "0", "g"}, "line 50", ""},
+                                         {{"m", "a"}, "line 50", ""},
+                                         {{"g"}, "line 1", ""},
+                                         {{"'", "a"}, "line 50", ""},
+                                         {{"'", "'"}, "line 1", ""},
+                                         {{"'", "'"}, "line 50", ""},
+                                         {{"m", "Z", "j", "j"}, "line 52", ""},
+                                         {{"'", "Z"}, "line 50", ""},
+                                         {{"/", "line 7", "\r"}, "line 70", ""},
+                                         {{"'", "'"}, "line 50", ""},
+                                     });
+  ViewerRun unset;
+  unset.file(numberedLines(100));
+  unset.typeAll({"m", "1", "'", "b"});
+  unset.run();
+  EXPECT_EQ(unset.bar(), "Mark not set");
+  EXPECT_EQ(unset.display.bells, 1);  // 1 is no mark's name
+}
+
+TEST_F(PagerRun, AMarkPastTheEndOfAFileThatShrankGoesToItsEnd) {
+  source.arrive(milliseconds{0}, numberedLines(100));
+  source.endAt(milliseconds{0});
+  typeAll({"8", "0", "g", "m", "a", "g"}, milliseconds{1000});
+  source.cutAt(milliseconds{2000}, numberedLines(50).size());
+  typeAll({"'", "a"}, milliseconds{3000});
+  run();
+  EXPECT_EQ(top(), "line 28");
+  EXPECT_EQ(display.trimmedRow(24), "line 50");
+}
+
+TEST_F(PagerRun, VOpensTheEditorAtTheTopLineAndSaysHowItWent) {
+  file(numberedLines(100));
+  std::vector<uint64_t> asked;
+  edit = [&asked](uint64_t line) {
+    asked.push_back(line);
+    return std::string("vi exited with status 1");
+  };
+  typeAll({"3", "0", "g", "v"});
+  run();
+  EXPECT_EQ(asked, std::vector<uint64_t>{30});
+  EXPECT_EQ(bar(), "vi exited with status 1");
+  EXPECT_GE(display.repaints, 1);  // the editor had the terminal: all drawn again
+
+  ViewerRun piped;
+  piped.file(numberedLines(10));
+  piped.typeAll({"v"});
+  piped.run();
+  EXPECT_EQ(piped.bar(), "Cannot edit standard input");
+  EXPECT_EQ(piped.display.bells, 1);
+}
+
+TEST_F(PagerRun, RAndCtrlLRepaintTheWholeScreen) {
+  file(numberedLines(10));
+  typeAll({"r", "\x0c"});
+  run();
+  EXPECT_EQ(display.repaints, 2);
+  EXPECT_EQ(display.bells, 0);
 }
 
 }  // namespace

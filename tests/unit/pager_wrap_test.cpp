@@ -76,7 +76,7 @@ TEST(WrappedRows, TheWindowMovesByRowsByLinesAndThroughATallLine) {
   const std::string text =
       "one\ntwo\n" + std::string(70, 't') + "\nfour\nfive\n" + std::string(15, 'e') + "\n";
   const Wrapped w(text, 10);
-  const WindowMoves moves(w.rows, w.document, 3);
+  const WindowMoves moves(w.rows, 3);
   struct Move {
     const char* what;
     RowPlace from;
@@ -107,7 +107,7 @@ TEST(WrappedRows, TheWindowMovesByRowsByLinesAndThroughATallLine) {
   // The last top shows the last line's last row on the window's bottom row.
   EXPECT_EQ(moves.lastTop(), w.at(4));
   const Wrapped tallEnd("a\n" + std::string(95, 'z') + "\n", 10);
-  EXPECT_EQ(WindowMoves(tallEnd.rows, tallEnd.document, 3).lastTop(), tallEnd.at(1, 7));
+  EXPECT_EQ(WindowMoves(tallEnd.rows, 3).lastTop(), tallEnd.at(1, 7));
 }
 
 TEST(WrappedRows, ALineLongerThanAnyWindowIsLaidOnlyAsFarAsTheRowsShown) {

@@ -204,7 +204,7 @@ TEST(OpenTextSource, WhatANameGives) {
   EXPECT_FALSE(openTextSource("/nonexistent/file", problem));
   EXPECT_EQ(problem, "No such file or directory");
   EXPECT_FALSE(openTextSource("/tmp", problem));
-  EXPECT_EQ(problem, "is a directory");
+  EXPECT_EQ(problem, "Is a directory");
   TempFile empty;
   auto source = openTextSource(empty.path, problem);
   ASSERT_TRUE(source);

@@ -1,0 +1,85 @@
+#include "linux_viewer/readable_colours.h"
+
+#include <cmath>
+
+namespace orlimba::pager {
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The PC's sixteen colours in ANSI order (1 red, 4 blue), as VGA shows them.
+constexpr Rgb SIXTEEN[16] = {{0, 0, 0},     {170, 0, 0},    {0, 170, 0},    {170, 85, 0},
+                             {0, 0, 170},   {170, 0, 170},  {0, 170, 170},  {170, 170, 170},
+                             {85, 85, 85},  {255, 85, 85},  {85, 255, 85},  {255, 255, 85},
+                             {85, 85, 255}, {255, 85, 255}, {85, 255, 255}, {255, 255, 255}};
+constexpr int CUBE_LEVELS[6] = {0, 95, 135, 175, 215, 255};
+constexpr int WHITE = 15, BLACK = 0;
+
+Rgb rgbOf(const Colour& c) {
+  if (c.kind == Colour::Kind::Rgb) return {c.r, c.g, c.b};
+  const int n = c.r;
+  if (n < 16) return SIXTEEN[n];
+  if (n >= 232) {
+    const int grey = 8 + 10 * (n - 232);
+    return {grey, grey, grey};
+  }
+  const int i = n - 16;
+  return {CUBE_LEVELS[i / 36], CUBE_LEVELS[(i / 6) % 6], CUBE_LEVELS[i % 6]};
+}
+
+double luminance(Rgb c) {
+  const auto linear = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+double contrast(Rgb a, Rgb b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::fmax(la, lb) + 0.05) / (std::fmin(la, lb) + 0.05);
+}
+
+int nearestOfSixteen(Rgb c) {
+  int best = 0;
+  long bestDistance = -1;
+  for (int n = 0; n < 16; ++n) {
+    const Rgb s = SIXTEEN[n];
+    const long d =
+        (c.r - s.r) * (c.r - s.r) + (c.g - s.g) * (c.g - s.g) + (c.b - s.b) * (c.b - s.b);
+    if (bestDistance < 0 || d < bestDistance) {
+      best = n;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+double contrastOf(const Colour& a, const Colour& b) {
+  if (a.kind == Colour::Kind::Default || b.kind == Colour::Kind::Default) return 0;
+  return contrast(rgbOf(a), rgbOf(b));
+}
+
+Style readable(const Style& style) {
+  if (style.fg.kind == Colour::Kind::Default || style.bg.kind == Colour::Kind::Default ||
+      contrastOf(style.fg, style.bg) >= LEAST_CONTRAST)
+    return style;
+  const Rgb background = rgbOf(style.bg);
+  Style shown = style;
+  // The same colour, brighter: the hue stays.
+  const Colour bright = Colour::indexed(nearestOfSixteen(rgbOf(style.fg)) | 8);
+  if (contrast(rgbOf(bright), background) >= LEAST_CONTRAST) {
+    shown.fg = bright;
+    return shown;
+  }
+  const bool white = contrast(SIXTEEN[WHITE], background) >= contrast(SIXTEEN[BLACK], background);
+  shown.fg = Colour::indexed(white ? WHITE : BLACK);
+  return shown;
+}
+
+}  // namespace orlimba::pager
