@@ -12,7 +12,8 @@ namespace orlimba::pager {
 class WindowMoves {
  public:
   // height: the window's text rows.
-  WindowMoves(const TextRows& rows, int height) : rows_(rows), height_(height < 1 ? 1 : height) {}
+  WindowMoves(const TextRows& rows, int height)
+      : rows_(rows), height_(static_cast<size_t>(height < 1 ? 1 : height)) {}
 
   // The top that shows the last row on the bottom row (the first row when all fit);
   // nothing while a filter has kept no line.
