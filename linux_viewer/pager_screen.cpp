@@ -1,10 +1,12 @@
 #include "linux_viewer/pager_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "linux_viewer/pager_keys.h"
 #include "seam/screen_image.h"
+#include "shared/look/pc_look.h"
 #include "shared/text/cell_widths.h"
 #include "shared/text/code_page_437.h"
 #include "shared/text/controls.h"
@@ -18,10 +20,26 @@ namespace {
 // as the line's own text.
 constexpr char32_t LONG_LINE_MARK = U'\u00BB';
 
-// The key-help bar: the PC's keys on the left (its arrows are CP437 24 and 25), the
-// pager's own on the right.
-constexpr std::u32string_view KEYS_LEFT =
-    U" <\u2191> <\u2193> <PgUp> <PgDn> <Home> <End>  /=Search";
+// The key-help bar: the PC's keys and the search key on the left, each byte as its PC glyph
+// (the arrows are 24 and 25), the pager's own on the right. Made when compiled, so that a
+// start short of memory has nothing to make.
+constexpr std::string_view SEARCH_KEY = "  /=Search";
+constexpr std::array<std::string_view, 6> KEYS_LEFT_PIECES = {
+    look::KEYS_OPEN,        {&look::UP_ARROW, 1}, look::KEYS_BETWEEN_ARROWS,
+    {&look::DOWN_ARROW, 1}, look::KEYS_MOVES,     SEARCH_KEY};
+constexpr size_t KEYS_LEFT_LENGTH = [] {
+  size_t length = 0;
+  for (std::string_view piece : KEYS_LEFT_PIECES) length += piece.size();
+  return length;
+}();
+constexpr std::array<char32_t, KEYS_LEFT_LENGTH> KEYS_LEFT_GLYPHS = [] {
+  std::array<char32_t, KEYS_LEFT_LENGTH> glyphs{};
+  size_t n = 0;
+  for (std::string_view piece : KEYS_LEFT_PIECES)
+    for (char c : piece) glyphs[n++] = cp437CodePoint(static_cast<uint8_t>(c));
+  return glyphs;
+}();
+constexpr std::u32string_view KEYS_LEFT(KEYS_LEFT_GLYPHS.data(), KEYS_LEFT_GLYPHS.size());
 constexpr std::u32string_view KEYS_RIGHT = U" h=Help  q=Quit  ";
 
 std::u32string widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
@@ -81,7 +99,8 @@ void fillRow(ScreenGrid& grid, int row, const Style& style) {
 
 std::string field(std::optional<long long> value) {
   std::string digits = value ? std::to_string(*value) : "?";
-  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), ' ');
+  if (digits.size() < look::COUNTER_FIELD_WIDTH)
+    digits.insert(0, look::COUNTER_FIELD_WIDTH - digits.size(), ' ');
   return digits;
 }
 
@@ -91,12 +110,12 @@ void paintTitleBar(const std::string& counter, const Looks& looks, ScreenGrid& g
   const int counterEnd = put(grid, 1, 2, widen(counter), bar, looks);
   // In the middle, or as near it as the counter leaves room for; not at all when it does
   // not fit.
-  const int titleLength = static_cast<int>(TITLE.size());
+  const int titleLength = static_cast<int>(look::TITLE.size());
   const int title = std::max((grid.columns - titleLength) / 2 + 1, counterEnd + 1);
   if (title + titleLength - 1 > grid.columns) return;
-  put(grid, 1, title, widen(TITLE), bar, looks);
-  const int credit = grid.columns - static_cast<int>(CREDIT.size()) + 1;
-  if (credit >= title + titleLength + 5) put(grid, 1, credit, widen(CREDIT), bar, looks);
+  put(grid, 1, title, widen(look::TITLE), bar, looks);
+  const int credit = grid.columns - static_cast<int>(look::CREDIT.size()) + 1;
+  if (credit >= title + titleLength + 5) put(grid, 1, credit, widen(look::CREDIT), bar, looks);
 }
 
 void paintKeyBar(const Bar& shown, const Looks& looks, ScreenGrid& grid) {
@@ -169,10 +188,10 @@ Looks pcLooks(bool monochrome, bool terminalText) {
     looks.bar.reverse = true;
     looks.mark.reverse = true;
   } else {
-    // The PC's pair: light cyan on blue, and swapped for the bars (a background takes only
-    // the low three bits, so cyan).
-    looks.text = pcColours(attributeOf(11, 1, false));
-    looks.bar = pcColours(attributeOf(1, 11, false));
+    // The PC's colour pair, and swapped for the bars.
+    const look::ColourPair pair = look::COLOUR_PAIR;
+    looks.text = pcColours(attributeOf(pair.textColor, pair.backColor, false));
+    looks.bar = pcColours(attributeOf(pair.backColor, pair.textColor, false));
     looks.mark = looks.bar;
     if (terminalText) looks.text = Style{};
   }
@@ -182,8 +201,8 @@ Looks pcLooks(bool monochrome, bool terminalText) {
 int textRowsOf(int rows) { return std::max(0, rows - 2); }
 
 std::string counterText(const Counter& counter) {
-  return " Top:" + field(counter.top) + "/" + field(counter.lines) + (counter.more ? "+" : "") +
-         (counter.following ? " Following" : "");
+  return std::string(look::COUNTER_LEAD) + field(counter.top) + std::string(look::COUNTER_BETWEEN) +
+         field(counter.lines) + (counter.more ? "+" : "") + (counter.following ? " Following" : "");
 }
 
 std::vector<std::string> helpLines() {

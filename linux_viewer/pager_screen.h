@@ -13,10 +13,6 @@
 
 namespace orlimba::pager {
 
-// The title bar's words, as the PC shows them.
-inline constexpr std::string_view TITLE = "< Orlimbascope >";
-inline constexpr std::string_view CREDIT = "v1.2  read-only file viewer";
-
 // The styles the screen is painted in: the PC's blue window and cyan bars, or its
 // monochrome looks (no colours on the terminal, or NO_COLOR). With terminalText
 // (--colours=terminal) the text rows take the terminal's own colours, and the bars stay the
@@ -81,8 +77,8 @@ struct ScreenView {
 // The text rows of a window of `rows` rows: all but the two bars.
 int textRowsOf(int rows);
 
-// The counter's text: " Top:" and the top line's number, "/" and the lines known, each
-// in at least four places and wider as it needs.
+// The counter's text, as the PC's picture lays it: " Top:" and the top line's number, "/" and
+// the lines known, each in at least four places and wider as it needs.
 std::string counterText(const Counter& counter);
 
 // The help screen's lines, drawn from the key table.
