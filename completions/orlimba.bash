@@ -12,7 +12,9 @@ _orlimba() {
     esac
   done
   if ((i == COMP_CWORD)) && [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--linux --mouse --colours=terminal --colours=pc --help --version --' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W '--linux --mouse --colours=terminal --colours=pc --help --version --
+      --quit-if-one-screen --no-init --RAW-CONTROL-CHARS --raw-control-chars --chop-long-lines
+      --LINE-NUMBERS' -- "$cur")
     return
   fi
   compopt -o filenames 2>/dev/null

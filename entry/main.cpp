@@ -11,19 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "entry/linux/linux_mode.h"
 #include "entry/linux/linux_viewer.h"
 #include "entry/options/options.h"
 #include "entry/options/version_text.h"
 #include "host/drive/host_dos_drive.h"
 #include "host/drive/host_dos_system.h"
-#include "host/input/text_sources.h"
 #include "host/memory/memory_reserve.h"
 #include "host/process/standard_streams.h"
 #include "host/terminal/host_display.h"
 #include "host/terminal/key_sources.h"
 #include "host/terminal/terminal.h"
 #include "pc_viewer/app/startup.h"
-#include "pc_viewer/load/private_file.h"
+#include "shared/private_file/private_format.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ bool opensAsLinuxPath(const std::string& name) {
 
 constexpr std::string_view OUT_OF_MEMORY = "orlimba: out of memory\n";
 
-// The PC's viewer, for every name without --linux, and for what the Linux viewer leaves to
-// it: a private file (standardInputStart: what a look at a piped one took), an empty input,
-// a name it cannot open.
+// The PC's viewer, for every name without --linux, and for what the Linux mode leaves to
+// it: a private file named alone (standardInputStart: what a look at a piped one took), and
+// no name.
 int runPcViewer(orlimba::host::Terminal& terminal, const orlimba::host::CommandLine& line,
                 std::string_view standardInputStart) {
   using namespace orlimba;
@@ -57,7 +57,7 @@ int runPcViewer(orlimba::host::Terminal& terminal, const orlimba::host::CommandL
   });
   if (!standardInputStart.empty()) files.keepStandardInputStart(standardInputStart);
   host::HostDosSystem system(line.operands);
-  system.setFileArgument(line.linuxName);
+  system.setFileArgument(line.linuxText ? line.givenName() : std::string());
   Machine machine{display, *keys, files, system};
   // The viewer ends a failed allocation itself, as its error 7.
   const int status = runProgram(machine, line.linuxText ? TextMode::linuxText() : TextMode::pc());
@@ -79,11 +79,13 @@ int runPcViewer(orlimba::host::Terminal& terminal, const orlimba::host::CommandL
 
 int run(int argc, char** argv) {
   using namespace orlimba;
-  const char* fromEnvironment = std::getenv("ORLIMBA");
+  const auto environment = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string_view>(value) : std::nullopt;
+  };
   const host::CommandLine line = host::parseCommandLine(
-      std::vector<std::string>(argv + 1, argv + argc),
-      fromEnvironment ? std::optional<std::string_view>(fromEnvironment) : std::nullopt,
-      isatty(STDIN_FILENO) == 1);
+      std::vector<std::string>(argv + 1, argv + argc), environment("ORLIMBA"),
+      isatty(STDIN_FILENO) == 1, environment("LESS"));
   // Before the PC starts: these leave the terminal as it is.
   switch (line.outcome) {
     case host::CommandLine::Outcome::Help:
@@ -99,33 +101,18 @@ int run(int argc, char** argv) {
       break;
   }
 
-  // No name and no input to copy (standard input is the terminal): the PC's answer, as
-  // without the redirect.
-  if (line.linuxText && !line.linuxName.empty() && isatty(STDOUT_FILENO) != 1)
-    return host::copyThrough(line.linuxName);
-
-  host::Terminal terminal(line.readsStandardInput());
+  if (line.linuxText) {
+    return host::runLinuxMode(line, PRIVATE_MAGIC,
+                              [&line](host::Terminal& terminal, std::string_view start) {
+                                return runPcViewer(terminal, line, start);
+                              });
+  }
+  host::Terminal terminal;
   if (!terminal.problem().empty()) {
     writeAll(STDERR_FILENO, "orlimba: " + terminal.problem() + "\n");
     return 1;
   }
-
-  // The Linux viewer, for every text it can open that is not a private file. What it cannot
-  // open, and a private file, take the PC's path: its messages, its password prompt.
-  std::string openProblem;
-  std::unique_ptr<host::InputSource> source;
-  if (line.linuxText) source = host::openTextSource(line.linuxName, openProblem);
-  const bool privateFile = source && host::firstLineIs(*source, PRIVATE_MAGIC);
-  // Input that is empty at once ends as on the PC (62); the look at the first line waited
-  // for its first byte or its end.
-  const bool empty = source && source->bytes().empty() && source->fd() < 0;
-  if (source && !privateFile && !empty) return host::runLinuxViewer(terminal, *source, line);
-
-  // The bytes of a piped private file that the look at its first line took.
-  std::string privateStart;
-  if (privateFile && !source->isFile()) privateStart = source->bytes();
-  source.reset();
-  return runPcViewer(terminal, line, privateStart);
+  return runPcViewer(terminal, line, {});
 }
 
 }  // namespace

@@ -46,12 +46,24 @@ constexpr KeyBinding KEY_TABLE[] = {
         {Action::First, HOME, "Home"},
     {Action::Last, "G", "G"}, {Action::Last, ">", ">"}, {Action::Last, END, "End"},
     {Action::Percent, "%", "N%"},
+    {Action::Follow, "F", "F"},
+    {Action::SetMark, "m", "m<letter>"},
+    {Action::GoToMark, "'", "'<letter>"},
     {Action::Left, LEFT, "Left"},
     {Action::Right, RIGHT, "Right"},
+    {Action::LeftEnd, "\x1b{", "ESC-{"},
+    {Action::RightEnd, "\x1b}", "ESC-}"},
+    {Action::LeftColumn, "\x1b(", "ESC-("},
+    {Action::RightColumn, "\x1b)", "ESC-)"},
+    {Action::ChopLines, "-S", "-S"},
+    {Action::LineNumbers, "-N", "-N"},
     {Action::SearchForward, "/", "/"},
     {Action::SearchBackward, "?", "?"},
     {Action::RepeatSearch, "n", "n"},
     {Action::RepeatSearchBack, "N", "N"},
+    {Action::Filter, "&", "&"},
+    {Action::Edit, "v", "v"},
+    {Action::Repaint, "r", "r"}, {Action::Repaint, "\x0c", "^L"},
     {Action::Help, "h", "h"},
     {Action::Interrupt, "\x03", "^C"},
     {Action::Suspend, "\x1a", "^Z"},
@@ -91,9 +103,21 @@ std::string_view describe(Action action) {
     case Action::Percent:
       return "N percent into the file";
     case Action::Left:
-      return "left half a window";
+      return "left half a window (N columns), chopped";
     case Action::Right:
-      return "right half a window";
+      return "right half a window (N columns), chopped";
+    case Action::LeftEnd:
+      return "back to the first column";
+    case Action::RightEnd:
+      return "to the end of the longest line shown";
+    case Action::LeftColumn:
+      return "left one column (N columns)";
+    case Action::RightColumn:
+      return "right one column (N columns)";
+    case Action::ChopLines:
+      return "chop long lines, or wrap them again";
+    case Action::LineNumbers:
+      return "show line numbers, or hide them";
     case Action::SearchForward:
       return "search forward for a pattern";
     case Action::SearchBackward:
@@ -108,6 +132,18 @@ std::string_view describe(Action action) {
       return "stop reading a pipe, or a search";
     case Action::Suspend:
       return "suspend, back to the shell (fg returns)";
+    case Action::Follow:
+      return "follow the end as it grows (^C stops)";
+    case Action::Filter:
+      return "only lines that match (& alone: all)";
+    case Action::SetMark:
+      return "mark the top line with a letter";
+    case Action::GoToMark:
+      return "back to a mark ('': before the last jump)";
+    case Action::Edit:
+      return "edit the file ($VISUAL, $EDITOR, vi)";
+    case Action::Repaint:
+      return "repaint the screen";
   }
   return "";
 }

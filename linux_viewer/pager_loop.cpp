@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "linux_viewer/document.h"
+#include "linux_viewer/filter.h"
 #include "linux_viewer/kept_rows.h"
+#include "linux_viewer/marks.h"
 #include "linux_viewer/pager_keys.h"
 #include "linux_viewer/pager_modes.h"
 #include "linux_viewer/pager_screen.h"
 #include "linux_viewer/search.h"
+#include "linux_viewer/text_rows.h"
+#include "linux_viewer/window_moves.h"
 
 namespace orlimba::pager {
 
@@ -22,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t READ_BUDGET = 1 << 20;
 constexpr size_t COUNT_BUDGET = 4 << 20;
 constexpr size_t SEARCH_BUDGET = 4 << 20;
+constexpr size_t FILTER_BUDGET = 4 << 20;
+// A new filter's first slice: its first lines on the screen at once, then slices that grow.
+constexpr size_t FIRST_FILTER_SLICE = 64 << 10;
 
 constexpr std::string_view NOT_FOUND = "Pattern not found";
 
@@ -31,9 +38,12 @@ class Pager {
       : setup_(setup),
         document_(setup.source),
         looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7, setup.terminalText)),
+        settings_(setup.settings),
+        rows_(document_),
         scheduler_(setup.now()) {
     looks_.wideCells = setup.wideCells;
     looks_.clusters = setup.clusters;
+    following_ = stickToEnd_ = setup.settings.follow;
   }
 
   PagerEnd run();
@@ -52,18 +62,49 @@ class Pager {
   Mode mode() const;
   int textRows() const { return textRowsOf(size_.rows); }
   int columns() const { return std::max(size_.columns, 1); }
-  size_t lastTop() const;
-  size_t down(size_t from, long long lines) const;
-  size_t up(size_t from, long long lines) const;
-  void moveTo(size_t top) { top_ = std::min(top, lastTop()); }
+  // The columns a row's text takes: the window's, less the line numbers' places.
+  int textColumns() const { return std::max(columns() - gutter(), 1); }
+  int gutter() const { return numberWidth_ > 0 ? numberWidth_ + 1 : 0; }
+  // The rows' shape for the window as it now is: its width, wrapped or chopped, the
+  // numbers' places, the filter.
+  void shape();
+  WindowMoves moves() const { return WindowMoves(rows_, textRows()); }
+  // The top that shows the last row on the bottom row; where nothing is shown, the top.
+  RowPlace lastTop() const { return moves().lastTop().value_or(top_); }
+  void moveTo(RowPlace top) { top_ = moves().clamped(top); }
+  ShownLines shown() const { return {document_, filter_.get()}; }
+  // The shown line at or after offset's line: what a move to a place in the file lands on.
+  RowPlace shownFrom(size_t offset) const {
+    return RowPlace{shown().from(offset).value_or(offset), 0};
+  }
+  // A jump (g, G, %, a search, a mark): '' comes back to where it left.
+  void jumpTo(RowPlace top) {
+    marks_.jumpFrom(top_.line);
+    moveTo(top);
+  }
 
   // One key, by the mode; false when it ends the viewer.
   bool onKey(const std::string& key);
   bool onViewingKey(const std::string& key);
   bool onCommand(const Command& command);
+  // F, &, marks, v and r; false for any other command.
+  bool onFeatureCommand(const Command& command);
+  void onMarkLetter(const std::string& key);
+  void edit();
+  void enterFilter(const std::string& text);
+  // A slice of the filter's scan; the window follows what it finds.
+  void stepFilter();
+  // While the window keeps to the end: F, or End on a text still coming.
+  void keepToEnd();
   void onMoveCommand(const Command& command);
-  // Half a window left or right; right only while a row goes on past the window.
-  void moveSideways(bool right);
+  // Chopped, the text moves sideways: half a window left or right (a count: that many
+  // columns, and the step from then on), one column, to its start or to the end of the
+  // longest line shown; right only while a row goes on past the window.
+  void onSidewaysCommand(const Command& command);
+  void moveSideways(bool right, size_t by);
+  void onSettingCommand(Action action);
+  // A match found off the window's sides is brought into it.
+  void showColumnOf(size_t line);
   // The prompt for a new pattern, or the last one again (n the same way, N the other).
   void onSearchCommand(Action action);
   void onPromptKey(const std::string& key);
@@ -81,6 +122,9 @@ class Pager {
   RowLaying rowLaying() const;
   // The window's rows from the top line, laid as they come into it.
   std::span<const TextRow> windowRows();
+  // The number of each row's line, where the row is its first; 0 where none or not yet
+  // counted. Counted on from the top line's.
+  void numberRows();
   bool anyRowGoesOn();
   // The first screen waits no longer once it is as full as it gets for now.
   bool firstScreenFull() const;
@@ -93,20 +137,37 @@ class Pager {
   GridSize size_;
   ScreenGrid grid_;
   KeyReader reader_;
+  PagerSettings settings_;
+  TextRows rows_;
   Scheduler scheduler_;
   PromptMode prompt_;
   HelpMode help_;
   WorkingMode working_;
   KeptRows keptRows_;
   Painter painter_;
+  std::vector<uint64_t> numbers_;  // by row, as numberRows() gave them
+  int numberWidth_ = 0;
 
-  size_t top_ = 0;     // the start of the line on the top row
-  size_t column_ = 0;  // the sideways offset
+  RowPlace top_;                    // the top row
+  size_t column_ = 0;               // the sideways offset, when chopped
+  std::optional<size_t> sideStep_;  // the step of Left and Right, once a count gave one
   std::string message_;
   std::unique_ptr<Pattern> pattern_;
   unsigned patternNumber_ = 0;  // a new one for each pattern set
   Search::Direction lastDirection_ = Search::Direction::Forward;
   std::string problem_;
+
+  std::unique_ptr<Pattern> filterPattern_;
+  std::unique_ptr<Filter> filter_;      // with filterPattern_: only the lines it keeps are shown
+  unsigned filterNumber_ = 0;           // a new one for each filter set
+  size_t filterSlice_ = FILTER_BUDGET;  // the next slice of its scan
+  std::optional<size_t> filterFrom_;    // the top the filter looks for its first line from
+  bool windowShort_ = false;            // the last paint had rows left over
+  bool following_ = false;              // F, +F: the counter says so, ^C stops it
+  std::string followedNote_;            // the named file is no longer the one followed
+  bool stickToEnd_ = false;             // the window goes on to the end as the text grows
+  Marks marks_;
+  std::optional<Action> letterFor_;  // m or ': the next key is the letter
 };
 
 Mode Pager::mode() const {
@@ -116,28 +177,20 @@ Mode Pager::mode() const {
   return Mode::Viewing;
 }
 
-size_t Pager::lastTop() const {
-  // The top that shows the last line on the bottom row.
-  return up(document_.lastLineStart(), std::max(textRows() - 1, 0));
-}
-
-size_t Pager::down(size_t from, long long lines) const {
-  const size_t last = lastTop();
-  for (long long i = 0; i < lines && from < last; ++i) {
-    const auto next = document_.nextLineStart(from);
-    if (!next) break;
-    from = *next;
+void Pager::shape() {
+  rows_.setFilter(filter_.get());
+  numberWidth_ = 0;
+  if (settings_.lineNumbers) {
+    // As wide as the largest number the window can show: that of its last line.
+    size_t line = top_.line;
+    for (int r = 1; r < textRows(); ++r) line = shown().next(line).value_or(line);
+    const std::optional<uint64_t> last = document_.lineNumberOf(line);
+    numberWidth_ =
+        static_cast<int>(std::to_string(last ? *last + 1 : document_.linesCounted() + 1).size());
   }
-  return from;
-}
-
-size_t Pager::up(size_t from, long long lines) const {
-  for (long long i = 0; i < lines; ++i) {
-    const auto previous = document_.previousLineStart(from);
-    if (!previous) break;
-    from = *previous;
-  }
-  return from;
+  CellLooks looks;
+  looks.wideCells = setup_.wideCells;
+  rows_.setShape(textColumns(), !settings_.chopLongLines, looks);
 }
 
 void Pager::read() {
@@ -145,12 +198,22 @@ void Pager::read() {
   scheduler_.tookMore(took == TextSource::Take::More, setup_.now());
   if (took == TextSource::Take::More) {
     // A file cut short: the top may now be past its end.
-    if (document_.shrank()) top_ = document_.lineStartBefore(top_);
+    if (document_.shrank()) top_ = RowPlace{document_.lineStartBefore(top_.line), 0};
+    keepToEnd();
   } else if (took == TextSource::Take::Failed && problem_.empty()) {
     problem_ = setup_.source.problem();
     message_ = problem_;
     scheduler_.changed();
   }
+}
+
+void Pager::keepToEnd() {
+  // End on a text still coming stays at the end until it ends; F until ^C or a key.
+  if (stickToEnd_ && !following_ && document_.ended()) stickToEnd_ = false;
+  if (!stickToEnd_) return;
+  shape();
+  moveTo(lastTop());
+  scheduler_.changed();
 }
 
 void Pager::stopReading() {
@@ -168,6 +231,10 @@ bool Pager::firstScreenFull() const {
 }
 
 bool Pager::onKey(const std::string& key) {
+  if (letterFor_) {
+    onMarkLetter(key);
+    return true;
+  }
   switch (mode()) {
     case Mode::Working:
       return onWorkingKey(key);
@@ -185,6 +252,7 @@ bool Pager::onKey(const std::string& key) {
 }
 
 bool Pager::onViewingKey(const std::string& key) {
+  shape();
   switch (reader_.feed(key)) {
     case KeyReader::Result::Pending:
       return true;
@@ -198,12 +266,30 @@ bool Pager::onViewingKey(const std::string& key) {
 }
 
 bool Pager::onCommand(const Command& command) {
+  // Any key but these ends keeping to the end (F, or End on a text still coming).
+  const Action action = command.action;
+  if (action != Action::Follow && action != Action::Repaint && action != Action::Suspend &&
+      action != Action::Interrupt) {
+    following_ = stickToEnd_ = false;
+  }
+  if (onFeatureCommand(command)) {
+    scheduler_.changed();
+    return true;
+  }
   switch (command.action) {
     case Action::Quit:
       return false;
     case Action::Left:
     case Action::Right:
-      moveSideways(command.action == Action::Right);
+    case Action::LeftEnd:
+    case Action::RightEnd:
+    case Action::LeftColumn:
+    case Action::RightColumn:
+      onSidewaysCommand(command);
+      break;
+    case Action::ChopLines:
+    case Action::LineNumbers:
+      onSettingCommand(command.action);
       break;
     case Action::SearchForward:
     case Action::SearchBackward:
@@ -215,7 +301,9 @@ bool Pager::onCommand(const Command& command) {
       help_.open();
       break;
     case Action::Interrupt:
-      if (!document_.ended()) {
+      if (following_) {
+        following_ = stickToEnd_ = false;  // the text goes on being read
+      } else if (!document_.ended()) {
         stopReading();
       } else {
         beep();
@@ -238,30 +326,31 @@ bool Pager::onCommand(const Command& command) {
 void Pager::onMoveCommand(const Command& command) {
   const long long count = command.count.value_or(1);
   const long long page = std::max(textRows(), 1);
+  const WindowMoves move = moves();
   switch (command.action) {
     case Action::PageDown:
-      top_ = down(top_, page);
+      top_ = move.downRows(top_, page);
       break;
     case Action::PageUp:
-      top_ = up(top_, page);
+      top_ = move.upRows(top_, page);
       break;
     case Action::LineDown:
-      top_ = down(top_, count);
+      top_ = move.downLines(top_, count);
       break;
     case Action::LineUp:
-      top_ = up(top_, count);
+      top_ = move.upLines(top_, count);
       break;
     case Action::ThreeDown:
-      top_ = down(top_, 3);
+      top_ = move.downLines(top_, 3);
       break;
     case Action::ThreeUp:
-      top_ = up(top_, 3);
+      top_ = move.upLines(top_, 3);
       break;
     case Action::HalfDown:
-      top_ = down(top_, std::max(page / 2, 1LL));
+      top_ = move.downRows(top_, std::max(page / 2, 1LL));
       break;
     case Action::HalfUp:
-      top_ = up(top_, std::max(page / 2, 1LL));
+      top_ = move.upRows(top_, std::max(page / 2, 1LL));
       break;
     case Action::First:
     case Action::Last:
@@ -270,14 +359,17 @@ void Pager::onMoveCommand(const Command& command) {
         // the count, going on between keys, gets there; past the end of all, the end.
         working_.goingTo = static_cast<uint64_t>(std::max(count - 1, 0LL));
         goToLine();
+      } else if (command.action == Action::First) {
+        jumpTo(shownFrom(0));
       } else {
-        moveTo(command.action == Action::First ? 0 : lastTop());
+        jumpTo(lastTop());
+        stickToEnd_ = !document_.ended();  // and on as it grows, until a key or its end
       }
       break;
     case Action::Percent: {
       const auto percent = static_cast<size_t>(std::clamp(count, 0LL, 100LL));
       const size_t size = document_.size();
-      moveTo(document_.lineStartBefore(size / 100 * percent + size % 100 * percent / 100));
+      jumpTo(shownFrom(size / 100 * percent + size % 100 * percent / 100));
       break;
     }
     default:
@@ -285,16 +377,69 @@ void Pager::onMoveCommand(const Command& command) {
   }
 }
 
-void Pager::moveSideways(bool right) {
-  const auto half = static_cast<size_t>(std::max(columns() / 2, 1));
+void Pager::onSidewaysCommand(const Command& command) {
+  if (!settings_.chopLongLines) {
+    beep();  // wrapped, nothing lies past the window's sides
+    return;
+  }
+  const auto count = static_cast<size_t>(std::max(command.count.value_or(1), 1LL));
+  switch (command.action) {
+    case Action::Left:
+    case Action::Right:
+      if (command.count) sideStep_ = count;
+      moveSideways(command.action == Action::Right,
+                   sideStep_.value_or(static_cast<size_t>(std::max(columns() / 2, 1))));
+      break;
+    case Action::LeftColumn:
+    case Action::RightColumn:
+      moveSideways(command.action == Action::RightColumn, count);
+      break;
+    case Action::LeftEnd:
+      column_ = 0;
+      break;
+    default: {
+      // The end of the longest line shown at the window's right edge.
+      windowRows();
+      const size_t longest = keptRows_.longestLine(document_, rowLaying());
+      const auto width = static_cast<size_t>(textColumns());
+      column_ = longest > width ? longest - width : 0;
+      break;
+    }
+  }
+}
+
+void Pager::moveSideways(bool right, size_t by) {
   if (!right) {
     if (column_ == 0) beep();
-    column_ -= std::min(column_, half);
+    column_ -= std::min(column_, by);
   } else if (!anyRowGoesOn()) {
     beep();
   } else {
-    column_ += half;
+    column_ += by;
   }
+}
+
+void Pager::onSettingCommand(Action action) {
+  if (action == Action::ChopLines) {
+    settings_.chopLongLines = !settings_.chopLongLines;
+    message_ = settings_.chopLongLines ? "Long lines chopped" : "Long lines wrapped";
+    column_ = 0;
+    top_.sub = 0;
+  } else {
+    settings_.lineNumbers = !settings_.lineNumbers;
+    message_ = settings_.lineNumbers ? "Line numbers shown" : "Line numbers hidden";
+  }
+  shape();
+  moveTo(top_);
+}
+
+void Pager::showColumnOf(size_t line) {
+  if (!settings_.chopLongLines) return;
+  const std::optional<ColumnSpan> match = firstMatchColumns(document_, line, *pattern_);
+  const auto width = static_cast<size_t>(textColumns());
+  // In the window, and not under the long-line mark of its last column.
+  if (!match || (match->begin >= column_ && match->end < column_ + width)) return;
+  column_ = match->begin > width / 4 ? match->begin - width / 4 : 0;
 }
 
 void Pager::onSearchCommand(Action action) {
@@ -316,6 +461,10 @@ void Pager::onPromptKey(const std::string& key) {
   scheduler_.changed();
   switch (prompt_.feed(key)) {
     case PromptMode::Outcome::Entered: {
+      if (prompt_.forFilter()) {
+        enterFilter(prompt_.take());
+        break;
+      }
       const Search::Direction direction = prompt_.direction();
       enterPattern(direction, prompt_.take());
       break;
@@ -366,16 +515,16 @@ void Pager::goToLine() {
   const std::optional<size_t> start = document_.lineStartOf(*working_.goingTo);
   // Not there yet: counted so far, or not yet come.
   if (!start && !(document_.counted() && document_.ended())) return;
-  moveTo(start ? *start : document_.lastLineStart());
+  jumpTo(start ? shownFrom(*start) : lastTop());
   working_.goingTo.reset();
   scheduler_.changed();
 }
 
 void Pager::startSearch(Search::Direction direction) {
   // Forward from the line after the top, so that n finds the next match; back from the top.
-  size_t from = top_;
+  size_t from = top_.line;
   if (direction == Search::Direction::Forward) {
-    const auto next = document_.nextLineStart(top_);
+    const auto next = document_.nextLineStart(top_.line);
     if (!next) {
       message_ = NOT_FOUND;
       return;
@@ -391,8 +540,24 @@ void Pager::stepSearch() {
     case Search::Step::Running:
       return;
     case Search::Step::Found:
+      if (filter_ && !filter_->keeps(search.foundLine())) {
+        // A line the filter hides: the search goes on past it.
+        const size_t line = search.foundLine();
+        const auto next = search.direction() == Search::Direction::Forward
+                              ? document_.nextLineStart(line)
+                              : std::optional<size_t>(line);
+        if (next && (*next > 0 || search.direction() == Search::Direction::Forward)) {
+          working_.search =
+              std::make_unique<Search>(document_, *pattern_, *next, search.direction());
+          return;
+        }
+        message_ = NOT_FOUND;
+        break;
+      }
       // The first match on the top row, also where that leaves rows past the end.
-      top_ = search.foundLine();
+      marks_.jumpFrom(top_.line);
+      top_ = RowPlace{search.foundLine(), 0};
+      showColumnOf(top_.line);
       break;
     case Search::Step::NotFound:
       message_ = NOT_FOUND;
@@ -402,22 +567,152 @@ void Pager::stepSearch() {
   scheduler_.changed();
 }
 
+bool Pager::onFeatureCommand(const Command& command) {
+  switch (command.action) {
+    case Action::Follow:
+      following_ = stickToEnd_ = true;
+      shape();
+      moveTo(lastTop());
+      return true;
+    case Action::Filter:
+      prompt_.openFilter();
+      return true;
+    case Action::SetMark:
+    case Action::GoToMark:
+      letterFor_ = command.action;
+      return true;
+    case Action::Edit:
+      edit();
+      return true;
+    case Action::Repaint:
+      setup_.display.repaint();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Pager::onMarkLetter(const std::string& key) {
+  const Action action = *letterFor_;
+  letterFor_.reset();
+  scheduler_.changed();
+  if (key == "\x1b" || key == "\x03") return;
+  if (action == Action::GoToMark && key == "'") {
+    const std::optional<size_t> back = marks_.lastJump(document_);
+    if (back) jumpTo(shownFrom(*back));
+    if (!back) message_ = "No jump to go back from";
+    return;
+  }
+  const std::optional<size_t> slot = Marks::slotOf(key);
+  if (!slot) {
+    beep();
+  } else if (action == Action::SetMark) {
+    marks_.set(*slot, top_.line);
+  } else if (const std::optional<size_t> mark = marks_.get(*slot, document_)) {
+    jumpTo(shownFrom(*mark));
+  } else {
+    message_ = "Mark not set";
+  }
+}
+
+void Pager::edit() {
+  if (!setup_.edit) {
+    beep();
+    message_ = "Cannot edit standard input";
+    return;
+  }
+  // The editor opens at the top line: counted to it first, at memory speed.
+  while (!document_.lineNumberOf(top_.line) && document_.countSome(COUNT_BUDGET)) {
+  }
+  const uint64_t line = document_.lineNumberOf(top_.line).value_or(0) + 1;
+  message_ = setup_.edit(line);
+  // The terminal was the editor's: all of it is drawn again.
+  setup_.display.repaint();
+}
+
+void Pager::enterFilter(const std::string& text) {
+  std::unique_ptr<Pattern> pattern;
+  if (!text.empty()) {  // & alone: every line again
+    std::string error;
+    pattern = Pattern::compile(text, error);
+    if (!pattern) {
+      message_ = error;  // and the filter stays as it was
+      return;
+    }
+  }
+  filter_.reset();
+  filterFrom_.reset();
+  filterPattern_ = std::move(pattern);
+  if (!filterPattern_) return;
+  filter_ = std::make_unique<Filter>(document_, *filterPattern_);
+  ++filterNumber_;
+  filterSlice_ = FIRST_FILTER_SLICE;
+  filterFrom_ = top_.line;  // the window starts at the first line kept from here
+  stepFilter();
+}
+
+void Pager::stepFilter() {
+  const uint64_t before = filter_->count();
+  filter_->scanSome(filterSlice_);
+  filterSlice_ = std::min(filterSlice_ * 2, FILTER_BUDGET);
+  scheduler_.progressed();
+  // Until the top is a line kept: the first from where the filter was set, or once all is
+  // scanned and none is there, the last window of those kept.
+  if (filterFrom_) {
+    const std::optional<size_t> first = filter_->firstFrom(*filterFrom_);
+    shape();
+    if (first) {
+      top_ = RowPlace{*first, 0};
+    } else if (filter_->scanned() && document_.ended()) {
+      top_ = lastTop();
+    }
+    if (filter_->matches(top_.line)) {
+      filterFrom_.reset();
+      scheduler_.changed();
+    }
+  }
+  if (filter_->count() == before) return;
+  // Lines found for a window not yet full are shown at once; at the end, followed.
+  if (windowShort_) scheduler_.changed();
+  keepToEnd();
+}
+
 RowLaying Pager::rowLaying() const {
   RowLaying laying;
   laying.looks.base = looks_.text;
   laying.looks.colours = setup_.colours;
   laying.looks.wideCells = setup_.wideCells;
   laying.looks.clusters = setup_.clusters;
-  laying.columns = columns();
-  laying.column = column_;
+  laying.columns = textColumns();
+  laying.wrap = !settings_.chopLongLines;
+  laying.column = laying.wrap ? 0 : column_;
   laying.pattern = pattern_.get();
   laying.patternNumber = patternNumber_;
+  laying.filterNumber = filter_ ? (uint64_t{filterNumber_} << 40) + filter_->count() : 0;
   return laying;
 }
 
 std::span<const TextRow> Pager::windowRows() {
-  keptRows_.update(document_, RowPlace{top_}, textRows(), rowLaying());
+  keptRows_.update(rows_, document_, top_, textRows(), rowLaying());
   return keptRows_.rows();
+}
+
+void Pager::numberRows() {
+  const std::span<const RowPlace> places = keptRows_.places();
+  numbers_.assign(places.size(), 0);
+  if (!settings_.lineNumbers) return;
+  // Counted on from the top line's number; under a filter, each line's own.
+  std::optional<uint64_t> number = document_.lineNumberOf(top_.line);
+  for (size_t r = 0; r < places.size() && keptRows_.rows()[r].hasLine; ++r) {
+    if (r > 0 && places[r].line != places[r - 1].line) {
+      if (filter_) {
+        number = document_.lineNumberOf(places[r].line);
+      } else if (number) {
+        ++*number;
+      }
+    }
+    if (number && places[r].sub == 0) numbers_[r] = *number + 1;
+  }
 }
 
 bool Pager::anyRowGoesOn() {
@@ -429,7 +724,10 @@ Bar Pager::bar() const {
   if (prompt_.isOpen()) return {Bar::Kind::Prompt, prompt_.barText()};
   if (working_.search) return {Bar::Kind::Message, "Searching... (Esc or ^C stops)"};
   if (working_.goingTo) return {Bar::Kind::Message, "Counting lines... (Esc or ^C stops)"};
+  if (letterFor_)
+    return {Bar::Kind::Prompt, *letterFor_ == Action::SetMark ? "mark: " : "goto mark: "};
   if (!message_.empty()) return {Bar::Kind::Message, message_};
+  if (following_) return {Bar::Kind::Message, "Waiting for data... (^C stops)" + followedNote_};
   return {};
 }
 
@@ -439,14 +737,28 @@ void Pager::paint() {
   if (grid_.rows != size_.rows || grid_.columns != size_.columns)
     grid_.resize(size_.rows, size_.columns);
   ScreenView view;
-  const std::optional<uint64_t> number = document_.lineNumberOf(top_);
+  shape();
+  const std::optional<uint64_t> number =
+      filter_ ? filter_->ordinalOf(top_.line) : document_.lineNumberOf(top_.line);
+  if (settings_.chopLongLines && column_ > 0) view.column = static_cast<long long>(column_) + 1;
   if (number) view.counter.top = static_cast<long long>(*number) + 1;
-  view.counter.lines = static_cast<long long>(document_.linesCounted());
-  view.counter.more = !document_.counted() || !document_.ended();
+  if (filter_) {  // the lines it keeps
+    view.counter.lines = static_cast<long long>(filter_->count());
+    view.counter.more = !filter_->scanned() || !document_.ended();
+  } else {
+    view.counter.lines = static_cast<long long>(document_.linesCounted());
+    view.counter.more = !document_.counted() || !document_.ended();
+  }
+  view.counter.following = following_;
   view.help = help_.isOpen();
   view.helpTop = help_.top();
   view.bar = bar();
   view.rows = windowRows();
+  numberRows();
+  view.numbers = numbers_;
+  view.numberWidth = numberWidth_;
+  windowShort_ = std::any_of(view.rows.begin(), view.rows.end(),
+                             [](const TextRow& row) { return !row.hasLine; });
   painter_.paint(view, {keptRows_.moved(), keptRows_.fresh()}, looks_, grid_);
   keptRows_.painted();
   setup_.display.present(grid_);
@@ -462,7 +774,10 @@ PagerEnd Pager::run() {
     const bool counting = work();
     const Clock::time_point now = setup_.now();
     paintIfDue(now);
-    scheduler_.wait(setup_.keys, now, working_.active() || counting || working_.keysWaiting());
+    const bool filtering = filter_ && !filter_->scanned();
+    scheduler_.wait(setup_.keys, now,
+                    working_.active() || counting || filtering || working_.keysWaiting(),
+                    following_);
   }
 }
 
@@ -491,6 +806,13 @@ bool Pager::takeKeys() {
 
 bool Pager::work() {
   if (working_.search) stepSearch();
+  if (filter_) stepFilter();
+  if (following_ && setup_.followedNote) {
+    std::string note = setup_.followedNote();
+    if (!note.empty()) note.insert(0, "; ");
+    if (note != followedNote_) scheduler_.changed();
+    followedNote_ = std::move(note);
+  }
   bool counting = false;
   if (!document_.counted()) {
     counting = document_.countSome(COUNT_BUDGET);

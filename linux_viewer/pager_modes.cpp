@@ -18,8 +18,14 @@ bool isStop(const std::string& key) { return key == "\x1b" || key == "\x03"; }
 
 void PromptMode::open(Search::Direction direction) {
   open_ = true;
+  filter_ = false;
   direction_ = direction;
   text_.clear();
+}
+
+void PromptMode::openFilter() {
+  open(Search::Direction::Forward);
+  filter_ = true;
 }
 
 PromptMode::Outcome PromptMode::feed(const std::string& key) {
@@ -46,6 +52,7 @@ PromptMode::Outcome PromptMode::feed(const std::string& key) {
 }
 
 std::string PromptMode::barText() const {
+  if (filter_) return "&" + text_;
   return (direction_ == Search::Direction::Forward ? "/" : "?") + text_;
 }
 

@@ -20,6 +20,9 @@ class PromptMode {
  public:
   enum class Outcome { Typing, Cancelled, Entered, Refused };
   void open(Search::Direction direction);
+  // The filter's prompt (&): Enter with nothing typed is entered too (all lines again).
+  void openFilter();
+  bool forFilter() const { return filter_; }
   bool isOpen() const { return open_; }
   // Esc or Ctrl-C cancels, Enter enters, Backspace takes a character back (and on an empty
   // line closes the prompt), a character is typed; any other key is refused.
@@ -33,6 +36,7 @@ class PromptMode {
  private:
   bool open_ = false;
   Search::Direction direction_ = Search::Direction::Forward;
+  bool filter_ = false;
   std::string text_;
 };
 

@@ -46,13 +46,16 @@ bool Scheduler::showAgain() {
   return again;
 }
 
-void Scheduler::wait(KeySource& keys, Clock::time_point now, bool busy) {
+void Scheduler::wait(KeySource& keys, Clock::time_point now, bool busy, bool polling) {
   if (busy || tookMore_) {
     keys.waitAtMost(milliseconds{0});
   } else if (!shown_) {
     keys.waitAtMost(atLeastOne(FIRST_SCREEN_PAUSE - (now - lastArrival_)));
   } else if (progress_) {
     keys.waitAtMost(atLeastOne(PROGRESS_EVERY - (now - lastPaint_)));
+  } else if (polling) {
+    keys.waitAtMost(POLL_EVERY);
+    woke_ = true;
   } else {
     keys.wait();
     woke_ = true;

@@ -42,7 +42,9 @@ class Scheduler {
   // Wait: not at all while work is left (busy), until the first screen is due, until
   // progress is due to be shown, or else for as long as nothing happens (blocked in the
   // kernel).
-  void wait(KeySource& keys, Clock::time_point now, bool busy);
+  // polling: no longer than POLL_EVERY either (a file followed, which nothing signals).
+  void wait(KeySource& keys, Clock::time_point now, bool busy, bool polling = false);
+  static constexpr std::chrono::milliseconds POLL_EVERY{50};
 
  private:
   bool shown_ = false;     // the first screen is up

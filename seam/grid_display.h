@@ -27,6 +27,9 @@ class GridDisplay {
   // as it fits.
   virtual void present(const ScreenGrid& grid) = 0;
   virtual void bell() = 0;
+  // The next present() draws every cell, whatever the terminal is thought to show (r, ^L:
+  // something else wrote on it).
+  virtual void repaint() = 0;
 };
 
 }  // namespace orlimba

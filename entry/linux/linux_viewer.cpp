@@ -3,17 +3,22 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
+#include "entry/linux/editor.h"
 #include "host/terminal/host_grid_display.h"
 #include "host/terminal/key_sources.h"
 #include "linux_viewer/pager_loop.h"
+#include "shared/text/visible_text.h"
 
 namespace orlimba::host {
 
@@ -29,9 +34,10 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+namespace {
+
 // Read and written a block at a time, so that an endless pipe costs no memory.
-int copyThrough(const std::string& name) {
-  const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+int copyDescriptor(int fd, const std::string& name) {
   auto failed = [&name] {
     const std::string why = std::strerror(errno);
     writeAll(STDERR_FILENO, scriptLine(name, why));
@@ -50,6 +56,31 @@ int copyThrough(const std::string& name) {
     if (!writeAll(STDOUT_FILENO, std::string_view(buffer, static_cast<size_t>(n))))
       return errno == EPIPE ? 1 : failed();
   }
+}
+
+}  // namespace
+
+int copyThrough(const std::string& name) {
+  if (name == "-") return copyDescriptor(STDIN_FILENO, name);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int status = copyDescriptor(fd, name);
+  if (fd >= 0) ::close(fd);
+  return status;
+}
+
+int copyThrough(const std::vector<std::string>& names) {
+  int status = 0;
+  for (const std::string& name : names) status = std::max(status, copyThrough(name));
+  return status;
+}
+
+int copySource(InputSource& source, const std::string& name) {
+  if (!writeAll(STDOUT_FILENO, source.bytes())) {
+    if (errno == EPIPE) return 1;
+    writeAll(STDERR_FILENO, scriptLine(name, std::strerror(errno)));
+    return 1;
+  }
+  return source.fd() >= 0 ? copyDescriptor(source.fd(), name) : 0;
 }
 
 bool firstLineIs(InputSource& source, std::string_view line) {
@@ -93,10 +124,26 @@ bool joinsClusters(Terminal& terminal, HostGridDisplay& window, KeySource& keys,
   return joins;
 }
 
+// F follows the file that was opened, as tail -f does: when the name comes to lead elsewhere
+// (the file deleted or renamed away, or another put in its place), the bar says so.
+std::function<std::string()> followedNote(const std::string& name) {
+  struct stat opened {};
+  if (::stat(name.c_str(), &opened) != 0) return nullptr;
+  return [name, opened] {
+    struct stat now {};
+    if (::stat(name.c_str(), &now) != 0)
+      return visibleText(name) + " is gone: its text is followed";
+    if (now.st_dev != opened.st_dev || now.st_ino != opened.st_ino)
+      return visibleText(name) + " was replaced: the old one is followed";
+    return std::string();
+  };
+}
+
 }  // namespace
 
-int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& command) {
-  HostGridDisplay window(terminal);
+int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& command,
+                   const std::string& name) {
+  HostGridDisplay window(terminal, !command.pager.noInit);
   // A pattern is typed in UTF-8, the text's own encoding.
   constexpr bool TYPED_AS_UTF8 = true;
   std::unique_ptr<KeySource> keys = makeKeySource(
@@ -109,11 +156,21 @@ int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& c
   setup.mouse = command.mouse;
   setup.wideCells = terminal.utf8();
   setup.clusters = joinsClusters(terminal, window, *keys, command.mouse);
+  setup.settings.chopLongLines = command.pager.chopLongLines;
+  setup.settings.lineNumbers = command.pager.lineNumbers;
   // As a stop from outside: the signal's handler gives the terminal back and takes it again.
   setup.suspend = [] { ::raise(SIGTSTP); };
+  // v on a named file; standard input cannot be edited.
+  if (name != "-") {
+    setup.followedNote = followedNote(name);
+    setup.edit = [&terminal, &name](uint64_t line) {
+      return runEditor(terminal,
+                       editorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"), line, name));
+    };
+  }
   const pager::PagerEnd end = pager::runPager(setup);
   terminal.restore();
-  if (!end.problem.empty()) writeAll(STDERR_FILENO, scriptLine(command.givenName(), end.problem));
+  if (!end.problem.empty()) writeAll(STDERR_FILENO, scriptLine(name, end.problem));
   return end.status;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "entry/options/options.h"
 #include "host/input/text_sources.h"
@@ -19,14 +20,21 @@ bool writeAll(int fd, std::string_view bytes);
 // less and more do it, so that the viewer is safe as PAGER in scripts. 0, or 1 with a line
 // on standard error.
 int copyThrough(const std::string& name);
+// Each name in turn, as cat does: one that fails is said on standard error and passed
+// over, and the status is then 1.
+int copyThrough(const std::vector<std::string>& names);
+// What the source has read, then the rest of its input, to standard output; 0, or 1 with
+// a line on standard error that names it.
+int copySource(InputSource& source, const std::string& name);
 
 // Whether the source's first line is `line`, ended by CR, LF or the end of the input. A pipe
 // is waited for while what has come could still be it, no longer than the pager waits for
 // its first screen, with the signal keys given back so that Ctrl-C ends the wait.
 bool firstLineIs(InputSource& source, std::string_view line);
 
-// Runs the pager on the source, gives the terminal back, and says on standard error why
-// reading failed, if it did. The exit status.
-int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& command);
+// Runs the pager on the source (the input of that name), gives the terminal back, and says
+// on standard error why reading failed, if it did. The exit status.
+int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& command,
+                   const std::string& name);
 
 }  // namespace orlimba::host

@@ -1,5 +1,7 @@
 #include "entry/options/options.h"
 
+#include <algorithm>
+
 #include "shared/text/visible_text.h"
 
 namespace orlimba::host {
@@ -7,6 +9,7 @@ namespace orlimba::host {
 namespace {
 
 constexpr std::string_view PROGRAM = "orlimba";
+constexpr std::string_view IN_ORLIMBA = " in ORLIMBA";
 
 bool isOption(std::string_view word) { return word.starts_with("--"); }
 
@@ -56,64 +59,149 @@ bool apply(std::string_view option, CommandLine& line) {
   return true;
 }
 
+std::string unknownOption(std::string_view option, std::string_view where) {
+  return "unknown option '" + visibleText(option) + "'" + std::string(where);
+}
+
+// A less option of the command line or ORLIMBA, kept to be applied after LESS's.
+struct PagerWord {
+  std::string word;
+  std::optional<std::string> value;  // the next argument, where it took that
+};
+
+// Reads ORLIMBA's words, then the command line's, into line.
+class Reader {
+ public:
+  explicit Reader(CommandLine& line) : line_(line) {}
+  // False on a usage error, or where help or version end the reading.
+  bool environment(const std::vector<std::string>& words);
+  bool arguments(const std::vector<std::string>& words);
+  // With --linux: LESS's options, then the others over them.
+  void applyPagerOptions(std::optional<std::string_view> less);
+
+ private:
+  // The option at words[at], and its value after it; false on a usage error or an end.
+  // `where` names ORLIMBA in the messages.
+  bool option(const std::vector<std::string>& words, size_t& at, std::string_view where);
+  bool failed(std::string message) {
+    line_ = usageError(std::move(message));
+    return false;
+  }
+  bool ends() const { return line_.outcome != CommandLine::Outcome::Run; }
+
+  CommandLine& line_;
+  std::vector<PagerWord> pagerWords_;
+};
+
+bool Reader::option(const std::vector<std::string>& words, size_t& at, std::string_view where) {
+  const std::string& word = words[at];
+  if (apply(word, line_)) return !ends();
+  if (!looksLikePagerWord(word)) return failed(unknownOption(word, where));
+  const std::string* next = at + 1 < words.size() ? &words[at + 1] : nullptr;
+  PagerOptions scratch;
+  bool usedNext = false;
+  std::string error;
+  if (!applyPagerWord(word, next, scratch, usedNext, error))
+    return failed(error + std::string(where));
+  pagerWords_.push_back({word, usedNext ? std::optional<std::string>(*next) : std::nullopt});
+  noteLinuxModeOption(word, line_);
+  if (usedNext) ++at;
+  return true;
+}
+
+bool Reader::environment(const std::vector<std::string>& words) {
+  for (size_t at = 0; at < words.size(); ++at) {
+    const std::string& word = words[at];
+    if (word == "--" || !(isOption(word) || looksLikePagerWord(word)))
+      return failed("'" + visibleText(word) + "' in ORLIMBA is not an option");
+    if (!option(words, at, IN_ORLIMBA)) return false;
+  }
+  if (!line_.linuxModeOption.empty()) line_.linuxModeOption += IN_ORLIMBA;
+  return true;
+}
+
+bool Reader::arguments(const std::vector<std::string>& words) {
+  size_t at = 0;
+  bool optionsEnded = false;
+  // The PC's options, and the first name, end at the first argument without two dashes.
+  for (; at < words.size() && isOption(words[at]); ++at) {
+    if (words[at] == "--") {
+      optionsEnded = true;
+      ++at;
+      break;
+    }
+    if (!option(words, at, "")) return false;
+  }
+  if (!line_.linuxText) {
+    line_.operands.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
+    return true;
+  }
+  // The Linux mode reads less's way: options anywhere up to "--", "-" a name.
+  for (; at < words.size(); ++at) {
+    const std::string& word = words[at];
+    if (!optionsEnded && word == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && looksLikePagerWord(word)) {
+      if (!option(words, at, "")) return false;
+    } else {
+      line_.operands.push_back(word);
+    }
+  }
+  return true;
+}
+
+void Reader::applyPagerOptions(std::optional<std::string_view> less) {
+  PagerOptions& options = line_.pager;
+  bool usedNext = false;
+  std::string error;
+  if (less) readLessVariable(*less, options, line_.mouse);
+  for (const PagerWord& pagerWord : pagerWords_) {
+    const std::string* value = pagerWord.value ? &*pagerWord.value : nullptr;
+    applyPagerWord(pagerWord.word, value, options, usedNext, error);
+  }
+}
+
 }  // namespace
 
+bool CommandLine::readsStandardInput() const {
+  return linuxText && std::find(linuxNames.begin(), linuxNames.end(), "-") != linuxNames.end();
+}
+
 std::string CommandLine::givenName() const {
-  if (linuxText) return linuxName;
+  if (linuxText) return linuxNames.empty() ? std::string() : linuxNames.front();
   std::string name;
   for (const std::string& operand : operands) name += (name.empty() ? "" : " ") + operand;
   return name;
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
-                             std::optional<std::string_view> environment, bool inputIsTerminal) {
+                             std::optional<std::string_view> environment, bool inputIsTerminal,
+                             std::optional<std::string_view> less) {
   CommandLine line;
-  if (environment) {
-    for (const std::string& word : wordsOf(*environment)) {
-      if (!isOption(word) || word == "--")
-        return usageError("'" + visibleText(word) + "' in ORLIMBA is not an option");
-      if (!apply(word, line))
-        return usageError("unknown option '" + visibleText(word) + "' in ORLIMBA");
-      if (line.outcome != CommandLine::Outcome::Run) return line;
-    }
-    if (!line.linuxModeOption.empty()) line.linuxModeOption += " in ORLIMBA";
-  }
-  size_t next = 0;
-  for (; next < arguments.size() && isOption(arguments[next]); ++next) {
-    const std::string& argument = arguments[next];
-    if (argument == "--") {
-      ++next;
-      break;
-    }
-    if (!apply(argument, line)) return usageError("unknown option '" + visibleText(argument) + "'");
-    if (line.outcome != CommandLine::Outcome::Run) return line;
-  }
-  line.operands.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
+  Reader reader(line);
+  if (environment && !reader.environment(wordsOf(*environment))) return line;
+  if (!reader.arguments(arguments)) return line;
   // The PC's viewer has no use for them: passed over, they would do nothing unasked.
   if (!line.linuxText && !line.linuxModeOption.empty())
     return usageError(line.linuxModeOption + " goes with --linux");
-
-  if (line.linuxText) {
-    if (line.operands.size() > 1) return usageError("--linux takes one file name");
-    if (!line.operands.empty()) {
-      line.linuxName = line.operands.front();
-    } else if (!inputIsTerminal) {
-      line.linuxName = "-";
-    }
-    // The file would be typed in raw mode, with no end that a key could give.
-    if (line.linuxName == "-" && inputIsTerminal)
-      return usageError("'-' reads standard input, which is a terminal");
-  }
+  if (!line.linuxText) return line;
+  line.linuxNames = line.operands;
+  if (line.linuxNames.empty() && !inputIsTerminal) line.linuxNames.push_back("-");
+  // The file would be typed in raw mode, with no end that a key could give.
+  if (line.readsStandardInput() && inputIsTerminal)
+    return usageError("'-' reads standard input, which is a terminal");
+  reader.applyPagerOptions(less);
   return line;
 }
 
 std::string usageText() {
   return "Usage: orlimba [OPTION]... [--] FILENAME\n"
+         "  or:  orlimba --linux [OPTION]... [--] [FILE]...\n"
          "Show a text file, or a private file, on the 80 by 25 text screen of a PC.\n"
          "\n"
-         "  --linux    show FILENAME as a Linux text, of any size, in the whole window:\n"
-         "             the path as it stands, UTF-8, colours; '-', or no name while\n"
-         "             standard input is not a terminal, reads standard input\n"
+         "  --linux    show each FILE as a Linux text, of any size, in the whole window, as\n"
+         "             less does: the path as it stands, UTF-8, colours; '-', or no name\n"
+         "             while standard input is not a terminal, reads standard input\n"
          "  --mouse    with --linux (without it a usage error): the mouse wheel scrolls\n"
          "             in every terminal (mouse reporting; selecting text needs Shift)\n"
          "  --colours=terminal  with --linux: the text in the terminal's own colours,\n"
@@ -122,13 +210,23 @@ std::string usageText() {
          "  --version  show the version and leave\n"
          "  --         end the options: what follows is the file name\n"
          "\n"
-         "Options are read from the environment variable ORLIMBA first.\n"
+         "With --linux, less's options, anywhere before --, also from LESS:\n"
+         "  -F, --quit-if-one-screen  write out a text that fits the window, and leave\n"
+         "  -X, --no-init             no alternate screen: the window stays after q\n"
+         "  -R, --RAW-CONTROL-CHARS   accepted: the text's colours are always shown\n"
+         "  -r, --raw-control-chars   the same\n"
+         "  -S, --chop-long-lines     chop long lines instead of wrapping them\n"
+         "  -N, --LINE-NUMBERS        number the lines\n"
+         "  -+X                       option X back to its default\n"
+         "\n"
+         "Options are read from the environment variable ORLIMBA first (after LESS).\n"
          "Without --linux the name is taken as DOS took it: capitals, 8.3 names.\n"
          "Keys: Up, Down, PgUp, PgDn, Home, End; Esc leaves.\n"
-         "With --linux also less's keys (q quits, / searches, h lists them all), and with\n"
-         "standard output not a terminal the file is copied there unchanged.\n"
+         "With --linux also less's keys (q quits, / searches, h lists them all), read from\n"
+         "the terminal; with standard output not a terminal, or a terminal that cannot\n"
+         "address the cursor, the files are copied there unchanged.\n"
          "\n"
-         "Exit status: 0 on Esc, 1 bad terminal, 2 usage error, else the error's number.\n";
+         "Exit status: 0 on Esc; 1 bad terminal, file not opened; 2 usage; else the error's.\n";
 }
 
 std::string usageErrorText(const CommandLine& line) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "entry/options/less_options.h"
+
 namespace orlimba::host {
 
 struct CommandLine {
@@ -20,9 +22,11 @@ struct CommandLine {
   bool terminalColours = false;
   // The arguments after the options: the command tail, as DOS would have been given it.
   std::vector<std::string> operands;
-  // With --linux, the one name as given: "-" for standard input (also when no name is given
-  // and standard input is not a terminal), empty for no name.
-  std::string linuxName;
+  // With --linux, the names as given: "-" for standard input (also when no name is given
+  // and standard input is not a terminal); none for no name.
+  std::vector<std::string> linuxNames;
+  // With --linux, less's options: from LESS, then ORLIMBA, then the command line.
+  PagerOptions pager;
   // What a usage error says, without the program's name: "unknown option '--x'", the
   // option as visibleText shows it.
   std::string usageError;
@@ -30,8 +34,8 @@ struct CommandLine {
   // --linux names it: "'--mouse'", or "'--mouse' in ORLIMBA". Every such option notes itself.
   std::string linuxModeOption;
 
-  bool readsStandardInput() const { return linuxText && linuxName == "-"; }
-  // The file's name as the user gave it, for messages.
+  bool readsStandardInput() const;
+  // The file's name as the user gave it, for messages; with --linux, the first name.
   std::string givenName() const;
 };
 
@@ -39,8 +43,13 @@ struct CommandLine {
 // argument that is not one. ORLIMBA's words (split on blanks and tabs) are read first, as
 // options only. Help and version end the reading where they stand; an unknown option, or a
 // word in ORLIMBA that is not an option, is a usage error.
+// With --linux (in ORLIMBA, or before the first name), less's options count too, in any
+// place up to "--", and every other argument is a name. LESS's words are read for them
+// before ORLIMBA's, passing over what they do not know; a less option without --linux is
+// a usage error.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
-                             std::optional<std::string_view> environment, bool inputIsTerminal);
+                             std::optional<std::string_view> environment, bool inputIsTerminal,
+                             std::optional<std::string_view> less = std::nullopt);
 
 // The text of --help.
 std::string usageText();

@@ -8,7 +8,10 @@
 // row the scroll region moves them on the terminal and in the copy. Then each cell that
 // differs from the copy is written, row by row: the cursor goes there by the first move of a
 // fixed ladder that applies, attributes only when they change, and one erase for the blanks
-// that end a row where erasing keeps their colour. The cursor goes where the grid has it,
+// that end a row where erasing keeps their colour. Where the grid's marks tell what changed
+// since the frame drawn last, only the marked rows are made again and compared, and a block
+// the grid notes as moved is moved in both copies (the text window on the terminal too, by
+// as many rows as it moved). The cursor goes where the grid has it,
 // queued bells follow, and the caller sends it all in one write. Uses term_caps and
 // cell_looks only.
 
@@ -64,6 +67,13 @@ class Renderer {
   // The next frame is drawn whole (after a resize, or when the terminal may have been
   // written by someone else).
   void invalidate() { valid_ = false; }
+  // A line of text written under the grid after each clear, where the terminal has a row
+  // there (what shows only part of a window says so); empty for none.
+  void setNote(const std::string& note) {
+    if (note == note_) return;
+    note_ = note;
+    valid_ = false;
+  }
   void queueBell() { ++bells_; }
   // The terminal joins grapheme clusters (it set mode 2027): a cell's marks are the rest of
   // its cluster, sent whole after its character, in the columns the grid gives it.
@@ -113,12 +123,18 @@ class Renderer {
     }
     return lastSgr_;
   }
-  void buildTarget(const ScreenGrid& grid);
-  void drawFrame(std::string& out);
+  bool marksApply(const ScreenGrid& grid) const;
+  void buildTarget(const ScreenGrid& grid, bool marked);
+  void buildRow(const ScreenGrid& grid, int row);
+  void moveRows(std::vector<Shown>& cells, int top, int bottom, int by);
+  void compareRows(int top, int bottom);
+  void drawFrame(std::string& out, const ScreenGrid::Scroll& moved);
+  bool windowMoves(const ScreenGrid::Scroll& moved) const;
   void drawRow(int row, std::string& out);
   int erasableTail(int row) const;
   bool windowScrolls() const;
   bool scrollIfMoved(std::string& out);
+  void scrollWindow(int by, std::string& out);
   bool movedBy(int shift) const;
   void eraseWindowIfCheaper(std::string& out);
   void reachCheapest(int row, int column, const Shown* want, std::string& out);
@@ -148,6 +164,11 @@ class Renderer {
 
   // What the terminal shows, and what this frame is to show: rows_ by columns_ cells.
   std::vector<Shown> shown_, target_;
+  // By row in sight: whether this frame compares it with the copy (else it is unchanged).
+  std::vector<uint8_t> compare_;
+  // The grid and frame drawn last, whose marks the next frame's follow.
+  const ScreenGrid* drawnGrid_ = nullptr;
+  uint64_t drawnFrame_ = 0;
   TermSize size_{};
   int gridRows_ = -1, gridColumns_ = -1;
   int rows_ = 0, columns_ = 0;  // the part of the grid in sight
@@ -163,6 +184,7 @@ class Renderer {
   std::string textRegion_;                // the scroll region of the text window
   int bells_ = 0;
   std::string leave_;
+  std::string note_;
   struct LeaveKey {
     int cursorRow = 0, cursorColumn = 0, regionTop = -1, regionBottom = -1;
     TermSize size;

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -61,6 +63,8 @@ volatile sig_atomic_t g_redraw = 0;
 // A stop sent the leave bytes: what entering sent (an alternate screen, a mouse mode) is
 // gone until it is sent again.
 volatile sig_atomic_t g_givenBack = 0;
+// The terminal is lent to a program the viewer runs (the editor): no handler touches it.
+volatile sig_atomic_t g_lent = 0;
 // The terminal's keys send their signals (loading), or are keys (everywhere else).
 volatile sig_atomic_t g_keysSignal = 1;
 
@@ -242,6 +246,69 @@ void uninstall() {
   sigaction(SIGPIPE, &g_previousPipe, nullptr);
 }
 
+// The mapping guard. The one mapped file's range, read by its handler; written only with
+// SIGBUS blocked, so that the handler never sees it half changed.
+volatile uintptr_t g_mapBegin = 0;
+volatile uintptr_t g_mapEnd = 0;
+uintptr_t g_pageSize = 4096;       // set before any range is
+struct sigaction g_belowGuard {};  // the handler that was there before the guard
+
+void onBusFault(int sig, siginfo_t* info, void* context) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+  const uintptr_t page = g_pageSize;
+  if (address >= g_mapBegin && address < g_mapEnd) {
+    // The file was cut short under the mapping: the page reads as zeros from now on, and
+    // the next look at the file sees the new size and maps it anew.
+    const int saved = errno;
+    void* zeros = mmap(reinterpret_cast<void*>(address & ~(page - 1)), page, PROT_READ,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    errno = saved;
+    if (zeros != MAP_FAILED) return;
+  }
+  // Not ours: whoever was there before takes it, or the default action does.
+  if (g_belowGuard.sa_flags & SA_SIGINFO) {
+    g_belowGuard.sa_sigaction(sig, info, context);
+  } else if (g_belowGuard.sa_handler != SIG_DFL && g_belowGuard.sa_handler != SIG_IGN) {
+    g_belowGuard.sa_handler(sig);
+  } else {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(sig, &standard, nullptr);
+    raise(sig);
+  }
+}
+
+// On top of whatever handler is there now, when it is not there already: so that a handler
+// put in after the file was opened (the terminal's, which gives the terminal back on a
+// crash) ends up below it.
+void keepGuardOnTop() {
+  struct sigaction now {};
+  sigaction(SIGBUS, nullptr, &now);
+  if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == onBusFault) return;
+  struct sigaction guard {};
+  guard.sa_sigaction = onBusFault;
+  guard.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&guard.sa_mask);
+  g_belowGuard = now;
+  sigaction(SIGBUS, &guard, nullptr);
+}
+
+class SignalMappingGuard : public MappingGuard {
+ public:
+  void guard(const void* begin, size_t length) override {
+    g_pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    keepGuardOnTop();
+    sigset_t bus, previous;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    sigprocmask(SIG_BLOCK, &bus, &previous);
+    g_mapBegin = reinterpret_cast<uintptr_t>(begin);
+    g_mapEnd = reinterpret_cast<uintptr_t>(begin) + length;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+  }
+};
+
 }  // namespace
 
 void install(int wakeFd) {
@@ -328,6 +395,34 @@ bool takeRedraw() {
   return true;
 }
 
+void lend() {
+  const sigset_t mask = endingMask();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &mask, &previous);
+  if (!g_restored) {
+    sendLeaveBytes(false);
+    restoreModes();
+    g_givenBack = 1;
+    // Marked given back, so that an end or a stop meanwhile leaves the terminal alone.
+    g_restored = 1;
+    g_lent = 1;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void takeBack() {
+  const sigset_t mask = endingMask();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &mask, &previous);
+  if (g_lent) {
+    g_lent = 0;
+    g_restored = 0;
+    applyRawModes();
+    g_redraw = 1;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 bool takeGivenBack() {
   if (!g_givenBack) return false;
   g_givenBack = 0;
@@ -345,5 +440,10 @@ void restore() {
 }
 
 bool restored() { return g_restored != 0; }
+
+MappingGuard& mappingGuard() {
+  static SignalMappingGuard guard;
+  return guard;
+}
 
 }  // namespace orlimba::host::signals

@@ -1,10 +1,13 @@
 #pragma once
 // The signal handlers that give the terminal back, and all they touch: the terminal's modes
-// as they were, the bytes leaving sends, the frame being written. Only the Terminal calls it.
+// as they were, the bytes leaving sends, the frame being written; and the guard of a mapped
+// file's pages. Only the Terminal calls the first; the guard is handed to the file sources.
 
 #include <termios.h>
 
 #include <string_view>
+
+#include "seam/mapping_guard.h"
 
 namespace orlimba::host::signals {
 
@@ -35,6 +38,11 @@ bool frameCutByStop();
 void frameEnds();
 // True once after each resize or continue: the terminal must be drawn whole.
 bool takeRedraw();
+// The terminal lent to a program this one runs and waits for (the editor): the leave bytes
+// sent and every mode given back, as a stop does, and no handler touches it until it is
+// taken back, in raw mode again and to be drawn whole (takeGivenBack, takeRedraw).
+void lend();
+void takeBack();
 // True once after a stop that sent the leave bytes: what entering sent must be sent again.
 bool takeGivenBack();
 
@@ -43,5 +51,10 @@ bool takeGivenBack();
 // restored() is true.
 void restore();
 bool restored();
+
+// The one guard of mapped files' pages: a fault in the guarded range maps a page of zeros
+// there; any other fault goes on to the handler that was below the guard, or to the
+// default action. The guard puts itself on top of whatever handler is there at each guard().
+MappingGuard& mappingGuard();
 
 }  // namespace orlimba::host::signals

@@ -33,6 +33,8 @@ bool descriptorFree(int fd) {
   return true;
 }
 
+}  // namespace
+
 bool localeIsUtf8() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string previous = current ? current : "C";
@@ -44,8 +46,6 @@ bool localeIsUtf8() {
   std::setlocale(LC_CTYPE, previous.c_str());
   return utf8;
 }
-
-}  // namespace
 
 termios rawMode(const termios& original) {
   termios raw = original;
@@ -69,6 +69,7 @@ Terminal::Terminal(bool keysFromTty) {
   ttyFd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (ttyFd_ < 0 && outOfDescriptors(errno)) {
     problem_ = NO_DESCRIPTOR;
+    noDescriptor_ = true;
     return;
   }
   if (isatty(STDIN_FILENO)) keyFd_ = STDIN_FILENO;
@@ -87,7 +88,10 @@ Terminal::Terminal(bool keysFromTty) {
     caps_ = std::move(entry.caps);
     problem_ = std::move(entry.problem);
     // Reading the entry needs a descriptor of its own.
-    if (!problem_.empty() && !descriptorFree(termFd)) problem_ = NO_DESCRIPTOR;
+    if (!problem_.empty() && !descriptorFree(termFd)) {
+      problem_ = NO_DESCRIPTOR;
+      noDescriptor_ = true;
+    }
   }
   if (!problem_.empty()) return;
   utf8_ = localeIsUtf8();
@@ -130,6 +134,10 @@ bool Terminal::takeRedraw() {
 }
 
 bool Terminal::takeGivenBack() { return signals::takeGivenBack(); }
+
+void Terminal::lend() { signals::lend(); }
+
+void Terminal::takeBack() { signals::takeBack(); }
 
 void Terminal::keysSignalWhileLoading() {
   if (!signals::keysSignal()) signals::setRawModes(true);

@@ -17,6 +17,9 @@ namespace orlimba::host {
 // no flow control, carriage return kept as 13, output sent as it is.
 termios rawMode(const termios& original);
 
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) is UTF-8; the process keeps its own.
+bool localeIsUtf8();
+
 class Terminal {
  public:
   // Installs the handlers that give the terminal back, opens /dev/tty and reads TERM's
@@ -34,6 +37,8 @@ class Terminal {
   // is free to open it or its entry); empty when it can, or when there is none. A refused
   // terminal is left as it was.
   const std::string& problem() const { return problem_; }
+  // The problem is the want of a descriptor, not the terminal's kind.
+  bool noDescriptor() const { return noDescriptor_; }
   const TermCaps& caps() const { return caps_; }
   bool utf8() const { return utf8_; }
   TermSize size() const { return size_; }
@@ -51,6 +56,11 @@ class Terminal {
   // of a file, until keys are next looked for. Both only change the modes when they must.
   static void keysSignalWhileLoading();
   static void keysAreLookedFor();
+
+  // The terminal given to a program this one waits for (the editor), and taken back (see
+  // signals::lend): the next frame enters again and is drawn whole.
+  static void lend();
+  static void takeBack();
 
   // Standard input when it is a terminal (in raw mode), or /dev/tty when keys come from
   // there; else -1.
@@ -81,6 +91,7 @@ class Terminal {
   std::string problem_;
   bool utf8_ = false;
   bool broken_ = false;
+  bool noDescriptor_ = false;
   char erase_ = 0x7f;
   TermSize size_{};
 };

@@ -35,6 +35,7 @@ class FakeGridDisplay : public GridDisplay {
   int presents = 0;
   int bells = 0;
   ScreenGrid shown;
+  ScreenGrid firstShown;  // the first frame presented
   milliseconds firstPresentAt{-1};
   const FakeTime* time = nullptr;
 
@@ -55,6 +56,7 @@ class FakeGridDisplay : public GridDisplay {
     mouse = withMouse;
   }
   void present(const ScreenGrid& grid) override {
+    if (presents == 0) firstShown = grid;
     if (presents++ == 0 && time) firstPresentAt = time->elapsed();
     shown = grid;
     checkMarks(grid);
@@ -64,6 +66,8 @@ class FakeGridDisplay : public GridDisplay {
   // frame, moves it as the grid notes, and takes only the rows marked anew.
   int framesMarkedWrong = 0;
   void bell() override { ++bells; }
+  void repaint() override { ++repaints; }
+  int repaints = 0;
 
   void checkMarks(const ScreenGrid& grid) {
     const uint64_t frame = grid.frameNumber();
@@ -126,6 +130,8 @@ class TimedTextSource : public TextSource {
 
   void arrive(milliseconds at, std::string bytes) { arrivals_.push_back({at, std::move(bytes)}); }
   void endAt(milliseconds at) { endAt_ = at; }
+  // At that time the bytes are cut to size (a file truncated), before what arrives then.
+  void cutAt(milliseconds at, size_t size) { cuts_.push_back({at, size}); }
   void failAt(milliseconds at, std::string why) {
     failAt_ = at;
     problem_ = std::move(why);
@@ -135,6 +141,7 @@ class TimedTextSource : public TextSource {
 
   // When something new is due after now, if anything is.
   std::optional<milliseconds> nextEvent() const {
+    if (!cuts_.empty()) return cuts_.front().first;
     if (stopped_ || done_) return std::nullopt;
     if (!arrivals_.empty()) return arrivals_.front().at;
     if (endAt_ && *endAt_ > time_.elapsed()) return endAt_;
@@ -145,6 +152,11 @@ class TimedTextSource : public TextSource {
   std::string_view bytes() const override { return bytes_; }
   Take take(size_t budget) override {
     ++takes;
+    if (!cuts_.empty() && cuts_.front().first <= time_.elapsed()) {
+      bytes_.resize(std::min(bytes_.size(), cuts_.front().second));
+      cuts_.pop_front();
+      return Take::More;
+    }
     if (stopped_ || done_) return Take::End;
     if (failAt_ && *failAt_ <= time_.elapsed()) {
       done_ = true;
@@ -173,6 +185,7 @@ class TimedTextSource : public TextSource {
   const FakeTime& time_;
   std::string bytes_;
   std::deque<Arrival> arrivals_;
+  std::deque<std::pair<milliseconds, size_t>> cuts_;
   std::optional<milliseconds> endAt_, failAt_;
   bool stopped_ = false;
   bool done_ = false;

@@ -13,12 +13,13 @@ fail() {
   echo "FAILED: $*" >&2
   failures=$((failures + 1))
 }
-# The options of --help: the first word of each indented line that begins with "--".
-help_options() { "$1" --help | sed -n 's/^  \(--[a-z-]*\).*/\1/p' | sort; }
-# The options of the page: the tag of each .TP paragraph in OPTIONS that is an option.
+# The options of --help: the long name of each indented line that begins with one, or with
+# a letter and then the long name ("  -S, --chop-long-lines").
+help_options() { "$1" --help | sed -n 's/^  \(-[A-Za-z], \)\{0,1\}\(--[A-Za-z-]*\).*/\2/p' | sort; }
+# The options of the page: the long names in the tag of each .TP paragraph in OPTIONS.
 page_options() {
-  awk '/^\.SH/ { inside = ($2 == "OPTIONS") } inside && tag { print $2 } { tag = /^\.TP/ }' "$1" |
-    sed 's/\\-/-/g; s/"//g' | grep '^--' | sort
+  awk '/^\.SH/ { inside = ($2 == "OPTIONS") } inside && tag { print } { tag = /^\.TP/ }' "$1" |
+    sed 's/\\-/-/g; s/\\f[BIRP]//g; s/"//g' | grep -o -- '--[A-Za-z-]*' | sort
 }
 # What the completion offers for WORDS..., the last one being completed; an option offered
 # with each of its values (--colours=pc, --colours=terminal) counts once, by its name.

@@ -125,33 +125,6 @@ TEST(LinuxMode, APrivateFileFromAPipeAsksForItsPasswordOnTheTerminal) {
   EXPECT_TRUE(endsOnEsc(s));
 }
 
-TEST(LinuxMode, FilesOfEveryKindEndAsTheyDoWithoutIt) {
-  ScratchDirectory dir;
-  ::mkdir((dir.path + "/folder").c_str(), 0755);
-  struct Case {
-    std::string name;
-    int status;
-    std::string row1;
-  };
-  const std::vector<Case> cases = {
-      {"folder", 75, "Error # 75"},
-      {"/dev/null", 62, "Error # 62"},
-      {"missing.txt", 53, "Error # 53"},
-      {"nowhere/a.txt", 76, "Path Not Found"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LaunchOptions o = in(dir, {"--linux", c.name});
-    o.standardInput = Redirect::file("/dev/null");
-    PtySession s(o);
-    auto status = s.waitForExit();
-    ASSERT_TRUE(status) << "still running\n" << s.screenText();
-    EXPECT_TRUE(status->exitedWith(c.status)) << status->describe();
-    EXPECT_EQ(s.trimmedRow(1), c.row1);
-    EXPECT_TRUE(restored(s));
-  }
-}
-
 // One line on standard error when it is not the terminal, after the terminal is given
 // back; nothing there for a normal end.
 TEST(ScriptLine, AnEndThroughAnErrorTellsStandardError) {
@@ -169,7 +142,7 @@ TEST(ScriptLine, AnEndThroughAnErrorTellsStandardError) {
       {{"big.txt"}, 14, "orlimba: big.txt: File too big (40k max)\n"},
       {{"nodir/x.txt"}, 76, "orlimba: nodir/x.txt: Path Not Found\n"},
       {{}, 52, "orlimba: Bad File Name or Number\n"},
-      {{"--linux", "folder"}, 75, "orlimba: folder: Path/File access error\n"},
+      {{"--linux", "folder"}, 1, "orlimba: folder: Is a directory\n"},
       {{"fine.txt"}, 0, ""},
   };
   for (const Case& c : cases) {
@@ -213,7 +186,8 @@ TEST(Options, HelpVersionAndUsageErrorsLeaveTheTerminalAlone) {
        "",
        "orlimba: unknown option '--bogus'\nTry 'orlimba --help' for more information.\n"},
       {{"x"}, "--nonsense", 2, "", "orlimba: unknown option '--nonsense' in ORLIMBA\n"},
-      {{"--linux", "a", "b"}, "", 2, "", "orlimba: --linux takes one file name\n"},
+      {{"--linux", "-j5", "a"}, "", 2, "", "orlimba: unknown option '-j'\n"},
+      {{"--linux", "a"}, "-j", 2, "", "orlimba: unknown option '-j' in ORLIMBA\n"},
       {{"--linux", "-"}, "", 2, "", "orlimba: '-' reads standard input, which is a terminal\n"},
   };
   for (const Case& c : cases) {

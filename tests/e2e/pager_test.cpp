@@ -2,8 +2,10 @@
 // fed slowly, long lines sideways, resizes, a terminal without an alternate screen, a
 // window of two columns, the copy to standard output, and the default mode left as it was.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -149,14 +151,28 @@ TEST(Pager, ASlowPipeShowsWhatHasComeWhileItIsRead) {
   EXPECT_LT(status->usage.ru_utime.tv_sec + status->usage.ru_stime.tv_sec, 2);
 }
 
-TEST(Pager, LongLinesEndInAMarkAndGoSidewaysByHalfTheWindow) {
+TEST(Pager, LongLinesWrapAndOnceChoppedEndInAMarkAndGoSidewaysByHalfTheWindow) {
   ScratchDirectory dir;
   std::string longLine;
   for (int i = 0; i < 300; ++i) longLine += static_cast<char>('a' + i % 26);
-  dir.write("wide.txt", "short\n" + longLine + "\n");
+  dir.write("wide.txt", "short\n" + longLine + "\nnext\n" + numberedLines(40));
   PtySession s(linuxViewer(dir, {"wide.txt"}));
   ASSERT_TRUE(firstScreen(s));
-  EXPECT_EQ(s.textAt(3, 80, 1), "\u00BB");
+  // Wrapped, as less shows it: the long line goes on in the rows below.
+  for (int r = 0; r < 4; ++r)
+    EXPECT_EQ(s.trimmedRow(3 + r), longLine.substr(static_cast<size_t>(r) * 80, 80));
+  EXPECT_EQ(s.trimmedRow(7), "next");
+  // Down moves by a line of the text: the long line, all of its rows, on top.
+  s.press(Key::Down);
+  ASSERT_TRUE(rowIs(s, 2, longLine.substr(0, 80))) << s.screenText();
+  EXPECT_EQ(s.trimmedRow(6), "next");
+  s.press(Key::Up);
+  ASSERT_TRUE(rowIs(s, 2, "short"));
+  // -S, as typed in less: chopped, with the mark.
+  s.type("-S");
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) { return p.textAt(3, 80, 1) == "\u00BB"; }))
+      << s.screenText();
+  EXPECT_EQ(s.trimmedRow(4), "next");
   EXPECT_EQ(s.textAt(3, 1, 79), longLine.substr(0, 79));
   s.press(Key::Right);
   ASSERT_TRUE(s.waitFor([&](const PtySession& p) {
@@ -165,6 +181,28 @@ TEST(Pager, LongLinesEndInAMarkAndGoSidewaysByHalfTheWindow) {
   s.press(Key::Left);
   ASSERT_TRUE(
       s.waitFor([&](const PtySession& p) { return p.textAt(3, 1, 10) == longLine.substr(0, 10); }));
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+TEST(Pager, DashNNumbersTheLinesAndACountMovesAChoppedLineByColumns) {
+  ScratchDirectory dir;
+  dir.write("n.txt", numberedLines(200) + std::string(200, '=') + "\n");
+  PtySession s(linuxViewer(dir, {"n.txt"}));
+  ASSERT_TRUE(firstScreen(s));
+  s.type("-N");
+  ASSERT_TRUE(rowIs(s, 2, " 1 line 1")) << s.screenText();
+  EXPECT_EQ(s.trimmedRow(24), "23 line 23");
+  EXPECT_EQ(s.cell(2, 1).pcBackground(), 3) << "in the bars' colours";
+  s.type("95g");
+  ASSERT_TRUE(rowIs(s, 2, " 95 line 95")) << "three places once 100 is shown";
+  s.type("-N-S");
+  ASSERT_TRUE(rowIs(s, 2, "line 95"));
+  s.type("G12");
+  s.press(Key::Right);
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) {
+    return p.trimmedRow(1).find("Col:13") != std::string::npos;
+  })) << s.screenText();
+  EXPECT_EQ(s.textAt(24, 1, 5), "=====");
   EXPECT_TRUE(quitsOnQ(s));
 }
 
@@ -203,6 +241,7 @@ TEST(Pager, ATerminalWithoutAnAlternateScreenAndAWindowOfTwoColumns) {
   {
     PtySession s(linuxViewer(dir, {"n.txt"}, 25, 2));
     ASSERT_TRUE(firstScreen(s));
+    s.type("-S");
     s.type("G");
     s.press(Key::Right);
     EXPECT_TRUE(s.waitUntilStill());
@@ -283,21 +322,6 @@ TEST(Pager, NoNameEndsAsOnThePcAlsoWithOutputRedirected) {
   }
 }
 
-// A missing file ends as on the PC, also under a name far longer than any path.
-TEST(Pager, AMissingFileEndsWithThePcsMessage) {
-  ScratchDirectory dir;
-  for (const std::string& name : {std::string("missing.txt"), std::string(42000, 'n')}) {
-    LaunchOptions o = linuxViewer(dir, {name});
-    o.standardInput = Redirect::file("/dev/null");
-    PtySession s(o);
-    auto status = s.waitForExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exitedWith(53)) << status->describe() << " for a name of " << name.size();
-    EXPECT_EQ(s.trimmedRow(1), "Error # 53");
-    EXPECT_TRUE(restored(s));
-  }
-}
-
 // The default mode is the PC's: q beeps, and the screen stays 80 by 25 in a larger window;
 // a name that Linux opens and DOS cannot gets a pointer to --linux on standard error.
 TEST(Pager, TheDefaultModeKeepsThePcsKeysAndSize) {
@@ -327,6 +351,178 @@ TEST(Pager, TheDefaultModeKeepsThePcsKeysAndSize) {
   err.resize(std::fread(err.data(), 1, err.size(), f));
   std::fclose(f);
   EXPECT_NE(err.find("orlimba --linux 'CMakeLists.txt'"), std::string::npos) << err;
+}
+
+// Bytes added to the end of a file, as a log grows.
+void appendTo(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "ab");
+  ASSERT_TRUE(f);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string counterOf(const PtySession& s) { return s.trimmedRow(1).substr(0, 40); }
+
+bool following(const PtySession& s) { return counterOf(s).find("Following") != std::string::npos; }
+
+TEST(Pager, FFollowsAGrowingFileAsTailFDoesUntilCtrlC) {
+  ScratchDirectory dir;
+  const std::string path = dir.write("log.txt", numberedLines(5));
+  PtySession s(linuxViewer(dir, {"log.txt"}));
+  ASSERT_TRUE(firstScreen(s));
+  s.type("F");
+  ASSERT_TRUE(s.waitFor(following)) << s.screenText();
+  appendTo(path, numberedLines(40));
+  ASSERT_TRUE(rowIs(s, 24, "line 40")) << s.screenText();
+  // Cut short while followed: from its new end.
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  appendTo(path, "fresh 1\nfresh 2\n");
+  ASSERT_TRUE(rowIs(s, 3, "fresh 2")) << s.screenText();
+  EXPECT_EQ(s.trimmedRow(2), "fresh 1");
+  // Renamed away, another put in its place, and deleted: still followed by what the viewer
+  // has open, as tail -f does, and the bar says so.
+  ASSERT_EQ(::rename(path.c_str(), (dir.path + "/old.txt").c_str()), 0);
+  appendTo(dir.path + "/old.txt", "after rename\n");
+  ASSERT_TRUE(rowIs(s, 4, "after rename")) << s.screenText();
+  EXPECT_TRUE(rowIs(s, 25, "Waiting for data... (^C stops); log.txt is gone: its text is followed"))
+      << s.screenText();
+  dir.write("log.txt", "a new file\n");
+  EXPECT_TRUE(
+      rowIs(s, 25, "Waiting for data... (^C stops); log.txt was replaced: the old one is followed"))
+      << s.screenText();
+  ASSERT_EQ(::unlink((dir.path + "/old.txt").c_str()), 0);
+  appendTo(dir.path + "/log.txt", "not this one\n");
+  EXPECT_TRUE(s.waitUntilStill());
+  EXPECT_EQ(s.trimmedRow(5), "");
+  s.send("\x03");
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) { return !following(p); })) << s.screenText();
+  EXPECT_EQ(s.bells(), 0u);
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+TEST(Pager, EndOnAPipeStillComingStaysAtItsEndAsItGrows) {
+  ScratchDirectory dir;
+  LaunchOptions o = linuxViewer(dir, {});
+  o.standardInput = Redirect::pipe();
+  PtySession s(o);
+  s.writeStandardInput(numberedLines(30));
+  ASSERT_TRUE(rowIs(s, 24, "line 23")) << s.screenText();
+  s.press(Key::End);
+  ASSERT_TRUE(rowIs(s, 24, "line 30")) << s.screenText();
+  s.writeStandardInput(numberedLines(50).substr(numberedLines(30).size()));
+  ASSERT_TRUE(rowIs(s, 24, "line 50")) << s.screenText();
+  s.type("k");
+  ASSERT_TRUE(rowIs(s, 24, "line 49")) << s.screenText();
+  s.writeStandardInput("line 51\n");
+  EXPECT_TRUE(s.waitUntilStill());
+  EXPECT_EQ(s.trimmedRow(24), "line 49") << "a key moved it: it stays";
+  s.type("v");  // standard input: no file to edit
+  EXPECT_TRUE(rowIs(s, 25, "Cannot edit standard input")) << s.screenText();
+  EXPECT_EQ(s.bells(), 1u);
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+TEST(Pager, TheFilterShowsOnlyMatchingLinesAndMarksGoBack) {
+  ScratchDirectory dir;
+  std::string text;
+  for (int i = 1; i <= 300; ++i)
+    text += (i % 10 == 0 ? "tens " : "line ") + std::to_string(i) + "\n";
+  dir.write("f.txt", text);
+  PtySession s(linuxViewer(dir, {"f.txt"}));
+  ASSERT_TRUE(firstScreen(s));
+  s.type("&Tens|line 15$");  // a capital: case as typed, so "tens" lines stay out
+  ASSERT_TRUE(rowIs(s, 25, "&Tens|line 15$")) << s.screenText();
+  s.press(Key::Enter);
+  ASSERT_TRUE(rowIs(s, 2, "line 15")) << s.screenText();
+  EXPECT_EQ(s.trimmedRow(3), "") << "line 150 goes on past the 15";
+  EXPECT_EQ(s.textAt(1, 1, 16), "  Top:   1/   1 ");
+  s.type("&tens");  // no capital: any case
+  s.press(Key::Enter);
+  ASSERT_TRUE(rowIs(s, 2, "tens 20")) << s.screenText();
+  EXPECT_EQ(s.textAt(1, 1, 16), "  Top:   2/  30 ");
+  s.type("ma&");
+  s.press(Key::Enter);  // every line again, from the same top
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) {
+    return p.textAt(1, 1, 16) == "  Top:  20/ 300 ";
+  })) << s.screenText();
+  s.type("G'a");
+  ASSERT_TRUE(rowIs(s, 2, "tens 20")) << s.screenText();
+  s.type("''");
+  EXPECT_TRUE(rowIs(s, 2, "line 278")) << s.screenText();
+  EXPECT_EQ(s.bells(), 0u);
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+// An editor that writes down its arguments, one a line.
+std::string recordingEditor(const ScratchDirectory& dir) {
+  const std::string path =
+      dir.write("editor.sh", "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > \"$RECORD\"\n");
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+std::string readAll(const std::string& path) {
+  std::string bytes(65536, '\0');
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "(none)";
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  return bytes;
+}
+
+TEST(Pager, VGivesTheTerminalToTheEditorAndNoShellReadsTheName) {
+  ScratchDirectory dir;
+  const std::string editor = recordingEditor(dir);
+  const std::string name = "-a b;$(touch pwned)'`x`.txt";
+  dir.write(name, numberedLines(100));
+  struct Case {
+    std::string visual, editor;
+    std::string recorded;  // the editor's arguments, one a line
+  };
+  const Case cases[] = {
+      {"", editor, "+30\n./" + name + "\n"},
+      {editor + " --wait", "ignored", "--wait\n+30\n./" + name + "\n"},  // as git runs it
+  };
+  for (const Case& c : cases) {
+    LaunchOptions o = linuxViewer(dir, {"--", name});
+    o.environment["VISUAL"] = c.visual;
+    o.environment["EDITOR"] = c.editor;
+    o.environment["RECORD"] = dir.path + "/record";
+    PtySession s(o);
+    ASSERT_TRUE(firstScreen(s));
+    s.type("30g");
+    ASSERT_TRUE(rowIs(s, 2, "line 30")) << s.screenText();
+    s.type("v");
+    ASSERT_TRUE(
+        s.waitFor([&](const PtySession&) { return readAll(dir.path + "/record") != "(none)"; }));
+    // The screen taken back, whole, and the viewer goes on.
+    ASSERT_TRUE(rowIs(s, 2, "line 30")) << s.screenText();
+    EXPECT_TRUE(rowIs(s, 24, "line 52")) << s.screenText();
+    EXPECT_EQ(readAll(dir.path + "/record"), c.recorded) << c.visual;
+    EXPECT_TRUE(quitsOnQ(s));
+    ::unlink((dir.path + "/record").c_str());
+  }
+  EXPECT_NE(::access((dir.path + "/pwned").c_str(), F_OK), 0) << "a shell read the name";
+}
+
+TEST(Pager, AnEditorMissingOrFailingSaysSoAndTheViewerGoesOn) {
+  ScratchDirectory dir;
+  dir.write("t.txt", numberedLines(10));
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.path + "/no-such-editor", dir.path + "/no-such-editor: No such file or directory"},
+      {"false", "false exited with status 1"},
+      {"exit 3;", "exit 3; exited with status 3"},
+  };
+  for (const auto& [editor, message] : cases) {
+    LaunchOptions o = linuxViewer(dir, {"t.txt"});
+    o.environment["EDITOR"] = editor;
+    PtySession s(o);
+    ASSERT_TRUE(firstScreen(s));
+    s.type("v");
+    EXPECT_TRUE(rowIs(s, 25, message)) << s.screenText();
+    EXPECT_EQ(s.trimmedRow(2), "line 1");
+    EXPECT_TRUE(quitsOnQ(s));
+  }
 }
 
 }  // namespace

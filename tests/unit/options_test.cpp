@@ -22,7 +22,7 @@ struct Case {
   Outcome outcome;
   bool linuxText;
   std::vector<std::string> operands;
-  std::string linuxName;
+  std::string linuxName;   // the first name
   std::string usageError;  // a part of the message
 };
 
@@ -159,15 +159,15 @@ TEST(CommandLineOptions, ATableOfCommandLines) {
        {"--x"},
        "--x",
        ""},
-      {"--linux takes one name",
+      {"--linux takes several names",
        {"--linux", "a", "b"},
        {},
        true,
-       Outcome::UsageError,
+       Outcome::Run,
        true,
-       {},
-       "",
-       "one file name"},
+       {"a", "b"},
+       "a",
+       ""},
       {"--linux, -, a pipe", {"--linux", "-"}, {}, false, Outcome::Run, true, {"-"}, "-", ""},
       {"--linux, no name, a pipe", {"--linux"}, {}, false, Outcome::Run, true, {}, "-", ""},
       {"--linux, no name, a terminal: no name",
@@ -288,7 +288,7 @@ TEST(CommandLineOptions, ATableOfCommandLines) {
     EXPECT_EQ(line.linuxText, c.linuxText);
     if (c.outcome != Outcome::Run) continue;
     EXPECT_EQ(line.operands, c.operands);
-    EXPECT_EQ(line.linuxName, c.linuxName);
+    EXPECT_EQ(line.linuxNames.empty() ? "" : line.linuxNames.front(), c.linuxName);
     EXPECT_EQ(line.readsStandardInput(), c.linuxText && c.linuxName == "-");
   }
 }
@@ -330,7 +330,7 @@ TEST(CommandLineOptions, MouseIsAnOption) {
   const CommandLine line = parseCommandLine({"--linux", "--mouse", "f.txt"}, std::nullopt, true);
   EXPECT_EQ(line.outcome, Outcome::Run);
   EXPECT_TRUE(line.mouse);
-  EXPECT_EQ(line.linuxName, "f.txt");
+  EXPECT_EQ(line.linuxNames, std::vector<std::string>{"f.txt"});
   EXPECT_TRUE(parseCommandLine({"--linux", "f.txt"}, "--mouse", true).mouse);
   EXPECT_TRUE(parseCommandLine({"--mouse", "f.txt"}, "--linux", true).mouse);
 }
@@ -347,6 +347,234 @@ TEST(CommandLineOptions, ColoursChooseTheTextsColours) {
   EXPECT_EQ(unknown.usageError, "unknown option '--colours=blue'");
   const CommandLine alone = parseCommandLine({"--colours=terminal", "f"}, std::nullopt, true);
   EXPECT_EQ(alone.usageError, "'--colours=terminal' goes with --linux");
+}
+
+}  // namespace
+}  // namespace orlimba::host
+
+namespace orlimba::host {
+namespace {
+
+// less's options in the Linux mode: where they may stand, LESS's part and its order against
+// ORLIMBA and the command line, and what each origin does with what it does not know.
+struct PagerCase {
+  std::string what;
+  std::vector<std::string> arguments;
+  std::optional<std::string> orlimba, less;
+  void (*expect)(PagerOptions&);  // the options from the defaults
+  std::vector<std::string> names;
+  std::string usageError;  // a part of it; empty: none
+  bool mouse = false;
+};
+
+std::string describe(const PagerOptions& o) {
+  return "F" + std::to_string(o.quitIfOneScreen) + " X" + std::to_string(o.noInit) + " S" +
+         std::to_string(o.chopLongLines) + " N" + std::to_string(o.lineNumbers) + " I" +
+         std::to_string(o.ignoreCase) + " K" + std::to_string(o.quitOnInterrupt) + " e" +
+         std::to_string(static_cast<int>(o.atEnd)) + " x" + std::to_string(o.tabWidth) + " +'" +
+         o.startKeys + "'";
+}
+
+TEST(PagerOptions, ATableOfOriginsAndPlaces) {
+  using AtEnd = PagerOptions::AtEnd;
+  const auto none = [](PagerOptions&) {};
+  const std::string longLess(100000, 'j');
+  const std::vector<PagerCase> cases = {
+      {"git's LESS=FRX",
+       {"--linux", "a"},
+       {},
+       "FRX",
+       [](PagerOptions& o) { o.quitIfOneScreen = o.noInit = true; },
+       {"a"},
+       ""},
+      {"LESS's unknown letters pass over their values, and its --mouse is taken",
+       {"--linux", "a"},
+       {},
+       "-R -j5 --mouse -b 64 -Ps%f -S.x$ -N",
+       [](PagerOptions& o) { o.lineNumbers = true; },
+       {"a"},
+       "",
+       true},
+      {"LESS's numbers in a word of letters, and a list of tab stops",
+       {"--linux", "a"},
+       {},
+       "-j.5S -z-4 -x4,8",
+       [](PagerOptions& o) { o.chopLongLines = true, o.tabWidth = 4; },
+       {"a"},
+       ""},
+      {"man-db's LESS: each prompt runs to its '$'",
+       {"--linux", "a"},
+       {},
+       "-ix8RmPm Manual page ls(1) ?ltline %lt?L/%L.:byte %bB?s/%s..?e (END):?pB %pB\\%..$PM "
+       "Manual page ls(1) ?ltline %lt?L/%L.:byte %bB?s/%s..?e (END):?pB %pB\\%..$",
+       none,
+       {"a"},
+       ""},
+      {"LESS's bad tab width and unknown names are passed over",
+       {"--linux", "a"},
+       {},
+       "-x0 --use-color --tabs=abc --LINE-NUMBERS",
+       [](PagerOptions& o) { o.lineNumbers = true; },
+       {"a"},
+       ""},
+      {"LESS=+G",
+       {"--linux", "a"},
+       {},
+       "+G",
+       [](PagerOptions& o) { o.startKeys = "G"; },
+       {"a"},
+       ""},
+      {"a 100 KB LESS with bytes that are not UTF-8",
+       {"--linux", "a"},
+       {},
+       "-" + longLess + " \xff\xfe -\xc3 -S",
+       [](PagerOptions& o) { o.chopLongLines = true; },
+       {"a"},
+       ""},
+      {"ORLIMBA after LESS, the command line last",
+       {"--linux", "-+S", "-I", "a"},
+       "-i -S",
+       "-I -x4",
+       [](PagerOptions& o) { o.ignoreCase = true, o.tabWidth = 4; },
+       {"a"},
+       ""},
+      {"-E after -e, and -K",
+       {"--linux", "-e", "-KE", "a"},
+       {},
+       {},
+       [](PagerOptions& o) { o.atEnd = AtEnd::QuitFirstTime, o.quitOnInterrupt = true; },
+       {"a"},
+       ""},
+      {"options in every place, - a name",
+       {"--linux", "-N", "a", "-S", "-", "b", "-R"},
+       {},
+       {},
+       [](PagerOptions& o) { o.lineNumbers = o.chopLongLines = true; },
+       {"a", "-", "b"},
+       ""},
+      {"-- ends them", {"--linux", "a", "--", "-N", "--"}, {}, {}, none, {"a", "-N", "--"}, ""},
+      {"-x with its value apart, and its long name",
+       {"--linux", "-x", "3", "a", "--tabs", "5"},
+       {},
+       {},
+       [](PagerOptions& o) { o.tabWidth = 5; },
+       {"a"},
+       ""},
+      {"--tabs=N and -+x",
+       {"--linux", "--tabs=12", "-S+x", "a"},
+       {},
+       {},
+       [](PagerOptions& o) { o.chopLongLines = true; },
+       {"a"},
+       "unknown option '-+'"},
+      {"+N is line N",
+       {"--linux", "+120", "a"},
+       {},
+       {},
+       [](PagerOptions& o) { o.startKeys = "120g"; },
+       {"a"},
+       ""},
+      {"+/ and +? search",
+       {"--linux", "+?x y", "a"},
+       {},
+       {},
+       [](PagerOptions& o) { o.startKeys = "?x y\r"; },
+       {"a"},
+       ""},
+      {"+F to follow",
+       {"--linux", "+F", "a"},
+       {},
+       {},
+       [](PagerOptions& o) { o.startKeys = "F"; },
+       {"a"},
+       ""},
+      {"less options in ORLIMBA, with --linux there",
+       {"a"},
+       "-S --linux -x 2",
+       {},
+       [](PagerOptions& o) { o.chopLongLines = true, o.tabWidth = 2; },
+       {"a"},
+       ""},
+      {"an unknown letter on the command line",
+       {"--linux", "-Sj5", "a"},
+       {},
+       {},
+       none,
+       {},
+       "unknown option '-j'"},
+      {"an unknown name on the command line",
+       {"--linux", "a", "--follow-name"},
+       {},
+       {},
+       none,
+       {},
+       "unknown option '--follow-name'"},
+      {"a byte that is not UTF-8, named safely",
+       {"--linux", "-\xff", "a"},
+       {},
+       {},
+       none,
+       {},
+       "unknown option '-\\xff'"},
+      {"a tab width out of range", {"--linux", "-x0", "a"}, {}, {}, none, {}, "tab width of 1 to"},
+      {"a tab width missing", {"--linux", "a", "-x"}, {}, {}, none, {}, "'-x' takes a tab width"},
+      {"a long option's value it does not take",
+       {"--linux", "--no-init=1", "a"},
+       {},
+       {},
+       none,
+       {},
+       "unknown option '--no-init=1'"},
+      {"an unknown letter in ORLIMBA",
+       {"a"},
+       "--linux -j",
+       {},
+       none,
+       {},
+       "unknown option '-j' in ORLIMBA"},
+      {"a less option without --linux",
+       {"--chop-long-lines", "a"},
+       {},
+       {},
+       none,
+       {},
+       "'--chop-long-lines' goes with --linux"},
+      {"a less letter in ORLIMBA without --linux",
+       {"a"},
+       "-S",
+       {},
+       none,
+       {},
+       "'-S' in ORLIMBA goes with --linux"},
+  };
+  for (const PagerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<std::string_view> orlimba, less;
+    if (c.orlimba) orlimba = *c.orlimba;
+    if (c.less) less = *c.less;
+    const CommandLine line = parseCommandLine(c.arguments, orlimba, false, less);
+    if (!c.usageError.empty()) {
+      EXPECT_EQ(line.outcome, Outcome::UsageError);
+      EXPECT_NE(line.usageError.find(c.usageError), std::string::npos) << line.usageError;
+      continue;
+    }
+    ASSERT_EQ(line.outcome, Outcome::Run) << line.usageError;
+    EXPECT_TRUE(line.linuxText);
+    PagerOptions expected;
+    c.expect(expected);
+    EXPECT_EQ(describe(line.pager), describe(expected));
+    EXPECT_EQ(line.linuxNames, c.names);
+    EXPECT_EQ(line.mouse, c.mouse);
+  }
+}
+
+// The PC's reading stays as it was: a word with one dash is the name, and LESS is not read.
+TEST(PagerOptions, TheDefaultModeKeepsItsReading) {
+  const CommandLine line = parseCommandLine({"-N", "--linux", "x"}, std::nullopt, true, "-j");
+  EXPECT_EQ(line.outcome, Outcome::Run);
+  EXPECT_FALSE(line.linuxText);
+  EXPECT_EQ(line.operands, (std::vector<std::string>{"-N", "--linux", "x"}));
+  EXPECT_EQ(describe(line.pager), describe(PagerOptions{}));
 }
 
 }  // namespace

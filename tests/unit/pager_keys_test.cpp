@@ -134,7 +134,7 @@ TEST(PagerKeys, TheTableNamesEachKeyOnceAndNoKeyTwice) {
     }
     previous = binding.action;
   }
-  EXPECT_EQ(actions.size(), static_cast<size_t>(Action::Suspend) + 1);
+  EXPECT_EQ(actions.size(), static_cast<size_t>(Action::Repaint) + 1);  // the last action
 }
 
 }  // namespace

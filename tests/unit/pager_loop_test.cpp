@@ -37,6 +37,8 @@ struct ViewerRun {
   bool colours = true;
   bool mouse = false;
   std::function<void()> suspend;
+  std::function<std::string(uint64_t)> edit;
+  PagerSettings settings;
 
   ViewerRun() { display.time = &time; }
 
@@ -56,6 +58,8 @@ struct ViewerRun {
     setup.colours = colours;
     setup.mouse = mouse;
     setup.suspend = suspend;
+    setup.edit = edit;
+    setup.settings = settings;
     setup.now = [this] { return time.now; };
     end = runPager(setup);
     // Every frame is right also for a renderer that redraws only the rows marked.
@@ -197,6 +201,7 @@ TEST_F(PagerRun, HighlightsFollowThePatternTheOffsetTheTextAndTheWidth) {
   EXPECT_EQ(reversed(repatterned, 3), "");
 
   ViewerRun sideways;
+  sideways.settings.chopLongLines = true;
   sideways.file("alpha\n" + std::string(50, '.') + "beta" + std::string(100, '.') + "\n");
   sideways.typeAll({"/", "b", "e", "t", "a", "\r", "k", "\0M"s});
   sideways.run();
@@ -212,6 +217,7 @@ TEST_F(PagerRun, HighlightsFollowThePatternTheOffsetTheTextAndTheWidth) {
   EXPECT_EQ(reversed(growing, 3), "..r") << "the last line's new a";
 
   ViewerRun narrowed;
+  narrowed.settings.chopLongLines = true;
   narrowed.file("alpha\n" + std::string(30, '.') + "beta\n");
   narrowed.typeAll({"/", "b", "e", "t", "a", "\r", "k"});
   narrowed.display.resizeAt(milliseconds{10}, {25, 20});
@@ -326,6 +332,7 @@ TEST_F(PagerRun, CtrlCStopsTheReadingAndKeepsWhatCame) {
 TEST_F(PagerRun, LongLinesGoSidewaysByHalfTheWindowAndShowTheirMark) {
   std::string longLine;
   for (int i = 0; i < 200; ++i) longLine += static_cast<char>('a' + i % 26);
+  settings.chopLongLines = true;
   file("short\n" + longLine + "\n");
   typeAll({"\0M"s});
   run();
@@ -336,11 +343,132 @@ TEST_F(PagerRun, LongLinesGoSidewaysByHalfTheWindowAndShowTheirMark) {
   EXPECT_EQ(display.bells, 0);
 
   ViewerRun shortOnly;
+  shortOnly.settings.chopLongLines = true;
   shortOnly.file("short\n");
   shortOnly.typeAll({"\0M"s, "\0K"s});
   shortOnly.run();
   EXPECT_EQ(shortOnly.display.bells, 2) << "nothing to the right, nothing to the left";
   EXPECT_EQ(shortOnly.top(), "short");
+}
+
+// Chopped, each sideways key moves the first column shown, which the title bar then names.
+TEST_F(PagerRun, ChoppedLinesMoveSidewaysByEachKeyAndTheBarShowsTheColumn) {
+  std::string longLine;
+  for (int i = 0; i < 200; ++i) longLine += static_cast<char>('a' + i % 26);
+  const std::string text = "short\n" + longLine + "\n" + std::string(120, '-') + "\n";
+  struct Case {
+    std::vector<std::string> keys;
+    size_t column;  // the first column shown, from 0
+    int bells;
+  };
+  const Case cases[] = {
+      {{"\0M"s}, 40, 0},                      // half the window
+      {{"5", "\0M"s}, 5, 0},                  // a count: that many columns
+      {{"5", "\0M"s, "\0M"s, "\0K"s}, 5, 0},  // and the step from then on
+      {{"\x1b)", "\x1b)"}, 2, 0},             // one column
+      {{"3", "\x1b)", "\x1b("}, 2, 0},
+      {{"\x1b}"}, 120, 0},           // the longest line's end at the edge
+      {{"\x1b}", "\x1b{"}, 0, 0},    // back to the first column
+      {{"\x1b("}, 0, 1},             // nothing to the left
+      {{"\x1b}", "\x1b)"}, 120, 1},  // nothing to the right
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    ViewerRun chopped;
+    chopped.settings.chopLongLines = true;
+    chopped.file(text);
+    for (const std::string& key : c.keys) chopped.keys.press(key);
+    chopped.run();
+    EXPECT_EQ(chopped.display.row(3).substr(0, 10), longLine.substr(c.column, 10));
+    EXPECT_EQ(chopped.display.bells, c.bells);
+    const std::string title = chopped.display.trimmedRow(1);
+    if (c.column == 0) {
+      EXPECT_EQ(title.find("Col:"), std::string::npos) << title;
+    } else {
+      EXPECT_NE(title.find("Col:" + std::to_string(c.column + 1)), std::string::npos) << title;
+    }
+  }
+  // Wrapped, nothing lies past the sides: each sideways key beeps.
+  file(text);
+  typeAll({"\0M"s, "\x1b}", "\x1b)"});
+  run();
+  EXPECT_EQ(display.bells, 3);
+  EXPECT_EQ(display.row(3).substr(0, 80), longLine.substr(0, 80));
+}
+
+TEST_F(PagerRun, ChoppedASearchBringsItsMatchIntoTheWindowSideways) {
+  settings.chopLongLines = true;
+  file("top\n" + std::string(150, '.') + "needle" + std::string(100, '.') + "\nafter\n");
+  typeAll({"/", "n", "e", "e", "d", "l", "e", "\r"});
+  run();
+  const std::string row = display.row(2);
+  const size_t at = row.find("needle");
+  ASSERT_NE(at, std::string::npos) << row;
+  EXPECT_TRUE(display.shown.at(2, static_cast<int>(at) + 1).style.reverse);
+  EXPECT_NE(display.trimmedRow(1).find("Col:"), std::string::npos);
+}
+
+// -S and -N, typed as in less, change how the text is shown and say so in the bar.
+TEST_F(PagerRun, DashSAndDashNToggleChoppingAndLineNumbers) {
+  const std::string longLine(100, 'x');
+  file("one\n" + longLine + "\nthree\n");
+  typeAll({"-", "S"});
+  keys.press(milliseconds{500}, "x");  // checked below: a key that clears the message
+  run();
+  EXPECT_EQ(display.trimmedRow(3), longLine.substr(0, 79) + "\u2022") << "chopped, marked";
+  EXPECT_EQ(display.trimmedRow(4), "three");
+
+  ViewerRun back;
+  back.settings.chopLongLines = true;
+  back.file("one\n" + longLine + "\nthree\n");
+  back.typeAll({"-", "S"});
+  back.run();
+  EXPECT_EQ(back.display.trimmedRow(3), longLine.substr(0, 80));
+  EXPECT_EQ(back.display.trimmedRow(4), longLine.substr(80));
+  EXPECT_EQ(back.bar(), "Long lines wrapped");
+
+  ViewerRun numbered;
+  numbered.file(numberedLines(12));
+  numbered.display.shownSize = {8, 40};
+  numbered.typeAll({"-", "N", "j", "j", "j"});
+  numbered.run();
+  // As wide as the largest number shown (9: one place), then 10 and on: two.
+  EXPECT_EQ(numbered.display.trimmedRow(2), "4 line 4");
+  EXPECT_EQ(numbered.display.trimmedRow(7), "9 line 9");
+  EXPECT_EQ(numbered.display.shown.at(2, 1).style, pcLooks(false).bar);
+
+  ViewerRun wider;
+  wider.file(numberedLines(12));
+  wider.display.shownSize = {8, 40};
+  wider.typeAll({"-", "N", "j", "j", "j", "j", "j", "-", "N", "-", "N"});
+  wider.run();
+  EXPECT_EQ(wider.display.trimmedRow(2), " 6 line 6");
+  EXPECT_EQ(wider.display.trimmedRow(7), "11 line 11");
+  EXPECT_EQ(wider.bar(), "Line numbers shown");
+}
+
+TEST_F(PagerRun, WrappedRowsHaveTheirLineNumberOnTheFirstRowOnly) {
+  settings.lineNumbers = true;
+  file("a\n" + std::string(50, 'w') + "\nc\n");
+  display.shownSize = {8, 20};
+  run();
+  EXPECT_EQ(display.trimmedRow(2), "1 a");
+  EXPECT_EQ(display.trimmedRow(3), "2 " + std::string(18, 'w'));
+  EXPECT_EQ(display.trimmedRow(4), "  " + std::string(18, 'w'));
+  EXPECT_EQ(display.trimmedRow(5), "  " + std::string(14, 'w'));
+  EXPECT_EQ(display.trimmedRow(6), "3 c");
+}
+
+// The numbers of the first screen need no count of the whole text: only as far as it.
+TEST_F(PagerRun, LineNumbersShowAtOnceOnALargeText) {
+  settings.lineNumbers = true;
+  file(numberedLines(2'000'000));  // about 27 MB, counted in several slices
+  run();
+  FakeGridDisplay first;
+  first.shown = display.firstShown;
+  EXPECT_EQ(first.trimmedRow(2), " 1 line 1");
+  EXPECT_EQ(first.trimmedRow(24), "23 line 23");
+  EXPECT_NE(first.trimmedRow(1).find("+"), std::string::npos) << "still counting";
 }
 
 TEST_F(PagerRun, AResizeLaysTheScreenOutAgainFromTheSameTopLine) {
@@ -529,6 +657,7 @@ TEST_F(PagerRun, ARandomRunOfKeysEndsCleanly) {
         // Less its last column, which may hold the long-line mark.
         std::string row = fresh.display.row(2).substr(0, static_cast<size_t>(size.columns - 1));
         row.erase(row.find_last_not_of(' ') + 1);
+        row.erase(0, row.find_first_not_of("0123456789 "));  // a line's number, if -N came
         EXPECT_TRUE(row.empty() || text.find(row) != std::string::npos)
             << row << "\n"
             << fresh.display.trimmedRow(1) << "\n"
@@ -546,6 +675,177 @@ TEST_F(PagerRun, MouseAndMonochromeReachTheWindow) {
   EXPECT_TRUE(display.mouse);
   EXPECT_TRUE(display.shown.at(1, 1).style.reverse);
   EXPECT_EQ(display.shown.at(2, 1).style.bg, Colour{});
+}
+
+namespace more {
+
+// Each step's keys typed after those of the steps before it, each time from the start, and
+// what the window then shows on the top row and in the counter.
+struct Step {
+  std::vector<std::string> keys;
+  std::string top;
+  std::string counter;
+};
+void runSteps(const std::string& text, std::initializer_list<Step> steps) {
+  std::vector<std::string> typed;
+  for (const Step& step : steps) {
+    typed.insert(typed.end(), step.keys.begin(), step.keys.end());
+    ViewerRun fresh;
+    fresh.file(text);
+    for (const std::string& key : typed) fresh.keys.press(key);
+    fresh.run();
+    EXPECT_EQ(fresh.top(), step.top) << ::testing::PrintToString(typed);
+    if (!step.counter.empty()) {
+      EXPECT_EQ(fresh.counter(), step.counter) << ::testing::PrintToString(typed);
+    }
+  }
+}
+
+}  // namespace more
+
+TEST_F(PagerRun, FAndPlusFFollowTheEndAsTheTextGrows) {
+  for (const bool plusF : {false, true}) {
+    ViewerRun run;
+    run.settings.follow = plusF;
+    run.source.arrive(milliseconds{0}, numberedLines(10));
+    if (!plusF) run.keys.press(milliseconds{1000}, "F");
+    run.source.arrive(milliseconds{2000}, numberedLines(40, "more"));
+    run.keys.press(milliseconds{3000}, "q");
+    run.run(false);
+    EXPECT_EQ(run.display.trimmedRow(24), "more 40") << plusF;
+    EXPECT_EQ(run.top(), "more 18") << plusF;
+    EXPECT_NE(run.display.row(1).find("Following"), std::string::npos) << plusF;
+    EXPECT_EQ(run.bar(), "Waiting for data... (^C stops)") << plusF;
+  }
+}
+
+TEST_F(PagerRun, CtrlCStopsFollowingAndTheReadingGoesOn) {
+  source.arrive(milliseconds{0}, numberedLines(10));
+  keys.press(milliseconds{1000}, "F");
+  source.arrive(milliseconds{2000}, numberedLines(40, "more"));
+  keys.press(milliseconds{2500}, "\x03");
+  source.arrive(milliseconds{3000}, numberedLines(5, "late"));
+  run();
+  EXPECT_FALSE(source.stopped());
+  EXPECT_EQ(display.trimmedRow(24), "more 40");
+  EXPECT_EQ(display.row(1).find("Following"), std::string::npos);
+  EXPECT_EQ(counter(), " Top:  28/  55+");
+}
+
+TEST_F(PagerRun, EndOnATextStillComingStaysAtTheEndUntilAKeyMoves) {
+  source.arrive(milliseconds{0}, numberedLines(30));
+  keys.press(milliseconds{1000}, "\0O"s);
+  source.arrive(milliseconds{2000}, numberedLines(10, "more"));
+  keys.press(milliseconds{2500}, "k");
+  source.arrive(milliseconds{3000}, numberedLines(10, "late"));
+  run();
+  // At the end as "more" came; one line up from there, and left there by "late".
+  EXPECT_EQ(top(), "line 17");
+  EXPECT_EQ(display.row(1).find("Following"), std::string::npos);
+}
+
+TEST_F(PagerRun, AFileCutShortWhileFollowedStartsAgainFromItsNewEnd) {
+  source.arrive(milliseconds{0}, numberedLines(100));
+  keys.press(milliseconds{1000}, "F");
+  source.cutAt(milliseconds{2000}, numberedLines(50).size());
+  source.arrive(milliseconds{2000}, "new\n");
+  keys.press(milliseconds{3000}, "q");
+  run(false);
+  EXPECT_EQ(display.trimmedRow(24), "new");
+  EXPECT_EQ(top(), "line 29");
+}
+
+TEST_F(PagerRun, TheFilterShowsOnlyTheLinesThatMatchAndCountsThem) {
+  // Of the lines 1 to 300, 138 have a 1 in them: 1, 10-19, 21, 31, ... 91, 100-199, 201, ...
+  more::runSteps(numberedLines(300),
+                 {
+                     {{}, "line 1", " Top:   1/ 300"},
+                     {{"5", "g"}, "line 5", ""},
+                     {{"&", "1", "\r"}, "line 10", " Top:   2/ 138"},  // from the top line on
+                     {{"j"}, "line 11", " Top:   3/ 138"},
+                     {{"G"}, "line 196", " Top: 116/ 138"},
+                     {{"/", "line 2", "\r"}, "line 201", ""},           // searched among those kept
+                     {{"&", "\r"}, "line 201", " Top: 201/ 300"},       // & alone: every line again
+                     {{"&", "(", "\r"}, "line 201", " Top: 201/ 300"},  // a bad one: no change
+                     {{"&", "absent", "\r"}, "", " Top:   ?/   0"},
+                 });
+  ViewerRun bad;
+  bad.file(numberedLines(5));
+  bad.typeAll({"&", "(", "\r"});
+  bad.run();
+  EXPECT_EQ(bad.bar(), "missing closing parenthesis at 1");
+}
+
+TEST_F(PagerRun, TheFilterOverTheRowsOfAWindowLaterInALargeText) {
+  // A line kept far down: the window is empty until the scan reaches it, then shows it.
+  std::string text = numberedLines(200000, "drop");
+  text += "keep me\n";
+  file(text);
+  typeAll({"&", "keep", "\r"});
+  run();
+  EXPECT_EQ(top(), "keep me");
+  EXPECT_EQ(counter(), " Top:   1/   1");
+}
+
+TEST_F(PagerRun, MarksGoBackAndTwoQuotesGoBackFromTheLastJump) {
+  more::runSteps(numberedLines(100), {
+                                         {{"5", "0", "g"}, "line 50", ""},
+                                         {{"m", "a"}, "line 50", ""},
+                                         {{"g"}, "line 1", ""},
+                                         {{"'", "a"}, "line 50", ""},
+                                         {{"'", "'"}, "line 1", ""},
+                                         {{"'", "'"}, "line 50", ""},
+                                         {{"m", "Z", "j", "j"}, "line 52", ""},
+                                         {{"'", "Z"}, "line 50", ""},
+                                         {{"/", "line 7", "\r"}, "line 70", ""},
+                                         {{"'", "'"}, "line 50", ""},
+                                     });
+  ViewerRun unset;
+  unset.file(numberedLines(100));
+  unset.typeAll({"m", "1", "'", "b"});
+  unset.run();
+  EXPECT_EQ(unset.bar(), "Mark not set");
+  EXPECT_EQ(unset.display.bells, 1);  // 1 is no mark's name
+}
+
+TEST_F(PagerRun, AMarkPastTheEndOfAFileThatShrankGoesToItsEnd) {
+  source.arrive(milliseconds{0}, numberedLines(100));
+  source.endAt(milliseconds{0});
+  typeAll({"8", "0", "g", "m", "a", "g"}, milliseconds{1000});
+  source.cutAt(milliseconds{2000}, numberedLines(50).size());
+  typeAll({"'", "a"}, milliseconds{3000});
+  run();
+  EXPECT_EQ(top(), "line 28");
+  EXPECT_EQ(display.trimmedRow(24), "line 50");
+}
+
+TEST_F(PagerRun, VOpensTheEditorAtTheTopLineAndSaysHowItWent) {
+  file(numberedLines(100));
+  std::vector<uint64_t> asked;
+  edit = [&asked](uint64_t line) {
+    asked.push_back(line);
+    return std::string("vi exited with status 1");
+  };
+  typeAll({"3", "0", "g", "v"});
+  run();
+  EXPECT_EQ(asked, std::vector<uint64_t>{30});
+  EXPECT_EQ(bar(), "vi exited with status 1");
+  EXPECT_GE(display.repaints, 1);  // the editor had the terminal: all drawn again
+
+  ViewerRun piped;
+  piped.file(numberedLines(10));
+  piped.typeAll({"v"});
+  piped.run();
+  EXPECT_EQ(piped.bar(), "Cannot edit standard input");
+  EXPECT_EQ(piped.display.bells, 1);
+}
+
+TEST_F(PagerRun, RAndCtrlLRepaintTheWholeScreen) {
+  file(numberedLines(10));
+  typeAll({"r", "\x0c"});
+  run();
+  EXPECT_EQ(display.repaints, 2);
+  EXPECT_EQ(display.bells, 0);
 }
 
 }  // namespace

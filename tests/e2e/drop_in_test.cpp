@@ -1,0 +1,296 @@
+// The Linux mode as a drop-in for less, run for real: failed opens and empty input that
+// end at once without drawing, keys from the terminal whatever standard input is, git's
+// LESS=FRX, a terminal without cursor addressing, several names, and git and man taking
+// it as their pager.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/pty/pty_harness.h"
+#include "testkit/pty/scratch_directory.h"
+#include "tests/e2e/viewer_session.h"
+
+namespace orlimba::e2e {
+namespace {
+
+std::string numberedLines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The Linux viewer on `arguments` in the folder, its standard error kept in the folder.
+LaunchOptions linuxViewer(const ScratchDirectory& dir, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "--linux");
+  LaunchOptions o = viewer("xterm-256color", 25, 80, std::move(arguments));
+  o.workingDirectory = dir.path;
+  o.standardError = Redirect::file(dir.path + "/.errors");
+  return o;
+}
+
+bool rowIs(PtySession& s, int row, const std::string& text) {
+  return s.waitFor([&](const PtySession& p) { return p.trimmedRow(row) == text; });
+}
+
+// Ended by itself with the status, having drawn nothing and left the modes as they were.
+::testing::AssertionResult endedUntouched(PtySession& s, int code) {
+  auto status = s.waitForExit();
+  if (!status) return ::testing::AssertionFailure() << "still running\n" << s.screenText();
+  if (!status->exitedWith(code)) return ::testing::AssertionFailure() << status->describe();
+  if (s.bytesReceived() != 0)
+    return ::testing::AssertionFailure() << "the terminal was written: " << s.screenText();
+  if (s.bells() != 0) return ::testing::AssertionFailure() << "it rang";
+  const std::string modes = termiosDifference(s.termiosAtStart(), s.currentTermios());
+  if (!modes.empty()) return ::testing::AssertionFailure() << "modes changed: " << modes;
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult quitsOnQ(PtySession& s) {
+  s.type("q");
+  auto status = s.waitForExit();
+  if (!status) return ::testing::AssertionFailure() << "still running after q";
+  if (!status->exitedWith(0)) return ::testing::AssertionFailure() << status->describe();
+  return restored(s);
+}
+
+TEST(DropIn, FailedOpensSayWhyInLinuxWordsAndDrawNothing) {
+  ScratchDirectory dir;
+  ::mkdir((dir.path + "/folder").c_str(), 0755);
+  dir.write("locked.txt", "secret\n");
+  ::chmod((dir.path + "/locked.txt").c_str(), 0);
+  const std::string longName(42000, 'n');
+  struct Case {
+    std::vector<std::string> names;
+    std::string errors;
+  };
+  std::vector<Case> cases = {
+      {{"folder"}, "orlimba: folder: Is a directory\n"},
+      {{"missing.txt"}, "orlimba: missing.txt: No such file or directory\n"},
+      {{"nowhere/a.txt"}, "orlimba: nowhere/a.txt: No such file or directory\n"},
+      {{longName}, "orlimba: " + longName + ": File name too long\n"},
+      {{"a\x1b[2J"}, "orlimba: a\\x1b[2J: No such file or directory\n"},
+      {{"missing.txt", "folder"},
+       "orlimba: missing.txt: No such file or directory\norlimba: folder: Is a directory\n"},
+  };
+  // Root reads every file.
+  if (geteuid() != 0) cases.push_back({{"locked.txt"}, "orlimba: locked.txt: Permission denied\n"});
+  for (const bool inputIsTerminal : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.errors.substr(0, 60) + (inputIsTerminal ? "" : " < /dev/null"));
+      LaunchOptions o = linuxViewer(dir, c.names);
+      if (!inputIsTerminal) o.standardInput = Redirect::file("/dev/null");
+      PtySession s(o);
+      EXPECT_TRUE(endedUntouched(s, 1));
+      EXPECT_EQ(fileText(dir.path + "/.errors"), c.errors);
+    }
+  }
+}
+
+TEST(DropIn, EmptyInputEndsAtOnceAndQuietly) {
+  ScratchDirectory dir;
+  dir.write("empty.txt", "");
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    int pipeClosesAfterMs;  // -1: no pipe
+  };
+  for (const Case& c :
+       {Case{"an empty file", {"empty.txt"}, -1}, Case{"/dev/null", {"/dev/null"}, -1},
+        Case{"a pipe that ends at once", {}, 0},
+        Case{"a pipe that ends empty after a while", {}, 400}}) {
+    SCOPED_TRACE(c.what);
+    LaunchOptions o = linuxViewer(dir, c.names);
+    if (c.pipeClosesAfterMs >= 0) o.standardInput = Redirect::pipe();
+    PtySession s(o);
+    if (c.pipeClosesAfterMs > 0) {
+      s.pump(Milliseconds{c.pipeClosesAfterMs});
+      EXPECT_FALSE(s.ended()) << "it did not wait for the pipe";
+    }
+    if (c.pipeClosesAfterMs >= 0) s.closeStandardInput();
+    EXPECT_TRUE(endedUntouched(s, 0));
+    EXPECT_EQ(fileText(dir.path + "/.errors"), "");
+  }
+  // One file of a list is shown as a file, empty or not.
+  dir.write("a.txt", "alpha\n");
+  PtySession s(linuxViewer(dir, {"empty.txt", "a.txt"}));
+  ASSERT_TRUE(firstScreen(s));
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+// orlimba --linux notes.txt < /dev/null, and xargs, whose standard input is the names' pipe.
+TEST(DropIn, KeysComeFromTheTerminalWhateverStandardInputIs) {
+  ScratchDirectory dir;
+  dir.write("notes.txt", numberedLines(100));
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "a pipe that is not the text" : "/dev/null");
+    LaunchOptions o = linuxViewer(dir, {"notes.txt"});
+    o.standardInput = pipe ? Redirect::pipe() : Redirect::file("/dev/null");
+    PtySession s(o);
+    if (pipe) s.closeStandardInput();
+    ASSERT_TRUE(firstScreen(s));
+    s.type(" ");
+    EXPECT_TRUE(rowIs(s, 2, "line 24")) << s.screenText();
+    EXPECT_TRUE(quitsOnQ(s));
+  }
+}
+
+TEST(DropIn, GitsLessFrxWritesAShortTextOutAndKeepsALongOne) {
+  ScratchDirectory dir;
+  dir.write("short.txt", "one\n\x1b[31mtwo\x1b[m\n\x1b[2Jthree\n");
+  dir.write("long.txt", numberedLines(100));
+  {
+    LaunchOptions o = linuxViewer(dir, {"short.txt"});
+    o.environment["LESS"] = "FRX";
+    PtySession s(o);
+    auto status = s.waitForExit();
+    ASSERT_TRUE(status) << "still running\n" << s.screenText();
+    EXPECT_TRUE(status->exitedWith(0)) << status->describe();
+    EXPECT_EQ(s.trimmedRow(1), "one");
+    EXPECT_EQ(s.trimmedRow(2), "two");
+    EXPECT_EQ(s.cell(2, 1).pcForeground(), 4) << "the text's own red";
+    EXPECT_EQ(s.trimmedRow(3), "\u2190[2Jthree") << "no other sequence reaches the terminal";
+    EXPECT_FALSE(s.usedAlternateScreen());
+    EXPECT_TRUE(restored(s));
+  }
+  {
+    LaunchOptions o = linuxViewer(dir, {"long.txt"});
+    o.environment["LESS"] = "FRX";
+    PtySession s(o);
+    ASSERT_TRUE(firstScreen(s));
+    EXPECT_FALSE(s.usedAlternateScreen());
+    EXPECT_TRUE(quitsOnQ(s));
+    EXPECT_EQ(s.trimmedRow(2), "line 1") << "the window stays after q";
+    EXPECT_EQ(s.trimmedRow(25), "") << "the shell's prompt goes on the last row";
+  }
+}
+
+// -F waits for the pipe's end, then writes what fits; what stops fitting opens the window.
+TEST(DropIn, OneScreenWaitsForAPipeThatStalls) {
+  ScratchDirectory dir;
+  for (const bool fits : {true, false}) {
+    SCOPED_TRACE(fits ? "fits" : "too long");
+    LaunchOptions o = linuxViewer(dir, {"-F"});
+    o.standardInput = Redirect::pipe();
+    PtySession s(o);
+    s.writeStandardInput("first\n");
+    s.pump(Milliseconds{300});
+    EXPECT_FALSE(s.ended());
+    EXPECT_EQ(s.bytesReceived(), 0u) << "shown before the pipe said it all";
+    s.writeStandardInput(fits ? "last\n" : numberedLines(40));
+    if (fits) {
+      s.closeStandardInput();
+      auto status = s.waitForExit();
+      ASSERT_TRUE(status);
+      EXPECT_TRUE(status->exitedWith(0)) << status->describe();
+      EXPECT_EQ(s.trimmedRow(2), "last");
+    } else {
+      ASSERT_TRUE(rowIs(s, 2, "first")) << s.screenText();
+      EXPECT_TRUE(quitsOnQ(s));
+    }
+  }
+}
+
+// As more does: the text as it stands, a note on standard error, status 0.
+TEST(DropIn, ATerminalWithoutCursorAddressingGetsTheTextAsItStands) {
+  ScratchDirectory dir;
+  dir.write("a.txt", "alpha\nbeta\n");
+  dir.write("b.txt", "gamma\n");
+  for (const std::optional<std::string>& term :
+       {std::optional<std::string>("dumb"), std::optional<std::string>()}) {
+    SCOPED_TRACE(term.value_or("TERM unset"));
+    LaunchOptions o = linuxViewer(dir, {"a.txt", "missing", "b.txt"});
+    o.term = term;
+    PtySession s(o);
+    auto status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(1)) << status->describe() << ": a name was missing";
+    EXPECT_EQ(s.output(), "alpha\r\nbeta\r\ngamma\r\n");
+    const std::string errors = fileText(dir.path + "/.errors");
+    EXPECT_NE(errors.find("the text follows as it stands\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("orlimba: missing: No such file or directory\n"), std::string::npos);
+    EXPECT_EQ(termiosDifference(s.termiosAtStart(), s.currentTermios()), "");
+  }
+}
+
+TEST(DropIn, SeveralNamesSkipWhatCannotBeOpened) {
+  ScratchDirectory dir;
+  dir.write("a.txt", "alpha\n");
+  PtySession s(linuxViewer(dir, {"missing", "a.txt"}));
+  ASSERT_TRUE(firstScreen(s));
+  EXPECT_EQ(s.trimmedRow(2), "alpha");
+  EXPECT_TRUE(quitsOnQ(s));
+  EXPECT_EQ(fileText(dir.path + "/.errors"), "orlimba: missing: No such file or directory\n");
+}
+
+bool present(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A program that starts the viewer as its pager, in the folder, with `variable` naming it.
+LaunchOptions pagerOf(const ScratchDirectory& dir, std::vector<std::string> argv,
+                      const std::string& variable) {
+  LaunchOptions o;
+  o.argv = std::move(argv);
+  o.workingDirectory = dir.path;
+  o.environment[variable] = viewerBinary() + " --linux";
+  o.environment["GIT_CONFIG_NOSYSTEM"] = "1";
+  return o;
+}
+
+TEST(DropIn, GitTakesItAsItsPager) {
+  if (!present("git")) GTEST_SKIP() << "git is not installed";
+  ScratchDirectory dir;
+  dir.write("notes.txt", numberedLines(60));
+  const std::string setUp = "cd '" + dir.path +
+                            "' && git init -q && git add notes.txt && git -c user.name=T -c "
+                            "user.email=t@example.invalid commit -q -m 'first words'";
+  ASSERT_EQ(std::system(setUp.c_str()), 0);
+  {
+    // git sets LESS=FRX: the short log is written out.
+    PtySession s(pagerOf(dir, {"git", "log", "-1", "--format=%s"}, "GIT_PAGER"));
+    auto status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(0)) << status->describe();
+    EXPECT_EQ(s.trimmedRow(1), "first words");
+    EXPECT_FALSE(s.usedAlternateScreen());
+  }
+  {
+    PtySession s(pagerOf(dir, {"git", "diff"}, "GIT_PAGER"));
+    EXPECT_TRUE(endedUntouched(s, 0)) << "a clean diff";
+  }
+  {
+    PtySession s(pagerOf(dir, {"git", "log", "-p"}, "GIT_PAGER"));
+    ASSERT_TRUE(firstScreen(s));
+    EXPECT_NE(s.screenText().find("first words"), std::string::npos) << s.screenText();
+    EXPECT_TRUE(quitsOnQ(s));
+  }
+}
+
+TEST(DropIn, ManTakesItAsItsPager) {
+  if (!present("man") || !present("groff")) GTEST_SKIP() << "man or groff is not installed";
+  ScratchDirectory dir;
+  std::string page = ".TH DEMO 1\n.SH NAME\ndemo \\- a page\n.SH DESCRIPTION\n";
+  for (int i = 1; i <= 80; ++i) page += "Paragraph " + std::to_string(i) + ".\n.PP\n";
+  dir.write("demo.1", page);
+  PtySession s(pagerOf(dir, {"man", "-l", "demo.1"}, "MANPAGER"));
+  ASSERT_TRUE(firstScreen(s));
+  EXPECT_NE(s.screenText().find("demo - a page"), std::string::npos) << s.screenText();
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+}  // namespace
+}  // namespace orlimba::e2e
