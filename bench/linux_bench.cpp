@@ -415,6 +415,71 @@ void benchPipe(const Settings& settings, Folder& home) {
   std::printf("\n");
 }
 
+// --- A file that grows by 1 GiB while viewed ---------------------------------------------
+
+constexpr int GROWN_LINES = 100000;
+
+// 100,000 numbered lines viewed at their end; the file then grows by a hole of 1 GiB (one
+// line of zeros after the last) and g goes home: the time until q, sent right after g, ends
+// the program, which has the growth to take in meanwhile.
+std::optional<double> growthRun(const Program& program, const std::string& file,
+                                const Settings& settings) {
+  {
+    std::FILE* out = std::fopen(file.c_str(), "we");
+    if (!out) throw std::runtime_error("cannot write " + file);
+    for (int i = 1; i <= GROWN_LINES; ++i) std::fprintf(out, "%d\n", i);
+    std::fclose(out);
+  }
+  PtySession session(launchOptions(program, std::filesystem::path(file).parent_path()));
+  const std::string lastLine = std::to_string(GROWN_LINES);
+  session.waitFor([&](const PtySession& s) { return s.trimmedRow(program.firstTextRow) == "1"; },
+                  Milliseconds{5000});
+  session.waitUntilStill(settings.quiet, Milliseconds{2000});
+  session.press(Key::End);
+  session.waitFor([&](const PtySession& s) { return screenHolds(s, lastLine); },
+                  Milliseconds{5000});
+  session.waitUntilStill(settings.quiet, Milliseconds{2000});
+  if (::truncate(file.c_str(), static_cast<off_t>(std::filesystem::file_size(file) + (1 << 30))) !=
+      0)
+    throw std::runtime_error("cannot grow " + file);
+  session.type("g");
+  const auto sent = Clock::now();
+  session.type("q");
+  const auto ended = session.waitForExit(settings.keyWait);
+  if (!ended) return std::nullopt;
+  return ms(session.endedAt() - sent);
+}
+
+void benchGrowth(const Settings& settings, Folder& home) {
+  const std::string file = home.path + "/grown.txt";
+  const std::array<Program, 2> pair = programs(settings, file, 25, 80);
+  std::array<std::vector<double>, 2> quit;
+  std::array<int, 2> missed{};
+  for (int n = 0; n < settings.runs; ++n) {
+    for (size_t k : {static_cast<size_t>(n % 2), static_cast<size_t>(1 - n % 2)}) {
+      const std::optional<double> q = growthRun(pair[k], file, settings);
+      if (q)
+        quit[k].push_back(*q);
+      else
+        ++missed[k];
+    }
+  }
+  std::filesystem::remove(file);
+  std::printf(
+      "A file that grows while viewed: %d lines at their end, then 1 GiB more (a hole),\n"
+      "g and q at once; %d runs, medians.\n\n",
+      GROWN_LINES, settings.runs);
+  row("figure", "orlimba --linux", "less", "ratio", "target");
+  row("------", "---------------", "----", "-----", "------");
+  auto shown = [&](size_t k) {
+    return missed[k] ? millis(std::nullopt, settings.keyWait) : number(median(quit[k]), 1);
+  };
+  row("q after the growth and g, ms", shown(0), shown(1),
+      missed[0] || missed[1] ? "-" : ratio(median(quit[0]), median(quit[1])),
+      verdict(!missed[0] && quantile(quit[0], 1.0) <= 50, "within 50 ms (worst run)"));
+  std::printf("\n");
+}
+
 // --- Bytes per key ----------------------------------------------------------------------
 
 void benchKeys(const Settings& settings, Folder& home) {
@@ -484,10 +549,11 @@ void benchKeys(const Settings& settings, Folder& home) {
 
 int usage(const char* self, std::FILE* to, int status) {
   std::fprintf(to,
-               "usage: %s [--only big|keys|pipe] [--runs N] [--cache DIR] [--search-wait S]\n"
+               "usage: %s [--only big|keys|pipe|grow] [--runs N] [--cache DIR] [--search-wait S]\n"
                "       [--key-wait S] [--quiet MS] [--orlimba PATH] [--verbose] [--show-bytes]\n"
                "orlimba --linux and less side by side: the 1 GiB file (big), the bytes per key\n"
-               "(keys) and a slow pipe (pipe). The big file is made once into the cache folder\n"
+               "(keys), a slow pipe (pipe) and a file that grows by 1 GiB (grow). The big file is "
+               "made once into the cache folder\n"
                "(default %s).\n",
                self, ORLIMBA_BENCH_CACHE);
   return status;
@@ -502,7 +568,8 @@ int main(int argc, char** argv) {
     const bool value = i + 1 < argc;
     if (arg == "--only" && value) {
       settings.only = argv[++i];
-      if (settings.only != "big" && settings.only != "keys" && settings.only != "pipe")
+      if (settings.only != "big" && settings.only != "keys" && settings.only != "pipe" &&
+          settings.only != "grow")
         return usage(argv[0], stderr, 2);
     } else if (arg == "--runs" && value) {
       settings.runs = std::max(1, std::atoi(argv[++i]));
@@ -536,6 +603,7 @@ int main(int argc, char** argv) {
     if (settings.only.empty() || settings.only == "big") benchBigFile(settings, home);
     if (settings.only.empty() || settings.only == "keys") benchKeys(settings, home);
     if (settings.only.empty() || settings.only == "pipe") benchPipe(settings, home);
+    if (settings.only.empty() || settings.only == "grow") benchGrowth(settings, home);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "linux_bench: %s\n", e.what());
     return 1;

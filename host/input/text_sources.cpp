@@ -144,7 +144,6 @@ bool FileSource::map(size_t size) {
     problem_ = describe("cannot map the file", errno);
     return false;
   }
-  madvise(at, size, MADV_SEQUENTIAL);
   keepFaultGuard();
   base_ = static_cast<const char*>(at);
   mapped_ = size;
@@ -163,6 +162,21 @@ void FileSource::unmap() {
 }
 
 std::string_view FileSource::bytes() const { return {base_, size_}; }
+
+size_t FileSource::copy(size_t offset, char* buffer, size_t length) const {
+  if (offset >= size_) return 0;
+  length = std::min(length, size_ - offset);
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t got =
+        ::pread(fd_, buffer + done, length - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  std::memset(buffer + done, 0, length - done);  // cut short since it was mapped
+  return length;
+}
 
 TextSource::Take FileSource::take(size_t) {
   if (stopped_) return Take::End;

@@ -21,7 +21,8 @@ class InputSource : public TextSource {
   virtual bool isFile() const = 0;
 };
 
-// A regular file, mapped read-only and shared, never copied. Each take() looks at the
+// A regular file, mapped read-only and shared, never copied, with no advice: scans go both
+// ways, and the long ones read the file itself (copy). Each take() looks at the
 // file's size again: grown, it is mapped anew (More); cut short, bytes() is cut to the new
 // size (More). A page that a truncation takes away while it is read reads as zeros instead
 // of ending the program with SIGBUS (a guard kept on the fault signal, which passes every
@@ -38,6 +39,8 @@ class FileSource : public InputSource {
   FileSource& operator=(const FileSource&) = delete;
 
   std::string_view bytes() const override;
+  // Read from the file (pread); what it no longer holds reads as zeros, as the mapping does.
+  size_t copy(size_t offset, char* buffer, size_t length) const override;
   Take take(size_t budget) override;
   void stop() override;
   const std::string& problem() const override { return problem_; }

@@ -84,10 +84,13 @@ void Renderer::render(const ScreenGrid& grid, TermSize size, std::string& out) {
   if (size.rows < minimum_.rows || size.columns < minimum_.columns) {
     if (!notice_ || !valid_) reset(out, true);
   } else {
+    const bool marked = marksApply(grid);
     if (notice_ || !valid_) reset(out, false);
-    buildTarget(grid);
-    drawFrame(out);
+    buildTarget(grid, marked);
+    drawFrame(out, marked ? grid.scroll() : ScreenGrid::Scroll{});
     placeCursor(grid, out);
+    drawnGrid_ = &grid;
+    drawnFrame_ = grid.frameNumber();
   }
   for (; bells_ > 0; --bells_) out += caps_.bel;
   makeLeaveBytes(grid);
@@ -100,8 +103,10 @@ void Renderer::resize(const ScreenGrid& grid, TermSize size) {
   // The copies first: where memory runs out, the renderer stays as it was, for the next frame
   // to try again.
   std::vector<Shown> shown(cells), target(cells);
+  std::vector<uint8_t> compare(static_cast<size_t>(rows), 1);
   shown_.swap(shown);
   target_.swap(target);
+  compare_.swap(compare);
   size_ = size;
   gridRows_ = grid.rows;
   gridColumns_ = grid.columns;
@@ -180,27 +185,31 @@ Renderer::Shown Renderer::shownOf(const ScreenGrid& grid, int row, int column) {
   return t;
 }
 
-void Renderer::buildTarget(const ScreenGrid& grid) {
-  for (int r = 1; r <= rows_; ++r) {
-    Shown* row = &target_[at(r, 1)];
-    const GridCell* cells = &grid.at(r, 1);
-    bool halves = false;
-    for (int c = 1; c <= columns_; ++c) {
-      // Printable ASCII without marks, most of any screen, is itself on every terminal.
-      const GridCell& cell = cells[c - 1];
-      if (cell.ch < 0x20 || cell.ch >= 0x7f || cell.marks[0] != 0) {
-        row[c - 1] = shownOf(grid, r, c);
-        halves = halves || row[c - 1].ch == 0;
-        continue;
-      }
-      Shown& t = row[c - 1];
-      t = Shown{cell.ch, {0, 0}, sgrFor(cell.style), true};
-      if (plainBlank(t.ch, t.sgr)) t.sgr = Sgr{.bg = t.sgr.bg};
-    }
-    // The right half of a wide character shows in the looks of its left half.
-    for (int c = 2; halves && c <= columns_; ++c)
-      if (row[c - 1].ch == 0) row[c - 1].sgr = row[c - 2].sgr;
+bool Renderer::marksApply(const ScreenGrid& grid) const {
+  // The marks tell what changed since the frame before theirs: they hold where that frame is
+  // the one drawn last and the terminal still shows it, and a moved block is all in sight
+  // (and above a bottom right cell that is kept, whose row is not the grid's).
+  if (!valid_ || notice_ || grid.allMarked() || drawnGrid_ != &grid ||
+      grid.frameNumber() != drawnFrame_ + 1)
+    return false;
+  const int lastMoved = lastCellKept_ ? rows_ - 1 : rows_;
+  return grid.scroll().by == 0 || grid.scroll().bottom <= lastMoved;
+}
+
+void Renderer::buildTarget(const ScreenGrid& grid, bool marked) {
+  // Unmarked rows are as they were: the frame drawn before, moved where the grid moved it.
+  if (marked) {
+    const ScreenGrid::Scroll& moved = grid.scroll();
+    if (moved.by != 0) moveRows(target_, moved.top, moved.bottom, moved.by);
   }
+  for (int r = 1; r <= rows_; ++r) {
+    const bool changed = !marked || grid.rowMarked(r);
+    compare_[static_cast<size_t>(r - 1)] = changed;
+    if (changed) buildRow(grid, r);
+  }
+  // A block the terminal does not move shows other rows where it moved.
+  if (marked && grid.scroll().by != 0 && !windowMoves(grid.scroll()))
+    compareRows(grid.scroll().top, grid.scroll().bottom);
   if (lastCellKept_) {
     Shown& last = target_[at(rows_, columns_)];
     if (last.ch == 0) {
@@ -214,7 +223,45 @@ void Renderer::buildTarget(const ScreenGrid& grid) {
     shown_[at(rows_, columns_)] = last;
   }
 }
-void Renderer::drawFrame(std::string& out) {
+
+void Renderer::buildRow(const ScreenGrid& grid, int r) {
+  Shown* row = &target_[at(r, 1)];
+  const GridCell* cells = &grid.at(r, 1);
+  bool halves = false;
+  for (int c = 1; c <= columns_; ++c) {
+    // Printable ASCII without marks, most of any screen, is itself on every terminal.
+    const GridCell& cell = cells[c - 1];
+    if (cell.ch < 0x20 || cell.ch >= 0x7f || cell.marks[0] != 0) {
+      row[c - 1] = shownOf(grid, r, c);
+      halves = halves || row[c - 1].ch == 0;
+      continue;
+    }
+    Shown& t = row[c - 1];
+    t = Shown{cell.ch, {0, 0}, sgrFor(cell.style), true};
+    if (plainBlank(t.ch, t.sgr)) t.sgr = Sgr{.bg = t.sgr.bg};
+  }
+  // The right half of a wide character shows in the looks of its left half.
+  for (int c = 2; halves && c <= columns_; ++c)
+    if (row[c - 1].ch == 0) row[c - 1].sgr = row[c - 2].sgr;
+}
+
+void Renderer::moveRows(std::vector<Shown>& cells, int top, int bottom, int by) {
+  // Rows top..bottom up by `by` (down where negative); those uncovered keep what they held.
+  Shown* first = &cells[at(top, 1)];
+  Shown* end = &cells[at(bottom, 1)] + columns_;
+  const auto shift = static_cast<ptrdiff_t>(std::abs(by)) * columns_;
+  if (by > 0)
+    std::copy(first + shift, end, first);
+  else
+    std::copy_backward(first, end - shift, end);
+}
+
+void Renderer::compareRows(int top, int bottom) {
+  for (int r = std::max(top, 1); r <= std::min(bottom, rows_); ++r)
+    compare_[static_cast<size_t>(r - 1)] = 1;
+}
+
+void Renderer::drawFrame(std::string& out, const ScreenGrid::Scroll& moved) {
   // The text window and the rows outside it go one after the other, the window first when
   // the current attributes fit it: a key then changes the attributes once, not twice.
   const int bottom = std::min(windowBottom(), rows_);
@@ -224,15 +271,30 @@ void Renderer::drawFrame(std::string& out) {
     for (int r = std::max(bottom + 1, 2); r <= rows_; ++r) drawRow(r, out);
   };
   if (!windowFirst) outside();
-  if (!scrollIfMoved(out) && sending_ == Sending::Fewest) eraseWindowIfCheaper(out);
+  bool scrolled = false;
+  if (moved.by == 0) {
+    scrolled = scrollIfMoved(out);
+  } else if (windowMoves(moved)) {
+    scrollWindow(moved.by, out);
+    scrolled = true;
+  }
+  if (!scrolled && sending_ == Sending::Fewest) eraseWindowIfCheaper(out);
   for (int r = SCROLL_TOP; r <= bottom; ++r) drawRow(r, out);
   if (windowFirst) outside();
+}
+
+bool Renderer::windowMoves(const ScreenGrid::Scroll& moved) const {
+  // The text window moved as a whole, on a terminal that can move it.
+  const bool steps = moved.by > 0 ? !caps_.ind.empty() || !caps_.indn.empty()
+                                  : !caps_.ri.empty() || !caps_.rin.empty();
+  return moved.by != 0 && moved.top == SCROLL_TOP && moved.bottom == windowBottom() &&
+         windowScrolls() && steps;
 }
 
 void Renderer::drawRow(int row, std::string& out) {
   Shown* shown = &shown_[at(row, 1)];
   const Shown* want = &target_[at(row, 1)];
-  if (sameCells(shown, want, columns_)) return;
+  if (!compare_[static_cast<size_t>(row - 1)] || sameCells(shown, want, columns_)) return;
   int last = columns_;  // the last cell that differs
   while (shown[last - 1] == want[last - 1]) --last;
   const int tail = erasableTail(row);
@@ -310,39 +372,59 @@ bool Renderer::windowScrolls() const {
 }
 
 bool Renderer::scrollIfMoved(std::string& out) {
+  // A frame that says nothing of what moved: the window scrolls where it shows the rows of
+  // the frame before, one row up or down. Unmarked rows are unchanged: none of the window's
+  // marked, nothing moved.
   if (!windowScrolls()) return false;
   const int bottom = windowBottom();
+  if (std::none_of(compare_.begin() + (SCROLL_TOP - 1), compare_.begin() + bottom,
+                   [](uint8_t c) { return c != 0; }))
+    return false;
   for (int shift : {1, -1}) {
-    const std::string& step = shift > 0 ? caps_.ind : caps_.ri;
-    if (step.empty() || !movedBy(shift)) continue;
-    // Beside the grid a wider terminal keeps its own colours, also in the erased row.
-    if (size_.columns > columns_) setSgr(Sgr{}, false, out);
-    if (regionTop_ != SCROLL_TOP || regionBottom_ != bottom) {
-      out += textRegion_;
-      regionTop_ = SCROLL_TOP;
-      regionBottom_ = bottom;
-      cursorRow_ = cursorColumn_ = 0;  // setting the region homes the cursor on most terminals
-    }
-    const int uncovered = shift > 0 ? bottom : SCROLL_TOP;
-    moveTo(uncovered, 1, out);
-    out += step;
-    // Line feed, ESC D and ESC M leave the cursor where it is; another step may not.
-    if (step != "\n" && step != "\033D" && step != "\033M") cursorRow_ = cursorColumn_ = 0;
-    Shown* top = &shown_[at(SCROLL_TOP, 1)];
-    Shown* last = &shown_[at(bottom, 1)];
-    if (shift > 0)
-      std::copy(top + columns_, last + columns_, top);
-    else
-      std::copy_backward(top, last, last + columns_);
-    // The uncovered row holds blanks in the current background where the terminal erases
-    // that way, or in its default colours; else nothing is known of it.
-    Shown erased;
-    if (sgrKnown_ && blankFits(sgr_, sgr_.bg) && (sgr_.bg == -1 || caps_.backColorErase))
-      erased = Shown{U' ', {0, 0}, Sgr{.bg = sgr_.bg}, true};
-    std::fill_n(&shown_[at(uncovered, 1)], columns_, erased);
+    if ((shift > 0 ? caps_.ind : caps_.ri).empty() || !movedBy(shift)) continue;
+    scrollWindow(shift, out);
+    compareRows(SCROLL_TOP, bottom);
     return true;
   }
   return false;
+}
+
+void Renderer::scrollWindow(int by, std::string& out) {
+  // The text window moved up by `by` rows (down where negative), by single steps or one
+  // step of many, whichever is shorter. The copy moves with it.
+  const int bottom = windowBottom();
+  const int count = std::abs(by);
+  const std::string& step = by > 0 ? caps_.ind : caps_.ri;
+  const std::string& many = by > 0 ? caps_.indn : caps_.rin;
+  const std::string manyBytes = many.empty() ? std::string() : formatCap(many, count);
+  const bool byMany = !manyBytes.empty() &&
+                      (step.empty() || manyBytes.size() < step.size() * static_cast<size_t>(count));
+  // Beside the grid a wider terminal keeps its own colours, also in the erased rows.
+  if (size_.columns > columns_) setSgr(Sgr{}, false, out);
+  if (regionTop_ != SCROLL_TOP || regionBottom_ != bottom) {
+    out += textRegion_;
+    regionTop_ = SCROLL_TOP;
+    regionBottom_ = bottom;
+    cursorRow_ = cursorColumn_ = 0;  // setting the region homes the cursor on most terminals
+  }
+  // Single steps scroll only at the margin they meet; the cursor is there for them too.
+  moveTo(by > 0 ? bottom : SCROLL_TOP, 1, out);
+  if (byMany) {
+    out += manyBytes;
+  } else {
+    for (int i = 0; i < count; ++i) out += step;
+  }
+  // Line feed, ESC D and ESC M leave the cursor where it is; another step may not.
+  if (byMany || (step != "\n" && step != "\033D" && step != "\033M"))
+    cursorRow_ = cursorColumn_ = 0;
+  moveRows(shown_, SCROLL_TOP, bottom, by);
+  // The uncovered rows hold blanks in the current background where the terminal erases
+  // that way, or in its default colours; else nothing is known of them.
+  Shown erased;
+  if (sgrKnown_ && blankFits(sgr_, sgr_.bg) && (sgr_.bg == -1 || caps_.backColorErase))
+    erased = Shown{U' ', {0, 0}, Sgr{.bg = sgr_.bg}, true};
+  const int uncovered = by > 0 ? bottom - count + 1 : SCROLL_TOP;
+  std::fill_n(&shown_[at(uncovered, 1)], count * columns_, erased);
 }
 
 void Renderer::eraseWindowIfCheaper(std::string& out) {
@@ -357,7 +439,8 @@ void Renderer::eraseWindowIfCheaper(std::string& out) {
   // Erasing rewrites every row: worth weighing only where most rows change.
   int changed = 0;
   for (int r = SCROLL_TOP; r <= bottom; ++r)
-    changed += !sameCells(&shown_[at(r, 1)], &target_[at(r, 1)], columns_);
+    changed += compare_[static_cast<size_t>(r - 1)] &&
+               !sameCells(&shown_[at(r, 1)], &target_[at(r, 1)], columns_);
   if (2 * changed < bottom - SCROLL_TOP + 1) return;
   // Both ways in cells a row, each row one move: rewriting from the first cell that
   // differs to the last (the blanks that end the row at most one erase), or writing all
@@ -393,6 +476,7 @@ void Renderer::eraseWindowIfCheaper(std::string& out) {
   Shown* top = &shown_[at(SCROLL_TOP, 1)];
   std::fill_n(top, columns_, Shown{U' ', {0, 0}, Sgr{.bg = sgr_.bg}, true});
   for (int r = SCROLL_TOP + 1; r <= bottom; ++r) std::copy_n(top, columns_, &shown_[at(r, 1)]);
+  compareRows(SCROLL_TOP, bottom);
 }
 
 void Renderer::reachCheapest(int row, int column, const Shown* want, std::string& out) {
@@ -436,9 +520,11 @@ bool Renderer::fits(const Shown& cell) const {
 }
 
 bool Renderer::fitsFirstChange(int firstRow, int lastRow) const {
-  if (firstRow > lastRow) return false;
-  for (size_t i = at(firstRow, 1); i < at(lastRow, 1) + static_cast<size_t>(columns_); ++i)
-    if (!(shown_[i] == target_[i])) return fits(target_[i]);
+  for (int r = firstRow; r <= lastRow; ++r) {
+    if (!compare_[static_cast<size_t>(r - 1)]) continue;
+    for (size_t i = at(r, 1); i < at(r, 1) + static_cast<size_t>(columns_); ++i)
+      if (!(shown_[i] == target_[i])) return fits(target_[i]);
+  }
   return false;
 }
 

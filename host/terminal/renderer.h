@@ -8,7 +8,10 @@
 // row the scroll region moves them on the terminal and in the copy. Then each cell that
 // differs from the copy is written, row by row: the cursor goes there by the first move of a
 // fixed ladder that applies, attributes only when they change, and one erase for the blanks
-// that end a row where erasing keeps their colour. The cursor goes where the grid has it,
+// that end a row where erasing keeps their colour. Where the grid's marks tell what changed
+// since the frame drawn last, only the marked rows are made again and compared, and a block
+// the grid notes as moved is moved in both copies (the text window on the terminal too, by
+// as many rows as it moved). The cursor goes where the grid has it,
 // queued bells follow, and the caller sends it all in one write. Uses term_caps and
 // cell_looks only.
 
@@ -107,12 +110,18 @@ class Renderer {
     }
     return lastSgr_;
   }
-  void buildTarget(const ScreenGrid& grid);
-  void drawFrame(std::string& out);
+  bool marksApply(const ScreenGrid& grid) const;
+  void buildTarget(const ScreenGrid& grid, bool marked);
+  void buildRow(const ScreenGrid& grid, int row);
+  void moveRows(std::vector<Shown>& cells, int top, int bottom, int by);
+  void compareRows(int top, int bottom);
+  void drawFrame(std::string& out, const ScreenGrid::Scroll& moved);
+  bool windowMoves(const ScreenGrid::Scroll& moved) const;
   void drawRow(int row, std::string& out);
   int erasableTail(int row) const;
   bool windowScrolls() const;
   bool scrollIfMoved(std::string& out);
+  void scrollWindow(int by, std::string& out);
   bool movedBy(int shift) const;
   void eraseWindowIfCheaper(std::string& out);
   void reachCheapest(int row, int column, const Shown* want, std::string& out);
@@ -141,6 +150,11 @@ class Renderer {
 
   // What the terminal shows, and what this frame is to show: rows_ by columns_ cells.
   std::vector<Shown> shown_, target_;
+  // By row in sight: whether this frame compares it with the copy (else it is unchanged).
+  std::vector<uint8_t> compare_;
+  // The grid and frame drawn last, whose marks the next frame's follow.
+  const ScreenGrid* drawnGrid_ = nullptr;
+  uint64_t drawnFrame_ = 0;
   TermSize size_{};
   int gridRows_ = -1, gridColumns_ = -1;
   int rows_ = 0, columns_ = 0;  // the part of the grid in sight

@@ -69,6 +69,7 @@ constexpr Code CODES[] = {
     {.name = "hpa", .text = &TermCaps::hpa},
     {.name = "vpa", .text = &TermCaps::vpa},
     {.name = "indn", .text = &TermCaps::indn},
+    {.name = "rin", .text = &TermCaps::rin},
     {.name = "colors", .number = &TermCaps::colors},
     {.name = "am", .flag = &TermCaps::autoMargins},
     {.name = "xenl", .flag = &TermCaps::eatNewline},

@@ -11,7 +11,7 @@ struct TermCaps {
   std::string clear, sgr0, bold, blink, rev, smul, civis, cnorm, bel, cr, cuf1, cub1, cud1, cuu1,
       el, ind, ri, smcup, rmcup;
   // Parameterised strings, formatted with formatCap.
-  std::string cup, csr, setaf, setab, setf, setb, cuf, cub, hpa, vpa, indn;
+  std::string cup, csr, setaf, setab, setf, setb, cuf, cub, hpa, vpa, indn, rin;
   int colors = -1;
   bool autoMargins = false;     // am: writing the last column may wrap
   bool eatNewline = false;      // xenl: the wrap waits for the next glyph

@@ -6,8 +6,10 @@
 // character (wide ones, marks, controls, surrogates) in any style (16, 256 or RGB colours).
 //
 // The first input byte picks the screen (below 128 the PC's), the terminal and the locale,
-// and for a grid how its bytes are chosen (the PC's way, or the Linux viewer's); the rest is
-// a list of steps.
+// and for a grid how its bytes are chosen (the PC's way, or the Linux viewer's) and, by the
+// next byte, whether it marks the rows each frame changes and notes the blocks it moves (as
+// the Linux viewer does), now and then painting a frame that is never drawn; the rest is a
+// list of steps.
 
 #include <algorithm>
 #include <cstdint>
@@ -217,16 +219,29 @@ void fillTextRow(ScreenGrid& grid, int row, const Style& s, Input& in) {
   }
 }
 
-void moveGridWindow(ScreenGrid& grid, int shift, Input& in) {
-  const int bottom = grid.rows - 1;
-  if (bottom <= SCROLL_TOP) return;
+// Rows top..bottom moved up by shift (down where negative), the rows it uncovers new.
+void moveGridBlock(ScreenGrid& grid, int top, int bottom, int shift, Input& in) {
   const ScreenGrid was = grid;
-  for (int r = SCROLL_TOP; r <= bottom; ++r) {
+  for (int r = top; r <= bottom; ++r) {
     const int from = r + shift;
-    if (from >= SCROLL_TOP && from <= bottom)
+    if (from >= top && from <= bottom)
       for (int c = 1; c <= grid.columns; ++c) grid.at(r, c) = was.at(from, c);
+    else
+      fillGridRow(grid, r, in);
   }
-  fillGridRow(grid, shift > 0 ? bottom : SCROLL_TOP, in);
+  grid.noteScroll(top, bottom, shift);
+}
+
+// The text window moved by a few rows, or now and then any block by any number of rows.
+void moveGrid(ScreenGrid& grid, bool anyBlock, Input& in) {
+  int top = SCROLL_TOP, bottom = grid.rows - 1;
+  if (anyBlock) {
+    top = 1 + in.next(std::max(grid.rows, 1));
+    bottom = top + in.next(std::max(grid.rows - top + 1, 1));
+  }
+  if (bottom < top) return;
+  const int rows = 1 + in.next(anyBlock ? bottom - top + 1 : 4);
+  moveGridBlock(grid, top, bottom, in.next(2) == 0 ? rows : -rows, in);
 }
 
 constexpr TermSize GRID_MINIMUM{3, 20};
@@ -262,6 +277,9 @@ void checkGrid(const VtScreen& vt, const ScreenGrid& grid, const Described& t, c
 }
 
 void fuzzGrid(Input& in, const Described& t, bool utf8, bool rgb, Sending sending) {
+  // Marked: each step is a frame of its own, whose changes are marked; else the grid says
+  // nothing and every row is compared.
+  const bool marked = in.next(2) == 1;
   TermCaps caps = t.caps;
   caps.rgb = rgb;
   TermSize termSize{1 + in.next(40), 1 + in.next(120)};
@@ -271,14 +289,19 @@ void fuzzGrid(Input& in, const Described& t, bool utf8, bool rgb, Sending sendin
   grid.resize(termSize.rows, termSize.columns);
   int bells = 0;
   for (int step = 0; step < 48 && !in.empty(); ++step) {
+    if (marked) grid.beginFrame();
     switch (in.next(10)) {
       case 0:
         for (int r = 1; r <= grid.rows; ++r) fillGridRow(grid, r, in);
+        if (marked) grid.markAll();
         break;
       case 8: {
         // A new page of text in the window.
         const Style s = style(in);
-        for (int r = SCROLL_TOP; r < grid.rows; ++r) fillTextRow(grid, r, s, in);
+        for (int r = SCROLL_TOP; r < grid.rows; ++r) {
+          fillTextRow(grid, r, s, in);
+          grid.markRow(r);
+        }
         break;
       }
       case 1:
@@ -287,11 +310,12 @@ void fuzzGrid(Input& in, const Described& t, bool utf8, bool rgb, Sending sendin
           GridCell cell = gridCell(in, c, grid.columns);
           cell.style = style(in);
           grid.at(r, c) = cell;
+          grid.markRow(r);
         }
         break;
       case 2:
       case 3:
-        moveGridWindow(grid, in.next(2) == 0 ? 1 : -1, in);
+        moveGrid(grid, marked && in.next(4) == 0, in);
         break;
       case 4:
         // A resize; now and then the grid is one made for the size before.
@@ -313,6 +337,15 @@ void fuzzGrid(Input& in, const Described& t, bool utf8, bool rgb, Sending sendin
       case 7:
         vt.feed("\x1b[m\x1b[2J\x1b[2;2Hsomeone else");
         renderer.invalidate();
+        break;
+      case 9:
+        // A frame painted and never drawn: the next one draws its changes too.
+        if (marked && grid.rows > 0 && in.next(2) == 0) {
+          const int r = 1 + in.next(grid.rows);
+          fillGridRow(grid, r, in);
+          grid.markRow(r);
+          continue;
+        }
         break;
       default:
         break;  // the same frame again

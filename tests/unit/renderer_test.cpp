@@ -1259,6 +1259,216 @@ TEST(GridRenderer, AGridNotOfTheTerminalsSizeIsDrawnAsFarAsItFits) {
       ASSERT_EQ(describeColour(rig.vt.cell(r, c).bg), "default") << r << "," << c;
 }
 
+// --- Frames that say what changed ---------------------------------------------------------
+
+// Scrolling by several rows at once, up and down.
+TermCaps withIndnAndRin(TermCaps caps) {
+  caps = withIndn(caps);
+  caps.rin = "\x1b[%p1%dT";
+  return caps;
+}
+
+// Paints next over grid as a painter that marks does: the block moved first (noted), then
+// each row marked that differs from what the move left there.
+void paintMarked(ScreenGrid& grid, const ScreenGrid& next, ScreenGrid::Scroll moved = {}) {
+  const ScreenGrid was = grid;
+  grid.beginFrame();
+  if (moved.by != 0) grid.noteScroll(moved.top, moved.bottom, moved.by);
+  for (int r = 1; r <= grid.rows; ++r) {
+    const bool inBlock = moved.by != 0 && r >= moved.top && r <= moved.bottom;
+    const int from = inBlock ? r + moved.by : r;
+    if (inBlock && (from < moved.top || from > moved.bottom)) continue;  // marked by the move
+    for (int c = 1; c <= grid.columns; ++c)
+      if (!(next.at(r, c) == was.at(from, c))) {
+        grid.markRow(r);
+        break;
+      }
+  }
+  grid.cells = next.cells;
+  grid.cursorRow = next.cursorRow;
+  grid.cursorColumn = next.cursorColumn;
+  grid.cursorVisible = next.cursorVisible;
+}
+
+// The keys of a session over the pager's window, each with the block it moves. Each frame is
+// drawn from a marked grid and from a grid that says nothing (every row compared): the
+// terminal shows both exactly, and the marked one costs no more.
+TEST(MarkedFrames, ShowExactlyAndCostNoMoreThanComparingEveryRow) {
+  struct Case {
+    const char* name;
+    TermCaps caps;
+    TermSize size;
+  };
+  TermCaps wrapsAtOnce = withIndn(xterm256());
+  wrapsAtOnce.eatNewline = false;
+  TermCaps noRegion = xterm256();
+  noRegion.csr.clear();
+  const Case cases[] = {
+      {"xterm, 80x25", withIndnAndRin(xterm256()), {25, 80}},
+      {"xterm, 200x60", withIndnAndRin(xterm256()), {60, 200}},
+      {"single steps only", xterm256(), {25, 80}},
+      {"no erasing in colour", withIndn(screen8()), {25, 80}},
+      {"escape sequences only", withIndnAndRin(escapesOnly()), {25, 80}},
+      {"wraps at once", wrapsAtOnce, {25, 80}},
+      {"no scroll region", noRegion, {25, 80}},
+      {"a taller terminal", withIndnAndRin(xterm256()), {30, 80}},
+  };
+  struct Key {
+    int top;       // the window's first line after it
+    bool moves;    // the painter notes the window's move
+    int barDigit;  // what the top bar shows
+  };
+  const Key keys[] = {{0, false, 0}, {1, true, 1},   {2, true, 2},  {1, true, 3},
+                      {6, true, 4},  {3, true, 5},   {26, true, 6}, {49, false, 7},
+                      {48, true, 8}, {48, false, 9}, {0, false, 0}, {5, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int rows = std::min(c.size.rows, 25 + 35 * (c.size.rows == 60));
+    GridRig marked(c.caps, c.size, true, false, Sending::Fewest);
+    GridRig whole(c.caps, c.size, true, false, Sending::Fewest);
+    ScreenGrid grid;
+    int top = 0;
+    for (const Key& key : keys) {
+      SCOPED_TRACE("top " + std::to_string(key.top));
+      ScreenGrid next = pagerGrid(rows, c.size.columns, key.top);
+      next.at(1, 9).ch = char32_t('0' + key.barDigit);
+      ScreenGrid::Scroll moved;
+      if (key.moves && std::abs(key.top - top) < rows - 2) moved = {2, rows - 1, key.top - top};
+      if (grid.rows == 0) grid = next;
+      paintMarked(grid, next, moved);
+      const std::string mine = marked.show(grid);
+      const std::string theirs = whole.show(next);
+      ASSERT_EQ(marked.mismatch(next), "");
+      ASSERT_EQ(whole.mismatch(next), "");
+      EXPECT_LE(mine.size(), theirs.size()) << mine;
+      top = key.top;
+    }
+  }
+}
+
+TEST(MarkedFrames, ANotedMoveOfTheWindowScrollsTheTerminalByThatMany) {
+  struct Case {
+    const char* name;
+    TermCaps caps;
+    int by;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"up one: a line feed", withIndnAndRin(xterm256()), 1, "\r\nLine 33"},
+      {"up five at once", withIndnAndRin(xterm256()), 5, "\x1b[5S"},
+      {"up three by steps", xterm256(), 3, "\n\n\n"},
+      {"down one: a reverse index", withIndnAndRin(xterm256()), -1, "\x1bM"},
+      {"down four at once", withIndnAndRin(xterm256()), -4, "\x1b[4T"},
+      {"down four by steps", xterm256(), -4, "\x1bM\x1bM\x1bM\x1bM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GridRig rig(c.caps, {25, 80}, true, false, Sending::Fewest);
+    ScreenGrid grid = pagerGrid(25, 80, 10);
+    rig.show(grid);
+    const ScreenGrid next = pagerGrid(25, 80, 10 + c.by);
+    paintMarked(grid, next, {2, 24, c.by});
+    const std::string out = rig.show(grid);
+    EXPECT_NE(out.find(c.sent), std::string::npos) << testing::PrintToString(out);
+    EXPECT_EQ(rig.mismatch(next), "");
+    // The rows the move kept are not written again: the new ones and little else.
+    EXPECT_LT(out.size(), 60u * static_cast<size_t>(std::abs(c.by)) + 40u) << out;
+  }
+}
+
+TEST(MarkedFrames, AMovedBlockThatIsNotTheWindowIsComparedInPlace) {
+  GridRig rig(withIndnAndRin(xterm256()), {25, 80}, true, false, Sending::Fewest);
+  ScreenGrid grid = pagerGrid(25, 80, 0);
+  rig.show(grid);
+  // Rows 5 to 9 show the lines of rows 7 to 11; the rest stays.
+  ScreenGrid next = grid;
+  for (int r = 5; r <= 9; ++r)
+    for (int c = 1; c <= 80; ++c) next.at(r, c) = grid.at(r + 2, c);
+  for (int c = 1; c <= 80; ++c) next.at(8, c).ch = next.at(9, c).ch = U'z';
+  paintMarked(grid, next, {5, 9, 2});
+  const std::string out = rig.show(grid);
+  EXPECT_EQ(out.find("r\x1b"), std::string::npos) << "no scroll region: " << out;
+  EXPECT_EQ(out.find("\x1b[5;6H"), 0u) << "no scroll region: " << out;
+  EXPECT_EQ(rig.mismatch(next), "");
+}
+
+// A painter's marks hold only for the frame after the one the renderer drew; a row changed
+// without its mark shows that they are trusted there, and only there.
+TEST(MarkedFrames, MarksAreTrustedOnlyAfterTheFrameTheyFollow) {
+  struct Case {
+    const char* name;
+    bool trusted;
+    // Between the frame drawn and the frame with the unmarked change.
+    void (*between)(GridRig& rig, ScreenGrid& grid);
+  };
+  const Case cases[] = {
+      {"the next frame", true, [](GridRig&, ScreenGrid&) {}},
+      {"a frame not drawn", false,
+       [](GridRig&, ScreenGrid& grid) {
+         grid.beginFrame();
+         grid.at(6, 1).ch = U'#';
+         grid.markRow(6);
+       }},
+      {"the terminal written by someone else", false,
+       [](GridRig& rig, ScreenGrid&) {
+         rig.vt.feed("\x1b[2J");
+         rig.renderer.invalidate();
+       }},
+      {"a new size", false,
+       [](GridRig& rig, ScreenGrid&) {
+         rig.size = {25, 90};
+         rig.vt.resize(25, 90);
+       }},
+      {"the notice in between", false,
+       [](GridRig& rig, ScreenGrid& grid) {
+         std::string out;
+         rig.renderer.render(grid, {2, 80}, out);
+         rig.vt.feed(out);
+       }},
+      {"a frame drawn again", true, [](GridRig& rig, ScreenGrid& grid) { rig.show(grid); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GridRig rig(withIndnAndRin(xterm256()), {25, 80}, true, false, Sending::Fewest);
+    ScreenGrid grid = pagerGrid(25, 80, 0);
+    grid.beginFrame();
+    rig.show(grid);
+    c.between(rig, grid);
+    grid.beginFrame();
+    grid.at(3, 1).ch = U'!';  // not marked
+    grid.at(4, 1).ch = U'?';
+    grid.markRow(4);
+    rig.show(grid);
+    EXPECT_EQ(rig.vt.glyph(4, 1), U'?');
+    EXPECT_EQ(rig.vt.glyph(3, 1), c.trusted ? U'L' : U'!');
+    if (!c.trusted) {
+      EXPECT_EQ(rig.mismatch(grid), "");
+    }
+  }
+}
+
+TEST(MarkedFrames, AFrameDrawnAgainDoesNotMoveItsBlockAgain) {
+  GridRig rig(withIndnAndRin(xterm256()), {25, 80}, true, false, Sending::Fewest);
+  ScreenGrid grid = pagerGrid(25, 80, 0);
+  rig.show(grid);
+  paintMarked(grid, pagerGrid(25, 80, 2), {2, 24, 2});
+  rig.show(grid);
+  rig.show(grid);
+  EXPECT_EQ(rig.mismatch(pagerGrid(25, 80, 2)), "");
+}
+
+TEST(MarkedFrames, AnotherGridIsDrawnWhole) {
+  GridRig rig(xterm256(), {25, 80});
+  ScreenGrid first = pagerGrid(25, 80, 0);
+  first.beginFrame();
+  rig.show(first);
+  ScreenGrid second = first;  // the same frame number, another grid
+  second.beginFrame();
+  second.at(3, 1).ch = U'!';
+  rig.show(second);
+  EXPECT_EQ(rig.mismatch(second), "");
+}
+
 // --- Entering and leaving the Linux viewer's screen ---------------------------------------
 
 TEST(GridDisplayBytes, LeavingUndoesWhatEnteringTurnedOn) {
