@@ -23,7 +23,7 @@
 #include "host/terminal/key_sources.h"
 #include "host/terminal/terminal.h"
 #include "pc_viewer/app/startup.h"
-#include "pc_viewer/load/private_file.h"
+#include "shared/private_file/private_format.h"
 
 namespace {
 

@@ -3,9 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
 namespace orlimba::pager {
 
 namespace {
+
+// A scan this near is made in the bytes themselves; a farther one reads blocks of this size.
+constexpr size_t NEAR = 64 * 1024;
+constexpr size_t BLOCK = 256 * 1024;
+// The index counts a block in stretches of this size, each ending at a line start it passed.
+constexpr size_t STRETCH = 16 * 1024;
 
 // An empty source's bytes may have no address at all: nothing is looked at then.
 const char* findByte(const char* from, char byte, size_t length) {
@@ -18,42 +28,155 @@ const char* findByteBack(const char* from, char byte, size_t length) {
   return static_cast<const char*>(memrchr(from, byte, length));
 }
 
+// The first LF or CR in [from, from + length), or length.
+size_t firstEndIn(const char* from, size_t length) {
+  const char* lf = findByte(from, '\n', length);
+  const size_t before = lf ? static_cast<size_t>(lf - from) : length;
+  const char* cr = findByte(from, '\r', before);
+  return cr ? static_cast<size_t>(cr - from) : before;
+}
+
+// The last LF or CR in [from, from + length), or nothing.
+std::optional<size_t> lastEndIn(const char* from, size_t length) {
+  const char* lf = findByteBack(from, '\n', length);
+  const size_t afterLf = lf ? static_cast<size_t>(lf - from) + 1 : 0;
+  const char* cr = findByteBack(from + afterLf, '\r', length - afterLf);
+  if (cr) return static_cast<size_t>(cr - from);
+  if (lf) return afterLf - 1;
+  return std::nullopt;
+}
+
+// The LFs in [data, data + length), and whether a CR is among the bytes.
+struct Tally {
+  uint64_t lineFeeds = 0;
+  bool carriageReturn = false;
+};
+
+void tallyTail(const char* data, size_t from, size_t length, Tally& t) {
+  for (size_t i = from; i < length; ++i) {
+    t.lineFeeds += data[i] == '\n';
+    t.carriageReturn = t.carriageReturn || data[i] == '\r';
+  }
+}
+
+#ifdef __x86_64__
+// 32 bytes a step, where the processor has AVX2 (else a byte a step). Each byte of sums
+// counts up to 255 matches before they are added up.
+__attribute__((target("avx2"))) Tally tallyWide(const char* data, size_t length) {
+  Tally t;
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sawCr = zero;
+  size_t i = 0;
+  while (length - i >= 32) {
+    __m256i sums = zero;
+    const size_t rounds = std::min<size_t>((length - i) / 32, 255);
+    for (size_t r = 0; r < rounds; ++r, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+      sums = _mm256_sub_epi8(sums, _mm256_cmpeq_epi8(v, lf));
+      sawCr = _mm256_or_si256(sawCr, _mm256_cmpeq_epi8(v, cr));
+    }
+    const __m256i quarters = _mm256_sad_epu8(sums, zero);
+    t.lineFeeds += static_cast<uint64_t>(_mm256_extract_epi64(quarters, 0)) +
+                   static_cast<uint64_t>(_mm256_extract_epi64(quarters, 1)) +
+                   static_cast<uint64_t>(_mm256_extract_epi64(quarters, 2)) +
+                   static_cast<uint64_t>(_mm256_extract_epi64(quarters, 3));
+  }
+  t.carriageReturn = _mm256_movemask_epi8(sawCr) != 0;
+  tallyTail(data, i, length, t);
+  return t;
+}
+
+#endif
+
+Tally tally(const char* data, size_t length) {
+#ifdef __x86_64__
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return tallyWide(data, length);
+#endif
+  Tally t;
+  tallyTail(data, 0, length, t);
+  return t;
+}
+
 }  // namespace
 
 Document::Document(TextSource& source)
-    : source_(source), checkpoints_{{0, 0}}, lastSize_(source.bytes().size()) {}
+    : source_(source), taken_(source.bytes().size()), checkpoints_{{0, 0}} {}
 
 TextSource::Take Document::take(size_t budget) {
   shrank_ = false;
-  const TextSource::Take took = source_.take(budget);
+  TextSource::Take took = source_.take(budget);
+  const size_t before = taken_;
+  const size_t there = source_.bytes().size();
+  if (there > taken_ + GROWTH_STEP && took != TextSource::Take::Failed) {
+    taken_ += GROWTH_STEP;  // the rest in the takes that follow
+    took = TextSource::Take::More;
+  } else {
+    if (there != taken_ && took != TextSource::Take::Failed) took = TextSource::Take::More;
+    taken_ = there;
+  }
   if (took != TextSource::Take::Nothing) ended_ = took != TextSource::Take::More;
   const std::string_view now = bytes();
-  if (now.size() < lastSize_) {
+  if (now.size() < before) {
     shrank_ = true;
+    lastLine_ = {};
     rewindIndexTo(now.size());
-  } else if (now.size() > lastSize_ && lastSize_ > 0 && now[lastSize_ - 1] == '\r' &&
-             now[lastSize_] == '\n') {
+  } else if (now.size() > before && before > 0 && now[before - 1] == '\r' && now[before] == '\n') {
     // A CR that was the last byte, taken for a line end, turned out to be half of a CR LF.
-    rewindIndexTo(lastSize_);
+    rewindIndexTo(before);
   }
-  if (now.size() != lastSize_) {
+  if (now.size() != before) {
     countedAll_ = false;
     longLine_ = {};
+    // The last line looked at again, over what came only.
+    if (lastLine_.end > 0) lastLineStart();
   }
-  lastSize_ = now.size();
   return took;
+}
+
+size_t Document::firstLineEndByte(size_t from, size_t to) const {
+  const std::string_view b = bytes();
+  to = std::min(to, b.size());
+  if (from >= to) return to;
+  const size_t near = std::min(to - from, NEAR);
+  const size_t found = firstEndIn(b.data() + from, near);
+  if (found < near) return from + found;
+  block_.resize(BLOCK);
+  for (size_t at = from + near; at < to; at += BLOCK) {
+    const size_t length = source_.copy(at, block_.data(), std::min(BLOCK, to - at));
+    const size_t end = firstEndIn(block_.data(), length);
+    if (end < length) return at + end;
+    if (length == 0) break;
+  }
+  return to;
+}
+
+std::optional<size_t> Document::lastLineEndByte(size_t from, size_t to) const {
+  const std::string_view b = bytes();
+  to = std::min(to, b.size());
+  if (from >= to) return std::nullopt;
+  const size_t near = std::min(to - from, NEAR);
+  if (const auto found = lastEndIn(b.data() + to - near, near)) return to - near + *found;
+  block_.resize(BLOCK);
+  for (size_t end = to - near; end > from;) {
+    const size_t length = std::min(BLOCK, end - from);
+    const size_t at = end - length;
+    if (source_.copy(at, block_.data(), length) != length) break;
+    if (const auto found = lastEndIn(block_.data(), length)) return at + *found;
+    end = at;
+  }
+  return std::nullopt;
 }
 
 size_t Document::lineEnd(size_t start) const {
   const std::string_view b = bytes();
   if (start >= b.size()) return b.size();
   if (longLine_.end > 0 && start == longLine_.start) return longLine_.end;
-  const char* from = b.data() + start;
-  const size_t length = b.size() - start;
-  const char* lf = findByte(from, '\n', length);
-  const size_t before = lf ? static_cast<size_t>(lf - from) : length;
-  const char* cr = findByte(from, '\r', before);
-  const size_t end = start + (cr ? static_cast<size_t>(cr - from) : before);
+  // The last line holds no line end before what it is known to be clear of.
+  const bool last = lastLine_.end > 0 && start == lastLine_.start;
+  const size_t end = firstLineEndByte(last ? lastLine_.end : start, b.size());
   if (end - start >= LONG_LINE) longLine_ = {start, end};
   return end;
 }
@@ -82,10 +205,11 @@ size_t Document::lineStartBefore(size_t offset) const {
   if (longLine_.end > 0 && offset >= longLine_.start && offset <= longLine_.end) {
     return longLine_.start;
   }
-  const char* lf = findByteBack(b.data(), '\n', offset);
-  const size_t afterLf = lf ? static_cast<size_t>(lf - b.data()) + 1 : 0;
-  const char* cr = findByteBack(b.data() + afterLf, '\r', offset - afterLf);
-  const size_t start = cr ? static_cast<size_t>(cr - b.data()) + 1 : afterLf;
+  // In the last line, only what it is not yet known to be clear of is looked at.
+  const bool inLast = lastLine_.end > 0 && offset >= lastLine_.start;
+  const size_t from = inLast ? std::min(lastLine_.end, offset) : 0;
+  const std::optional<size_t> end = lastLineEndByte(from, offset);
+  const size_t start = end ? *end + 1 : inLast ? lastLine_.start : 0;
   // Its end is where the scan began when offset was that line's end.
   if (offset - start >= LONG_LINE) {
     if (b[offset] == '\n' || b[offset] == '\r') {
@@ -106,7 +230,15 @@ std::optional<size_t> Document::previousLineStart(size_t start) const {
   return lineStartBefore(std::min(start, size()) - 1);
 }
 
-size_t Document::lastLineStart() const { return bytes().empty() ? 0 : lineStartBefore(size() - 1); }
+size_t Document::lastLineStart() const {
+  const std::string_view b = bytes();
+  if (b.empty()) return 0;
+  const size_t start = lineStartBefore(b.size() - 1);
+  size_t clearTo = b.size() - 1;
+  if (clearTo > 0 && b[clearTo] == '\n' && b[clearTo - 1] == '\r') --clearTo;
+  lastLine_ = {start, std::max(clearTo, start)};
+  return start;
+}
 
 std::string_view Document::lineAt(size_t start) const {
   start = std::min(start, size());
@@ -131,48 +263,74 @@ std::string_view Document::linePrefix(size_t start, size_t maxBytes, bool* cut) 
 // The index
 
 bool Document::countSome(size_t budget) {
-  const std::string_view b = bytes();
-  const char* data = b.data();
   size_t spent = 0;
   while (!countedAll_ && spent < budget) {
     const size_t from = std::max(scanned_, searchedTo_);
-    const size_t to = std::min(b.size(), from + std::max<size_t>(budget - spent, 1));
-    if (from >= b.size()) {
+    if (from >= size()) {
       countedAll_ = true;
       break;
     }
-    // The next line end in [from, to): an LF, or a CR before it. Whether a CR can be there
-    // at all is asked of a large block once, so that text without CR is scanned once.
-    const char* lf = findByte(data + from, '\n', to - from);
-    size_t end = lf ? static_cast<size_t>(lf - data) : to;
-    if (crFreeUntil_ < end) {
-      const size_t look = std::max(end, std::min(b.size(), from + CHECKPOINT_BYTES * 4));
-      const char* cr = findByte(data + from, '\r', look - from);
-      crFreeUntil_ = cr ? static_cast<size_t>(cr - data) : look;
-      if (cr && crFreeUntil_ < end) end = crFreeUntil_;
+    spent += countBlock(from, budget - spent);
+  }
+  return !countedAll_;
+}
+
+size_t Document::countBlock(size_t from, size_t most) {
+  const size_t to = std::min(size(), from + std::clamp<size_t>(most, 1, BLOCK));
+  // A small slice, and the last bytes (a line end there may start no line), line by line.
+  if (to - from < STRETCH || to + 2 > size()) {
+    countLines(from, to);
+    return to - from;
+  }
+  block_.resize(BLOCK);
+  const size_t length = source_.copy(from, block_.data(), to - from);
+  for (size_t at = 0; at < length; at += STRETCH) {
+    // Past what a CR LF across the last stretch's end took already.
+    const size_t begin = std::max(at, std::min(searchedTo_ - from, length));
+    const size_t end = std::min(at + STRETCH, length);
+    if (begin >= end) continue;
+    const Tally t = tally(block_.data() + begin, end - begin);
+    if (t.carriageReturn) {
+      countLines(from + begin, from + end);
+    } else if (t.lineFeeds > 0) {
+      // Every LF ends a line and starts the next: the stretch ends past its last one.
+      const char* last = findByteBack(block_.data() + begin, '\n', end - begin);
+      passLineStart(from + static_cast<size_t>(last - block_.data()) + 1, t.lineFeeds);
+    } else {
+      searchedTo_ = from + end;
     }
-    spent += end - from + 1;
-    if (end >= to) {  // no line end yet in this stretch
+  }
+  searchedTo_ = std::max(searchedTo_, from + length);
+  return std::max<size_t>(length, 1);
+}
+
+void Document::countLines(size_t from, size_t to) {
+  for (size_t at = std::max(from, std::max(scanned_, searchedTo_)); at < to;) {
+    const size_t end = firstLineEndByte(at, to);
+    if (end >= to) {
       searchedTo_ = to;
-      if (to >= b.size()) countedAll_ = true;
-      continue;
+      if (to >= size()) countedAll_ = true;
+      return;
     }
     const std::optional<size_t> next = pastLineEnd(end);
     if (!next) {  // the line at scanned_ is the last one for now
       searchedTo_ = end;
       countedAll_ = true;
-      break;
+      return;
     }
-    scanned_ = searchedTo_ = *next;
-    ++scannedLine_;
-    if (crFreeUntil_ < scanned_) crFreeUntil_ = 0;
-    const Checkpoint& last = checkpoints_.back();
-    if (scannedLine_ - last.number >= CHECKPOINT_LINES ||
-        scanned_ - last.offset >= CHECKPOINT_BYTES) {
-      checkpoints_.push_back({scanned_, scannedLine_});
-    }
+    passLineStart(*next, 1);
+    at = *next;
   }
-  return !countedAll_;
+}
+
+void Document::passLineStart(size_t start, uint64_t lines) {
+  scanned_ = searchedTo_ = start;
+  scannedLine_ += lines;
+  const Checkpoint& last = checkpoints_.back();
+  if (scannedLine_ - last.number >= CHECKPOINT_LINES ||
+      scanned_ - last.offset >= CHECKPOINT_BYTES) {
+    checkpoints_.push_back({scanned_, scannedLine_});
+  }
 }
 
 uint64_t Document::linesCounted() const { return scannedLine_ + 1; }
@@ -184,7 +342,6 @@ void Document::rewindIndexTo(size_t limit) {
   while (checkpoints_.size() > 1 && checkpoints_.back().offset >= limit) checkpoints_.pop_back();
   scanned_ = searchedTo_ = checkpoints_.back().offset;
   scannedLine_ = checkpoints_.back().number;
-  crFreeUntil_ = 0;
   countedAll_ = false;
 }
 

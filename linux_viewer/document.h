@@ -28,7 +28,14 @@ namespace orlimba::pager {
 // when CHECKPOINT_BYTES have passed since the last: a lookup scans at most that far.
 //
 // A call costs a scan of the lines it touches; the last long line met is remembered, so
-// that moving about a single 1 GiB line scans it once.
+// that moving about a single 1 GiB line scans it once. A scan that goes far reads the
+// source through copy(), a block at a time, so that a mapped file's pages do not stay in
+// the viewer's memory.
+//
+// The last line is kept as it is found: its start, and how far it is known to hold no line
+// end. So End, and the last line's end, cost only the bytes that came since the last look,
+// and a source that grows by much is taken GROWTH_STEP bytes a take(): no take() and no
+// look at the last line scans more than that, however far a file grew at once.
 //
 // Offsets stay valid while the source grows. When a file is cut short, offsets past the new
 // end are no longer lines: take() says so, and every call clamps what it is given to the
@@ -37,12 +44,14 @@ class Document {
  public:
   static constexpr size_t CHECKPOINT_LINES = 1024;
   static constexpr size_t CHECKPOINT_BYTES = 256 * 1024;
+  static constexpr size_t GROWTH_STEP = 8 << 20;
 
   explicit Document(TextSource& source);
 
-  // Reads what the source has (TextSource::take) and brings the document up to it. More
-  // also when the bytes shrank (shrank() then says so until the next take). The source is
-  // read only through here, so that the document sees every change.
+  // Reads what the source has (TextSource::take) and brings the document up to it, by at
+  // most GROWTH_STEP: More while some of what came is still to be taken. More also when the
+  // bytes shrank (shrank() then says so until the next take). The source is read only
+  // through here, so that the document sees every change.
   TextSource::Take take(size_t budget);
   // Stops the reading (Ctrl-C on a pipe): what came stays, and the document has ended.
   void stop() {
@@ -54,8 +63,8 @@ class Document {
   bool ended() const { return ended_; }
   const TextSource& source() const { return source_; }
 
-  std::string_view bytes() const { return source_.bytes(); }
-  size_t size() const { return bytes().size(); }
+  std::string_view bytes() const { return source_.bytes().substr(0, taken_); }
+  size_t size() const { return taken_; }
 
   // The start of the line that holds byte offset (its line end included); an offset at or
   // past the end gives the last line's start.
@@ -93,6 +102,16 @@ class Document {
   };
   // The end of the line at start: the offset of its line end, or of the end of the bytes.
   size_t lineEnd(size_t start) const;
+  // The first LF or CR in [from, to), or to; the last one in [from, to), or nothing. Near
+  // ones are looked for in the bytes, far ones read a block at a time.
+  size_t firstLineEndByte(size_t from, size_t to) const;
+  std::optional<size_t> lastLineEndByte(size_t from, size_t to) const;
+  // The index's steps: a block of at most most bytes counted from from, and how many it
+  // looked at; the careful count of [from, to), line by line; a line start passed, with a
+  // checkpoint when one is due.
+  size_t countBlock(size_t from, size_t most);
+  void countLines(size_t from, size_t to);
+  void passLineStart(size_t start, uint64_t lines);
   // Where the line whose end is at end begins the next: past LF, CR LF or CR; nothing when
   // the end is the end of the bytes, or a CR there that an LF may still follow.
   std::optional<size_t> pastLineEnd(size_t end) const;
@@ -106,16 +125,21 @@ class Document {
   };
   mutable Span longLine_;
 
+  // The last line as last found: its start, and the end of the stretch from there that is
+  // known to hold no line end (0: not known). The last byte is never in it: a CR there may
+  // yet be half of a CR LF.
+  mutable Span lastLine_;
+  mutable std::vector<char> block_;  // what a far scan reads into
+
   TextSource& source_;
+  size_t taken_ = 0;  // the source's bytes that the document holds
   bool ended_ = false;
   bool shrank_ = false;
   std::vector<Checkpoint> checkpoints_;  // in order; the first is {0, 0}
   size_t scanned_ = 0;                   // the start of the last line the index has passed
   uint64_t scannedLine_ = 0;             // its number
   size_t searchedTo_ = 0;                // how far past scanned_ it has looked for that line's end
-  size_t crFreeUntil_ = 0;               // no CR lies between the last look for one and here
   bool countedAll_ = false;              // no line start after scanned_ in the bytes there are
-  size_t lastSize_ = 0;
 };
 
 }  // namespace orlimba::pager

@@ -32,6 +32,9 @@ struct PagerSetup {
   // what to say in the bar after (empty when it went well). Empty: the text is standard
   // input, which v cannot edit.
   std::function<std::string(uint64_t line)> edit = nullptr;
+  // While F follows a named file: what to say when its name no longer leads to the file being
+  // read (deleted, or replaced by a rename), which F goes on following; empty while it does.
+  std::function<std::string()> followedNote = nullptr;
   // The clock that times the first screen's wait; tests give their own.
   std::function<std::chrono::steady_clock::time_point()> now = &std::chrono::steady_clock::now;
 };

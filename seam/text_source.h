@@ -2,6 +2,8 @@
 // The bytes the Linux viewer shows: a file, mapped and never copied, or a pipe, held in
 // memory as it arrives. Read without waiting; the key wait also ends when more has come.
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,16 @@ class TextSource {
   virtual ~TextSource() = default;
   // Every byte that has arrived, in one piece; valid until the next take().
   virtual std::string_view bytes() const = 0;
+  // Copies at most length of bytes() from offset into buffer; how many it copied. A long
+  // scan reads through here: a mapped file's own reads then leave none of its pages resident
+  // in the viewer.
+  virtual size_t copy(size_t offset, char* buffer, size_t length) const {
+    const std::string_view all = bytes();
+    if (offset >= all.size()) return 0;
+    length = std::min(length, all.size() - offset);
+    std::memcpy(buffer, all.data() + offset, length);
+    return length;
+  }
   // Reads what has arrived, without waiting, at most about budget bytes.
   virtual Take take(size_t budget) = 0;
   // Stops reading (Ctrl-C while a pipe runs): what came stays, and take() gives End.

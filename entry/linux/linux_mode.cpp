@@ -13,6 +13,7 @@
 #include "entry/linux/linux_viewer.h"
 #include "entry/linux/one_screen.h"
 #include "host/input/text_sources.h"
+#include "host/terminal/signals.h"
 
 namespace orlimba::host {
 
@@ -28,7 +29,8 @@ struct Opened {
 Opened openFirst(const std::vector<std::string>& names, size_t from) {
   for (size_t i = from; i < names.size(); ++i) {
     std::string problem;
-    if (auto source = openTextSource(names[i], problem)) return {std::move(source), i};
+    if (auto source = openTextSource(names[i], problem, host::signals::mappingGuard()))
+      return {std::move(source), i};
     writeAll(STDERR_FILENO, scriptLine(names[i], problem));
   }
   return {};

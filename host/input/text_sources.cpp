@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -21,63 +19,6 @@ namespace {
 size_t pageSize() {
   static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   return size;
-}
-
-// The fault guard. The one mapped file's range, read by the handler; written only with
-// the guard's signal blocked, so the handler never sees it half changed.
-volatile uintptr_t g_mapBegin = 0;
-volatile uintptr_t g_mapEnd = 0;
-struct sigaction g_below {};  // the handler that was there before the guard
-
-void onBusFault(int sig, siginfo_t* info, void* context) {
-  const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
-  if (address >= g_mapBegin && address < g_mapEnd) {
-    // The file was cut short under the mapping: the page reads as zeros from now on, and
-    // the next take() sees the new size and maps the file anew.
-    const uintptr_t page = address & ~(static_cast<uintptr_t>(pageSize()) - 1);
-    const int saved = errno;
-    void* zeros = mmap(reinterpret_cast<void*>(page), pageSize(), PROT_READ,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-    errno = saved;
-    if (zeros != MAP_FAILED) return;
-  }
-  // Not ours: whoever was there before takes it, or the default action does.
-  if (g_below.sa_flags & SA_SIGINFO) {
-    g_below.sa_sigaction(sig, info, context);
-  } else if (g_below.sa_handler != SIG_DFL && g_below.sa_handler != SIG_IGN) {
-    g_below.sa_handler(sig);
-  } else {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    sigaction(sig, &standard, nullptr);
-    raise(sig);
-  }
-}
-
-// Puts the guard on top of whatever handler is there now, when it is not there already:
-// asked at every take(), so that a handler installed after the file was opened (the
-// terminal's, which gives the terminal back on a crash) ends up below it.
-void keepFaultGuard() {
-  struct sigaction now {};
-  sigaction(SIGBUS, nullptr, &now);
-  if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == onBusFault) return;
-  struct sigaction guard {};
-  guard.sa_sigaction = onBusFault;
-  guard.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
-  sigemptyset(&guard.sa_mask);
-  g_below = now;
-  sigaction(SIGBUS, &guard, nullptr);
-}
-
-void setGuardedRange(const char* begin, size_t length) {
-  sigset_t bus, previous;
-  sigemptyset(&bus);
-  sigaddset(&bus, SIGBUS);
-  sigprocmask(SIG_BLOCK, &bus, &previous);
-  g_mapBegin = reinterpret_cast<uintptr_t>(begin);
-  g_mapEnd = reinterpret_cast<uintptr_t>(begin) + length;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 std::string describe(const std::string& what, int error) {
@@ -118,15 +59,15 @@ std::string mebibytes(size_t bytes) { return std::to_string(bytes >> 20) + " MiB
 
 // FileSource
 
-FileSource::FileSource(int fd) : fd_(fd) {}
+FileSource::FileSource(int fd, MappingGuard& guard) : fd_(fd), guard_(guard) {}
 
 FileSource::~FileSource() {
   unmap();
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::unique_ptr<FileSource> FileSource::open(int fd, std::string& problem) {
-  std::unique_ptr<FileSource> file(new FileSource(fd));
+std::unique_ptr<FileSource> FileSource::open(int fd, MappingGuard& guard, std::string& problem) {
+  std::unique_ptr<FileSource> file(new FileSource(fd, guard));
   struct stat status {};
   if (fstat(fd, &status) != 0 || !file->map(static_cast<size_t>(status.st_size))) {
     problem = file->problem_.empty() ? describe("cannot read the file", errno) : file->problem_;
@@ -144,18 +85,16 @@ bool FileSource::map(size_t size) {
     problem_ = describe("cannot map the file", errno);
     return false;
   }
-  madvise(at, size, MADV_SEQUENTIAL);
-  keepFaultGuard();
   base_ = static_cast<const char*>(at);
   mapped_ = size;
   size_ = size;
-  setGuardedRange(base_, mapped_);
+  guard_.guard(base_, mapped_);
   return true;
 }
 
 void FileSource::unmap() {
   if (mapped_ == 0) return;
-  setGuardedRange(nullptr, 0);
+  guard_.guard(nullptr, 0);
   munmap(const_cast<char*>(base_), mapped_);
   base_ = nullptr;
   mapped_ = 0;
@@ -164,9 +103,24 @@ void FileSource::unmap() {
 
 std::string_view FileSource::bytes() const { return {base_, size_}; }
 
+size_t FileSource::copy(size_t offset, char* buffer, size_t length) const {
+  if (offset >= size_) return 0;
+  length = std::min(length, size_ - offset);
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t got =
+        ::pread(fd_, buffer + done, length - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  std::memset(buffer + done, 0, length - done);  // cut short since it was mapped
+  return length;
+}
+
 TextSource::Take FileSource::take(size_t) {
   if (stopped_) return Take::End;
-  keepFaultGuard();
+  guard_.guard(base_, mapped_);
   struct stat status {};
   if (fstat(fd_, &status) != 0) {
     problem_ = describe("cannot read the file", errno);
@@ -249,7 +203,7 @@ void PipeSource::stop() { done_ = true; }
 // Opening
 
 std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string& problem,
-                                            size_t pipeLimit) {
+                                            MappingGuard& guard, size_t pipeLimit) {
   int fd = STDIN_FILENO;
   if (name == "-" && isatty(fd)) {
     // Its bytes are the keys; there is nothing to read.
@@ -291,7 +245,7 @@ std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string
     std::string why;
     if (status.st_size == 0 && pread(own, &first, 1, 0) > 0)
       return std::make_unique<PipeSource>(own, pipeLimit);
-    if (auto file = FileSource::open(own, why)) return file;
+    if (auto file = FileSource::open(own, guard, why)) return file;
     return std::make_unique<PipeSource>(own, pipeLimit);
   }
   return std::make_unique<PipeSource>(fd, pipeLimit);

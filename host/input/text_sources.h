@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "seam/mapping_guard.h"
 #include "seam/text_source.h"
 
 namespace orlimba::host {
@@ -21,23 +22,26 @@ class InputSource : public TextSource {
   virtual bool isFile() const = 0;
 };
 
-// A regular file, mapped read-only and shared, never copied. Each take() looks at the
+// A regular file, mapped read-only and shared, never copied, with no advice: scans go both
+// ways, and the long ones read the file itself (copy). Each take() looks at the
 // file's size again: grown, it is mapped anew (More); cut short, bytes() is cut to the new
 // size (More). A page that a truncation takes away while it is read reads as zeros instead
-// of ending the program with SIGBUS (a guard kept on the fault signal, which passes every
-// other fault on to the handler that was there), and the next take() gives the new size.
+// of ending the program with SIGBUS (the guard it is given), and the next take() gives the
+// new size.
 // Since all of the file is there, take() gives End when the size is the same as before:
 // "nothing more now"; a later take() looks again.
 class FileSource : public InputSource {
  public:
   // Takes the descriptor (open, for reading, on a regular file) and owns it. On failure,
   // a null pointer and why in problem, and the descriptor stays the caller's.
-  static std::unique_ptr<FileSource> open(int fd, std::string& problem);
+  static std::unique_ptr<FileSource> open(int fd, MappingGuard& guard, std::string& problem);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
   std::string_view bytes() const override;
+  // Read from the file (pread); what it no longer holds reads as zeros, as the mapping does.
+  size_t copy(size_t offset, char* buffer, size_t length) const override;
   Take take(size_t budget) override;
   void stop() override;
   const std::string& problem() const override { return problem_; }
@@ -45,11 +49,12 @@ class FileSource : public InputSource {
   bool isFile() const override { return true; }
 
  private:
-  explicit FileSource(int fd);
+  FileSource(int fd, MappingGuard& guard);
   bool map(size_t size);
   void unmap();
 
   int fd_;
+  MappingGuard& guard_;
   const char* base_ = nullptr;
   size_t mapped_ = 0;  // bytes mapped (0: nothing is)
   size_t size_ = 0;    // bytes shown: at most mapped_
@@ -99,6 +104,7 @@ class PipeSource : public InputSource {
 // null pointer and why in problem, without the name ("No such file or directory", "Is a
 // directory"): the caller puts the name before it, made safe for a message.
 std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string& problem,
+                                            MappingGuard& guard,
                                             size_t pipeLimit = PipeSource::DEFAULT_LIMIT);
 
 }  // namespace orlimba::host

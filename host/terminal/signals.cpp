@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -244,6 +246,69 @@ void uninstall() {
   sigaction(SIGPIPE, &g_previousPipe, nullptr);
 }
 
+// The mapping guard. The one mapped file's range, read by its handler; written only with
+// SIGBUS blocked, so that the handler never sees it half changed.
+volatile uintptr_t g_mapBegin = 0;
+volatile uintptr_t g_mapEnd = 0;
+uintptr_t g_pageSize = 4096;       // set before any range is
+struct sigaction g_belowGuard {};  // the handler that was there before the guard
+
+void onBusFault(int sig, siginfo_t* info, void* context) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+  const uintptr_t page = g_pageSize;
+  if (address >= g_mapBegin && address < g_mapEnd) {
+    // The file was cut short under the mapping: the page reads as zeros from now on, and
+    // the next look at the file sees the new size and maps it anew.
+    const int saved = errno;
+    void* zeros = mmap(reinterpret_cast<void*>(address & ~(page - 1)), page, PROT_READ,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    errno = saved;
+    if (zeros != MAP_FAILED) return;
+  }
+  // Not ours: whoever was there before takes it, or the default action does.
+  if (g_belowGuard.sa_flags & SA_SIGINFO) {
+    g_belowGuard.sa_sigaction(sig, info, context);
+  } else if (g_belowGuard.sa_handler != SIG_DFL && g_belowGuard.sa_handler != SIG_IGN) {
+    g_belowGuard.sa_handler(sig);
+  } else {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(sig, &standard, nullptr);
+    raise(sig);
+  }
+}
+
+// On top of whatever handler is there now, when it is not there already: so that a handler
+// put in after the file was opened (the terminal's, which gives the terminal back on a
+// crash) ends up below it.
+void keepGuardOnTop() {
+  struct sigaction now {};
+  sigaction(SIGBUS, nullptr, &now);
+  if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == onBusFault) return;
+  struct sigaction guard {};
+  guard.sa_sigaction = onBusFault;
+  guard.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&guard.sa_mask);
+  g_belowGuard = now;
+  sigaction(SIGBUS, &guard, nullptr);
+}
+
+class SignalMappingGuard : public MappingGuard {
+ public:
+  void guard(const void* begin, size_t length) override {
+    g_pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    keepGuardOnTop();
+    sigset_t bus, previous;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    sigprocmask(SIG_BLOCK, &bus, &previous);
+    g_mapBegin = reinterpret_cast<uintptr_t>(begin);
+    g_mapEnd = reinterpret_cast<uintptr_t>(begin) + length;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+  }
+};
+
 }  // namespace
 
 void install(int wakeFd) {
@@ -375,5 +440,10 @@ void restore() {
 }
 
 bool restored() { return g_restored != 0; }
+
+MappingGuard& mappingGuard() {
+  static SignalMappingGuard guard;
+  return guard;
+}
 
 }  // namespace orlimba::host::signals

@@ -1,10 +1,13 @@
 #pragma once
 // The signal handlers that give the terminal back, and all they touch: the terminal's modes
-// as they were, the bytes leaving sends, the frame being written. Only the Terminal calls it.
+// as they were, the bytes leaving sends, the frame being written; and the guard of a mapped
+// file's pages. Only the Terminal calls the first; the guard is handed to the file sources.
 
 #include <termios.h>
 
 #include <string_view>
+
+#include "seam/mapping_guard.h"
 
 namespace orlimba::host::signals {
 
@@ -48,5 +51,10 @@ bool takeGivenBack();
 // restored() is true.
 void restore();
 bool restored();
+
+// The one guard of mapped files' pages: a fault in the guarded range maps a page of zeros
+// there; any other fault goes on to the handler that was below the guard, or to the
+// default action. The guard puts itself on top of whatever handler is there at each guard().
+MappingGuard& mappingGuard();
 
 }  // namespace orlimba::host::signals

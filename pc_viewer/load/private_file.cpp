@@ -43,9 +43,9 @@ void loadPrivateFile(Console& console, ColourPair colours, NamedFile& named, Loa
     // Slot lineCount must exist for unscramble and the painter, so a pass may not start at
     // the last slot: the file is too big, like a plain one with more lines than slots.
     if (file.lineCount >= MAX_LINE_INDEX) raiseError(14);
-    uint8_t lengthBytes[2];
+    uint8_t lengthBytes[RECORD_LENGTH_SIZE];
     file1.readBinary(lengthBytes, sizeof lengthBytes);
-    const auto length = static_cast<int16_t>(lengthBytes[0] | lengthBytes[1] << 8);
+    const int16_t length = recordLength(lengthBytes);
     if (length < 0) raiseError(5);
     Text& line = file.lines[file.lineCount];
     line = Text(named.pool, std::string(static_cast<size_t>(length), ' '));
@@ -55,5 +55,9 @@ void loadPrivateFile(Console& console, ColourPair colours, NamedFile& named, Loa
 
   unscramble(console, file, file.password.bytes());
 }
+
+// The records the format allows are those the slots hold: one slot more for the last pass's
+// empty line, and slot lineCount, which the painter shows.
+static_assert(MAX_PRIVATE_RECORDS == static_cast<size_t>(MAX_LINE_INDEX - 1));
 
 }  // namespace orlimba

@@ -1,15 +1,11 @@
 #pragma once
-// The private file format and its reader: the magic, the header, the records. Reads
-// through file 1; asks for the password on the console.
-
-#include <string_view>
+// The private file's reader: the header skipped, the records read into the slots. Reads
+// through file 1; asks for the password on the console. The format is the shared one.
 
 #include "pc_viewer/state/viewer_state.h"
+#include "shared/private_file/private_format.h"
 
 namespace orlimba {
-
-constexpr std::string_view PRIVATE_MAGIC = "{xQzNuF}";
-constexpr int PRIVATE_HEADER_SIZE = 10;
 
 // The private branch of loadFile: password, binary reopen, records, unscrambling.
 void loadPrivateFile(Console& console, ColourPair colours, NamedFile& named, LoadedFile& file);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/input/text_sources.h"
+#include "host/terminal/signals.h"
 #include "linux_viewer/pager_loop.h"
 #include "testkit/fakes/fake_pager.h"
 
@@ -95,7 +96,7 @@ struct FileRun {
     display.time = &time;
     path = dir.write("viewed", text);
     std::string problem;
-    auto source = host::openTextSource(path, problem);
+    auto source = host::openTextSource(path, problem, host::signals::mappingGuard());
     if (!source) throw std::runtime_error(problem);
     file = std::make_unique<ChangingFile>(time, path, std::move(source));
   }

@@ -243,3 +243,115 @@ TEST(DocumentShrink, AFileCutShortDropsTheLinesPastItsNewEnd) {
 
 }  // namespace
 }  // namespace orlimba::pager
+
+namespace orlimba::pager {
+namespace {
+
+// Where each line starts, by the rules written out plainly: LF, CR LF and CR end a line, and
+// a line end at the very end starts no line.
+std::vector<size_t> plainLineStarts(const std::string& text) {
+  std::vector<size_t> starts{0};
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if ((text[i] == '\n' || text[i] == '\r') && i + 1 < text.size()) starts.push_back(i + 1);
+  }
+  return starts;
+}
+
+// Lines of many lengths with mostly LF, and CR LF or CR put where the count's stretches
+// and blocks meet (a multiple of 16 KiB), and anywhere else.
+std::string mixedText(size_t size, unsigned seed) {
+  std::string text;
+  unsigned state = seed;
+  const auto next = [&state] { return state = state * 1103515245u + 12345u; };
+  while (text.size() < size) {
+    text.append(next() % 9 == 0 ? next() % 3000 : next() % 40,
+                'a' + static_cast<char>(next() % 26));
+    const size_t edge = (text.size() + 1) % (16 * 1024);
+    const unsigned pick = next() % 50;
+    if (edge <= 1 || pick == 0) {
+      text += "\r\n";
+    } else if (pick == 1) {
+      text += '\r';
+    } else {
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+TEST(DocumentIndex, TheCountAgreesWithTheLinesWrittenOutPlainly) {
+  const std::vector<std::string> texts = {
+      mixedText(3 << 20, 1),
+      mixedText(1 << 20, 2) + "tail",
+      std::string(1 << 20, '\n'),
+      std::string(600 * 1024, 'x') + "\r\n" + std::string(600 * 1024, '\n') + "\r",
+      numberedLines(200000, "\r\n"),
+  };
+  for (size_t budget : {size_t{4} << 20, size_t{70000}, size_t{1000}}) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::to_string(text.size()) + " bytes in slices of " + std::to_string(budget));
+      FakeTextSource source(text);
+      Document d(source);
+      d.take(1 << 20);
+      countAll(d, budget);
+      const std::vector<size_t> starts = plainLineStarts(text);
+      ASSERT_EQ(d.linesCounted(), starts.size());
+      for (size_t n = 0; n < starts.size(); n += starts.size() / 97 + 1) {
+        ASSERT_EQ(d.lineStartOf(n), starts[n]) << "line " << n;
+        ASSERT_EQ(d.lineNumberOf(starts[n]), n);
+      }
+      EXPECT_EQ(d.lastLineStart(), starts.back());
+    }
+  }
+}
+
+TEST(DocumentGrowth, AFarGrowthIsTakenAStepATimeAndEndFindsTheNewLastLine) {
+  const std::string head = numberedLines(1000);
+  FakeTextSource source(head, false);
+  Document d(source);
+  d.take(1 << 20);
+  EXPECT_EQ(d.lineAt(d.lastLineStart()), "line 999");
+  // One line of zeros, as a file grown by truncate, then a last short line.
+  const std::string zeros(3 * Document::GROWTH_STEP + 5, '\0');
+  source.arrive(zeros + "\nlast");
+  source.end();
+  size_t before = d.size();
+  int takes = 0;
+  while (d.take(1 << 20) == TextSource::Take::More) {
+    EXPECT_LE(d.size() - before, Document::GROWTH_STEP);
+    before = d.size();
+    ++takes;
+    // Until the line end comes, the last line is the one of zeros, begun after line 999.
+    if (d.size() <= head.size() + zeros.size()) {
+      EXPECT_EQ(d.lastLineStart(), head.size());
+      EXPECT_EQ(d.lineAt(*d.previousLineStart(head.size())), "line 999");
+    }
+  }
+  EXPECT_EQ(takes, 4);
+  EXPECT_TRUE(d.ended());
+  EXPECT_EQ(d.size(), head.size() + zeros.size() + 5);
+  EXPECT_EQ(d.lineAt(d.lastLineStart()), "last");
+  EXPECT_EQ(d.lineAt(head.size()).size(), zeros.size());
+}
+
+TEST(DocumentGrowth, TheLastLineFollowedPieceByPiece) {
+  // Each piece ends the last line, begins one, or runs on in it; a CR waits for an LF.
+  FakeTextSource source("", false);
+  Document d(source);
+  std::string all;
+  for (const char* piece : {"ab", "c\r", "\nd", "e", "\r", "f\n", "\n", "g", "\r\n", "h"}) {
+    source.arrive(piece);
+    all += piece;
+    d.take(1 << 20);
+    SCOPED_TRACE(::testing::PrintToString(all));
+    // A CR at the very end is not yet a line end.
+    const std::string seen = all.back() == '\r' ? all.substr(0, all.size() - 1) : all;
+    EXPECT_EQ(d.lastLineStart(), plainLineStarts(seen).back());
+  }
+  EXPECT_EQ(d.lineAt(d.lastLineStart()), "h");
+  EXPECT_EQ(linesBackward(d), linesForward(d));
+}
+
+}  // namespace
+}  // namespace orlimba::pager

@@ -4,9 +4,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +22,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc_viewer/load/unscramble.h"
@@ -67,6 +73,26 @@ std::vector<char*> argvOf(std::vector<std::string>& args) {
   argv.push_back(nullptr);
   return argv;
 }
+
+// What stands at a name, to tell that it stayed what it was: its kind and device number.
+struct Node {
+  fs::file_type type;
+  dev_t device;
+  bool operator==(const Node&) const = default;
+};
+Node nodeAt(const fs::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return {fs::file_type::not_found, 0};
+  return {fs::symlink_status(path).type(), st.st_rdev};
+}
+
+// A run onto an output that is no file, and how it must end.
+struct Onto {
+  const char* output;
+  bool force;
+  int status;
+  const char* message;  // a piece of what stderr says
+};
 
 struct ToolFixture : ::testing::Test {
   fs::path dir;
@@ -123,6 +149,18 @@ struct ToolFixture : ::testing::Test {
     fs::remove(out);
     fs::remove(err);
     return ran;
+  }
+
+  // The tool onto the output in.txt's one line, password abcd, under the watchdog (a fifo
+  // waits for its reader): it ends as told, and what stands at the output stays what it was.
+  void expectRunOnto(const Onto& c) {
+    const Node before = nodeAt(at(c.output));
+    std::vector<std::string> args = {"--password-file", at("pw"), at("in.txt"), at(c.output)};
+    if (c.force) args.insert(args.begin(), "--force");
+    const Ran ran = runShell("watchdog \"$0\" \"$@\"", args);
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran.err;
+    EXPECT_TRUE(nodeAt(at(c.output)) == before) << "no longer what it was";
   }
 
   // Names in the folder, the test's own input files aside.
@@ -257,6 +295,107 @@ TEST_F(ToolFixture, AnExistingOutputIsReplacedOnlyWithForce) {
   EXPECT_EQ(replaced.status, 0) << replaced.err;
   EXPECT_EQ(slurp(at("out.prv")), HEADER + record("new"));
   EXPECT_EQ(leftBehind({"in.txt", "pw"}), std::set<std::string>{"out.prv"});
+}
+
+// Reads a fifo to its end on a thread of its own, as the tool's reader would.
+class FifoReader {
+ public:
+  explicit FifoReader(fs::path path) : path_(std::move(path)), thread_([this] { read(); }) {}
+  // What came; a reader still waiting for a writer is let go first.
+  std::string finish() {
+    const int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+    thread_.join();
+    return got_;
+  }
+
+ private:
+  void read() {
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+      got_.append(buffer, static_cast<size_t>(n));
+    if (fd >= 0) close(fd);
+  }
+  fs::path path_;
+  std::string got_;
+  std::thread thread_;
+};
+
+// An output that is no file: a fifo (also behind a symbolic link) is written in place with
+// --force, and kept without it; a socket, a folder or a terminal is refused. Each stays what
+// it was, and the terminal gets no byte.
+TEST_F(ToolFixture, AnOutputThatIsNoFileIsWrittenInPlaceOrRefusedNeverReplaced) {
+  spit(at("in.txt"), "one\n");
+  spit(at("pw"), "abcd\n");
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+  fs::create_symlink(at("fifo"), at("link"));
+  fs::create_directory(at("folder"));
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = at("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A terminal of the test's own, named through its descriptor.
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fs::create_symlink("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(slave),
+                     at("tty"));
+  const Onto cases[] = {
+      {"fifo", false, 1, "fifo exists; use --force to write to it"},
+      {"fifo", true, 0, ""},
+      {"link", true, 0, ""},
+      {"socket", true, 1, "socket is a socket; it is never written"},
+      {"folder", true, 1, "folder is a folder; it is never written"},
+      {"tty", true, 1, "tty is a terminal; it is never written"},
+  };
+  for (const Onto& c : cases) {
+    SCOPED_TRACE(std::string(c.output) + (c.force ? " with --force" : ""));
+    FifoReader reader(at("fifo"));
+    expectRunOnto(c);
+    EXPECT_EQ(reader.finish(), c.status == 0 ? HEADER + record("one") : "");
+    EXPECT_EQ(leftBehind({"in.txt", "pw", "fifo", "link", "folder", "socket", "tty"}),
+              std::set<std::string>{});
+  }
+  EXPECT_TRUE(fs::is_empty(at("folder")));
+  char byte;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  EXPECT_LT(read(master, &byte, 1), 0) << "bytes reached the terminal";
+  close(master);
+  close(slave);
+  close(listener);
+}
+
+// Device nodes of the test's own (mknod needs root): one like /dev/null is written in place
+// with --force, one like /dev/full fails as a write does, and a block device is refused.
+// Each stays the device it was.
+TEST_F(ToolFixture, ADeviceOutputStaysTheDeviceItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
+  spit(at("in.txt"), "one\n");
+  spit(at("pw"), "abcd\n");
+  const struct {
+    const char* name;
+    mode_t kind;
+    dev_t device;
+  } nodes[] = {
+      {"null", S_IFCHR, makedev(1, 3)},
+      {"full", S_IFCHR, makedev(1, 7)},
+      {"disk", S_IFBLK, makedev(240, 0)},  // a number set aside for local use: no device
+  };
+  for (const auto& node : nodes)
+    ASSERT_EQ(mknod(at(node.name).c_str(), node.kind | 0600, node.device), 0) << node.name;
+  const Onto cases[] = {
+      {"null", false, 1, "null exists; use --force to write to it"},
+      {"null", true, 0, ""},
+      {"full", true, 1, "full: No space left on device"},
+      {"disk", true, 1, "disk is a block device; it is never written"},
+  };
+  for (const Onto& c : cases) {
+    SCOPED_TRACE(std::string(c.output) + (c.force ? " with --force" : ""));
+    expectRunOnto(c);
+  }
 }
 
 TEST_F(ToolFixture, OptionsForHelpAndVersionAndUnknownOnes) {

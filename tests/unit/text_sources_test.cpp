@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "host/terminal/signals.h"
 #include "linux_viewer/document.h"
 
 namespace orlimba::host {
@@ -89,7 +90,7 @@ TEST(PipeSource, GrowsInOnePieceAndStopsAtItsLimitWithAMessage) {
 
 TEST(PipeSource, StopKeepsWhatCame) {
   std::string problem;
-  auto zeros = openTextSource("/dev/zero", problem, 8 * 1024 * 1024);
+  auto zeros = openTextSource("/dev/zero", problem, signals::mappingGuard(), 8 * 1024 * 1024);
   ASSERT_TRUE(zeros) << problem;
   EXPECT_FALSE(zeros->isFile());
   EXPECT_EQ(zeros->take(1 << 20), Take::More);
@@ -105,7 +106,7 @@ TEST(FileSource, MappedFollowingGrowthAndTruncation) {
   TempFile file;
   file.write("abc\n");
   std::string problem;
-  auto source = openTextSource(file.path, problem);
+  auto source = openTextSource(file.path, problem, signals::mappingGuard());
   ASSERT_TRUE(source) << problem;
   EXPECT_TRUE(source->isFile());
   EXPECT_EQ(source->fd(), -1);
@@ -130,7 +131,7 @@ TEST(FileSource, APageCutAwayWhileItIsReadReadsAsZeros) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   file.write(std::string(4 * page, 'x'));
   std::string problem;
-  auto source = openTextSource(file.path, problem);
+  auto source = openTextSource(file.path, problem, signals::mappingGuard());
   ASSERT_TRUE(source) << problem;
   const std::string_view before = source->bytes();
   ASSERT_EQ(before.size(), 4 * page);
@@ -149,7 +150,7 @@ TEST(FileSource, TheDocumentOverAFileCutShortWhileItCounts) {
   for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
   file.write(text);
   std::string problem;
-  auto source = openTextSource(file.path, problem);
+  auto source = openTextSource(file.path, problem, signals::mappingGuard());
   ASSERT_TRUE(source);
   pager::Document d(*source);
   d.take(1);
@@ -177,7 +178,7 @@ TEST(FileSource, OtherFaultsStillEndTheProgram) {
         TempFile file;
         file.write("x");
         std::string problem;
-        auto source = openTextSource(file.path, problem);
+        auto source = openTextSource(file.path, problem, signals::mappingGuard());
         raise(SIGBUS);
       },
       ::testing::KilledBySignal(SIGBUS), "");
@@ -189,7 +190,7 @@ TEST(FileSource, OtherFaultsStillEndTheProgram) {
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         file.write(std::string(2 * page, 'x'));
         std::string problem;
-        auto source = openTextSource(file.path, problem);
+        auto source = openTextSource(file.path, problem, signals::mappingGuard());
         signal(SIGBUS, [](int) { _exit(42); });
         source->take(1);
         file.cut(0);
@@ -201,12 +202,12 @@ TEST(FileSource, OtherFaultsStillEndTheProgram) {
 
 TEST(OpenTextSource, WhatANameGives) {
   std::string problem;
-  EXPECT_FALSE(openTextSource("/nonexistent/file", problem));
+  EXPECT_FALSE(openTextSource("/nonexistent/file", problem, signals::mappingGuard()));
   EXPECT_EQ(problem, "No such file or directory");
-  EXPECT_FALSE(openTextSource("/tmp", problem));
+  EXPECT_FALSE(openTextSource("/tmp", problem, signals::mappingGuard()));
   EXPECT_EQ(problem, "Is a directory");
   TempFile empty;
-  auto source = openTextSource(empty.path, problem);
+  auto source = openTextSource(empty.path, problem, signals::mappingGuard());
   ASSERT_TRUE(source);
   EXPECT_TRUE(source->isFile());
   EXPECT_EQ(source->bytes(), "");
@@ -214,7 +215,7 @@ TEST(OpenTextSource, WhatANameGives) {
 
 TEST(OpenTextSource, AKernelFileThatTellsNoSizeIsReadAsItComes) {
   std::string problem;
-  auto status = openTextSource("/proc/self/status", problem);
+  auto status = openTextSource("/proc/self/status", problem, signals::mappingGuard());
   ASSERT_TRUE(status) << problem;
   EXPECT_FALSE(status->isFile());
   Take took = Take::More;
@@ -228,7 +229,7 @@ TEST(OpenTextSource, AFifoWithNoWriterYetOpensAtOnce) {
   ::unlink(place.path.c_str());
   ASSERT_EQ(mkfifo(place.path.c_str(), 0600), 0);
   std::string problem;
-  auto fifo = openTextSource(place.path, problem);
+  auto fifo = openTextSource(place.path, problem, signals::mappingGuard());
   ASSERT_TRUE(fifo) << problem;
   EXPECT_FALSE(fifo->isFile());
   const int writer = ::open(place.path.c_str(), O_WRONLY);
