@@ -112,12 +112,20 @@ class Pager {
   bool onWorkingKey(const std::string& key);
   // Goes to the line working_.goingTo once the index knows where it starts.
   void goToLine();
-  void startSearch(Search::Direction direction);
+  // repeat: n or N, from the top line; a new one goes forward from the line after it, back
+  // from the window's bottom line, as less does.
+  void startSearch(Search::Direction direction, bool repeat);
+  // The line on the window's last row, or the text's last line above it.
+  size_t bottomLine() const;
+  // The end is in the window, and nothing more will come.
+  bool atTheEnd() const { return document_.ended() && top_ >= lastTop(); }
+  // +CMD's keys, once the window has its size; false when they end the viewer.
+  bool runStartKeys();
   void stepSearch();
   void stopReading();
   void beep() { setup_.display.bell(); }
-  // Reading that failed ends with its problem and a status that says so.
-  PagerEnd end() const { return {problem_.empty() ? 0 : 1, problem_}; }
+  // Reading that failed ends with its problem and a status that says so; Ctrl-C with -K, 2.
+  PagerEnd end() const { return {interrupted_ ? 2 : problem_.empty() ? 0 : 1, problem_}; }
 
   RowLaying rowLaying() const;
   // The window's rows from the top line, laid as they come into it.
@@ -168,6 +176,9 @@ class Pager {
   bool stickToEnd_ = false;             // the window goes on to the end as the text grows
   Marks marks_;
   std::optional<Action> letterFor_;  // m or ': the next key is the letter
+  bool interrupted_ = false;         // -K: Ctrl-C ended it
+  bool searchTakesTop_ = false;      // +/x: the search also finds the top line
+  bool painted_ = false;             // the window has been shown
 };
 
 Mode Pager::mode() const {
@@ -276,6 +287,10 @@ bool Pager::onCommand(const Command& command) {
     scheduler_.changed();
     return true;
   }
+  // -e: a move forward asked when the end is shown already ends the viewer.
+  const bool forward = action == Action::PageDown || action == Action::LineDown ||
+                       action == Action::HalfDown || action == Action::ThreeDown;
+  if (forward && setup_.settings.atEnd == AtEnd::QuitSecondTime && atTheEnd()) return false;
   switch (command.action) {
     case Action::Quit:
       return false;
@@ -454,7 +469,7 @@ void Pager::onSearchCommand(Action action) {
   }
   const bool same = action == Action::RepeatSearch;
   const bool forward = (lastDirection_ == Search::Direction::Forward) == same;
-  startSearch(forward ? Search::Direction::Forward : Search::Direction::Backward);
+  startSearch(forward ? Search::Direction::Forward : Search::Direction::Backward, true);
 }
 
 void Pager::onPromptKey(const std::string& key) {
@@ -481,7 +496,7 @@ void Pager::onPromptKey(const std::string& key) {
 void Pager::enterPattern(Search::Direction direction, const std::string& text) {
   if (!text.empty()) {
     std::string error;
-    std::unique_ptr<Pattern> pattern = Pattern::compile(text, error);
+    std::unique_ptr<Pattern> pattern = Pattern::compile(text, error, setup_.settings.ignoreCase);
     if (!pattern) {
       message_ = error;
       return;
@@ -492,7 +507,7 @@ void Pager::enterPattern(Search::Direction direction, const std::string& text) {
     return;  // nothing to repeat
   }
   lastDirection_ = direction;
-  startSearch(direction);
+  startSearch(direction, false);
 }
 
 bool Pager::onWorkingKey(const std::string& key) {
@@ -520,10 +535,13 @@ void Pager::goToLine() {
   scheduler_.changed();
 }
 
-void Pager::startSearch(Search::Direction direction) {
-  // Forward from the line after the top, so that n finds the next match; back from the top.
+void Pager::startSearch(Search::Direction direction, bool repeat) {
+  // Forward from the line after the top, so that n finds the next match; n and N back from
+  // the top; a new backward search from the bottom line, so that what is shown is found.
   size_t from = top_.line;
-  if (direction == Search::Direction::Forward) {
+  if (direction == Search::Direction::Backward && !repeat) {
+    from = document_.nextLineStart(bottomLine()).value_or(document_.size());
+  } else if (direction == Search::Direction::Forward && !searchTakesTop_) {
     const auto next = document_.nextLineStart(top_.line);
     if (!next) {
       message_ = NOT_FOUND;
@@ -532,6 +550,25 @@ void Pager::startSearch(Search::Direction direction) {
     from = *next;
   }
   working_.search = std::make_unique<Search>(document_, *pattern_, from, direction);
+}
+
+size_t Pager::bottomLine() const {
+  RowPlace place = top_;
+  for (int row = 1; row < textRows(); ++row) {
+    const std::optional<RowPlace> next = rows_.next(place);
+    if (!next) break;
+    place = *next;
+  }
+  return place.line;
+}
+
+bool Pager::runStartKeys() {
+  searchTakesTop_ = true;
+  bool going = true;
+  for (size_t i = 0; i < setup_.settings.startKeys.size() && going; ++i)
+    going = onKey(std::string(1, setup_.settings.startKeys[i]));
+  searchTakesTop_ = false;
+  return going;
 }
 
 void Pager::stepSearch() {
@@ -634,7 +671,7 @@ void Pager::enterFilter(const std::string& text) {
   std::unique_ptr<Pattern> pattern;
   if (!text.empty()) {  // & alone: every line again
     std::string error;
-    pattern = Pattern::compile(text, error);
+    pattern = Pattern::compile(text, error, setup_.settings.ignoreCase);
     if (!pattern) {
       message_ = error;  // and the filter stays as it was
       return;
@@ -762,18 +799,28 @@ void Pager::paint() {
   painter_.paint(view, {keptRows_.moved(), keptRows_.fresh()}, looks_, grid_);
   keptRows_.painted();
   setup_.display.present(grid_);
+  painted_ = true;
   scheduler_.painted(setup_.now());
 }
 
 PagerEnd Pager::run() {
   setup_.display.enter(setup_.mouse);
+  bool started = false;
   for (;;) {
     read();
     takeSize();
+    if (!started) {
+      started = true;
+      if (!runStartKeys()) return end();
+    }
     if (!takeKeys()) return end();
     const bool counting = work();
     const Clock::time_point now = setup_.now();
     paintIfDue(now);
+    // -E: once the end has been shown.
+    if (setup_.settings.atEnd == AtEnd::QuitFirstTime && painted_ && !working_.active() &&
+        atTheEnd())
+      return end();
     const bool filtering = filter_ && !filter_->scanned();
     scheduler_.wait(setup_.keys, now,
                     working_.active() || counting || filtering || working_.keysWaiting(),
@@ -800,6 +847,11 @@ bool Pager::takeKeys() {
     }
     scheduler_.show();
     message_.clear();
+    // -K: Ctrl-C ends the viewer in every mode.
+    if (key == "\x03" && setup_.settings.quitOnInterrupt) {
+      interrupted_ = true;
+      return false;
+    }
     if (!onKey(key)) return false;
   }
 }

@@ -66,9 +66,10 @@ constexpr size_t MIN_SLICE = 4096;
 
 Pattern::~Pattern() = default;
 
-std::unique_ptr<Pattern> Pattern::compile(std::string_view text, std::string& error) {
+std::unique_ptr<Pattern> Pattern::compile(std::string_view text, std::string& error,
+                                          bool ignoreCase) {
   std::unique_ptr<Pattern> pattern(new Pattern);
-  pattern->caseless_ = !hasCapital(text);
+  pattern->caseless_ = ignoreCase || !hasCapital(text);
   auto code = std::make_unique<Code>();
   pcre2_compile_context* compiling = pcre2_compile_context_create(nullptr);
   if (!compiling) {

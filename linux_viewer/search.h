@@ -20,8 +20,9 @@ namespace orlimba::pager {
 class Pattern {
  public:
   // Compiles; on failure, nothing and the message for the bar in error ("missing closing
-  // parenthesis at 3").
-  static std::unique_ptr<Pattern> compile(std::string_view pattern, std::string& error);
+  // parenthesis at 3"). ignoreCase (less's -I): case is ignored whatever the pattern holds.
+  static std::unique_ptr<Pattern> compile(std::string_view pattern, std::string& error,
+                                          bool ignoreCase = false);
   ~Pattern();
   Pattern(const Pattern&) = delete;
   Pattern& operator=(const Pattern&) = delete;

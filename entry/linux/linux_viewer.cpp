@@ -141,6 +141,29 @@ std::function<std::string()> followedNote(const std::string& name) {
 
 }  // namespace
 
+pager::PagerSettings pagerSettings(const PagerOptions& options) {
+  pager::PagerSettings settings;
+  settings.chopLongLines = options.chopLongLines;
+  settings.lineNumbers = options.lineNumbers;
+  settings.ignoreCase = options.ignoreCase;
+  settings.quitOnInterrupt = options.quitOnInterrupt;
+  switch (options.atEnd) {
+    case PagerOptions::AtEnd::Stay:
+      settings.atEnd = pager::AtEnd::Stay;
+      break;
+    case PagerOptions::AtEnd::QuitSecondTime:
+      settings.atEnd = pager::AtEnd::QuitSecondTime;
+      break;
+    case PagerOptions::AtEnd::QuitFirstTime:
+      settings.atEnd = pager::AtEnd::QuitFirstTime;
+      break;
+  }
+  // +F is following from the start; every other command is its keys.
+  settings.follow = options.startKeys == "F";
+  if (!settings.follow) settings.startKeys = options.startKeys;
+  return settings;
+}
+
 int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& command,
                    const std::string& name) {
   HostGridDisplay window(terminal, !command.pager.noInit);
@@ -156,8 +179,7 @@ int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& c
   setup.mouse = command.mouse;
   setup.wideCells = terminal.utf8();
   setup.clusters = joinsClusters(terminal, window, *keys, command.mouse);
-  setup.settings.chopLongLines = command.pager.chopLongLines;
-  setup.settings.lineNumbers = command.pager.lineNumbers;
+  setup.settings = pagerSettings(command.pager);
   // As a stop from outside: the signal's handler gives the terminal back and takes it again.
   setup.suspend = [] { ::raise(SIGTSTP); };
   // v on a named file; standard input cannot be edited.

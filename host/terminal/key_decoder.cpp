@@ -335,6 +335,9 @@ Token parseEscape(std::string_view b, bool final, const KeyDecoderSetup& setup, 
   }
   if (second >= 0x20 && second <= 0x7e) {
     if (auto k = altKey(static_cast<char>(second))) return text(*k, 2);
+    // Alt with a character the PC has no code for: Esc and the character, as less names
+    // such a key (ESC-}), never an Esc that quits.
+    return text(std::string(b.substr(0, 2)), 2);
   }
   return make(Token::LoneEsc, 1);  // the next byte is a key of its own
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Terminal key sequences to PC key strings: one character, or NUL and the PC scan code.
+// Terminal key sequences to PC key strings: one character, or NUL and the PC scan code; Esc
+// at once followed by a character the PC has no Alt code for, that Esc and the character.
 // Pure: fed bytes and the time they came, so the lone-Esc boundary is exact.
 
 #include <chrono>

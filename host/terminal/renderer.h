@@ -105,9 +105,14 @@ class Renderer {
   static bool sameCells(const Shown* a, const Shown* b, int count) {
     return std::memcmp(a, b, static_cast<size_t>(count) * sizeof(Shown)) == 0;
   }
-  size_t at(int row, int column) const {
-    return static_cast<size_t>(row - 1) * static_cast<size_t>(columns_) +
-           static_cast<size_t>(column - 1);
+  // A row of a copy. Each copy keeps its rows in an order of its own, so that moving a
+  // block of rows moves only their numbers, not their cells.
+  Shown* shownRow(int row) { return &shown_[start(shownOrder_, row)]; }
+  const Shown* shownRow(int row) const { return &shown_[start(shownOrder_, row)]; }
+  Shown* targetRow(int row) { return &target_[start(targetOrder_, row)]; }
+  const Shown* targetRow(int row) const { return &target_[start(targetOrder_, row)]; }
+  size_t start(const std::vector<int>& order, int row) const {
+    return static_cast<size_t>(order[static_cast<size_t>(row - 1)]) * static_cast<size_t>(columns_);
   }
   int windowBottom() const { return gridRows_ - 1; }
 
@@ -126,7 +131,7 @@ class Renderer {
   bool marksApply(const ScreenGrid& grid) const;
   void buildTarget(const ScreenGrid& grid, bool marked);
   void buildRow(const ScreenGrid& grid, int row);
-  void moveRows(std::vector<Shown>& cells, int top, int bottom, int by);
+  static void moveRows(std::vector<int>& order, int top, int bottom, int by);
   void compareRows(int top, int bottom);
   void drawFrame(std::string& out, const ScreenGrid::Scroll& moved);
   bool windowMoves(const ScreenGrid::Scroll& moved) const;
@@ -164,6 +169,7 @@ class Renderer {
 
   // What the terminal shows, and what this frame is to show: rows_ by columns_ cells.
   std::vector<Shown> shown_, target_;
+  std::vector<int> shownOrder_, targetOrder_;  // by row in sight: its row in the copy
   // By row in sight: whether this frame compares it with the copy (else it is unchanged).
   std::vector<uint8_t> compare_;
   // The grid and frame drawn last, whose marks the next frame's follow.

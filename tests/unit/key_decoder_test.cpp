@@ -199,7 +199,12 @@ const std::vector<Case>& keyTable() {
        {ext(129)}},
       {"\x1b-", {ext(130)}},
       {"\x1b=", {ext(131)}},
-      {"\x1b,", {"\x1b", ","}},
+      // Alt with a character the PC has no code for: Esc and the character, one key.
+      {"\x1b,", {"\x1b,"}},
+      {"\x1b}", {"\x1b}"}},
+      {"\x1b(", {"\x1b("}},
+      {"\x1b ", {"\x1b "}},
+      {"\x1b\x1b}", {"\x1b", "\x1b}"}},
       {"\x1b[", {"\x1b", "["}},
       {"\x1bO", {ext(24)}},
       {"\x1b\x7f", {"\x1b", "\x08"}},
@@ -467,8 +472,11 @@ TEST(KeyDecoder, RandomInputDecodesTheSameInAnyReads) {
     }
     ASSERT_EQ(show(decodeParts(parts)), show(whole)) << escaped(bytes);
     for (const std::string& key : whole) {
-      // A key is one character, or NUL and a scan code.
-      ASSERT_TRUE(key.size() == 1 || (key.size() == 2 && key[0] == '\0')) << escaped(bytes);
+      // A key is one character, NUL and a scan code, or Esc and a printable character.
+      ASSERT_TRUE(key.size() == 1 ||
+                  (key.size() == 2 &&
+                   (key[0] == '\0' || (key[0] == '\x1b' && key[1] >= 0x20 && key[1] < 0x7f))))
+          << escaped(bytes);
     }
   }
 }

@@ -850,3 +850,102 @@ TEST_F(PagerRun, RAndCtrlLRepaintTheWholeScreen) {
 
 }  // namespace
 }  // namespace orlimba::pager
+
+namespace orlimba::pager {
+namespace {
+
+// A new backward search starts from the window's bottom line, so that a match on the screen
+// is found; n and N then go on from the top line, each keeping its way.
+TEST_F(PagerRun, BackwardSearchFindsWhatIsShownAndRepeatsKeepTheirWay) {
+  file(numberedLines(100));
+  typeAll({"?", "l", "i", "n", "e", " ", "1", "[", "0", "5", "]", "$", "\r"});
+  keys.press(milliseconds{500}, "n");
+  keys.press(milliseconds{1000}, "N");
+  keys.press(milliseconds{1500}, "N");
+  run();
+  EXPECT_EQ(top(), "line 15") << "?, n, N: 15, 10, 15; N again finds none after it";
+  EXPECT_EQ(bar(), "Pattern not found");
+}
+
+TEST_F(PagerRun, BackwardSearchStepsOneAtATime) {
+  file(numberedLines(100));
+  typeAll({"?", "l", "i", "n", "e", " ", "1", "[", "0", "5", "]", "$", "\r"});
+  keys.press(milliseconds{500}, "n");
+  run();
+  EXPECT_EQ(top(), "line 10");
+}
+
+// +CMD: the keys it stands for, before any typed; a search among them finds the top line too.
+TEST_F(PagerRun, StartKeysRunBeforeTheFirstKeyTyped) {
+  struct Case {
+    std::string keys;
+    std::string top;
+  };
+  for (const Case& c : {Case{"G", "line 78"}, Case{"50g", "line 50"}, Case{"/line 1$\r", "line 1"},
+                        Case{"/line 2\r", "line 2"}, Case{"/nowhere\r", "line 1"}}) {
+    SCOPED_TRACE(c.keys);
+    ViewerRun run;
+    run.file(numberedLines(100));
+    run.settings.startKeys = c.keys;
+    run.run();
+    EXPECT_EQ(run.top(), c.top);
+  }
+}
+
+// -I ignores case even with a capital letter, in a search and in the filter.
+TEST_F(PagerRun, IgnoreCaseAlwaysMatchesCapitalsAsLetters) {
+  for (const bool ignore : {false, true}) {
+    ViewerRun run;
+    run.file(numberedLines(50));
+    run.settings.ignoreCase = ignore;
+    run.typeAll({"/", "L", "I", "N", "E", " ", "3", "0", "\r"});
+    run.run();
+    EXPECT_EQ(run.top(), ignore ? "line 30" : "line 1") << ignore;
+  }
+}
+
+TEST_F(PagerRun, CtrlCWithQuitOnInterruptEndsWithStatusTwo) {
+  for (const bool quits : {false, true}) {
+    ViewerRun run;
+    run.file(numberedLines(50));
+    run.settings.quitOnInterrupt = quits;
+    run.keys.press(milliseconds{200}, "\x03");
+    run.keys.press(milliseconds{500}, "j");
+    run.run();
+    EXPECT_EQ(run.end.status, quits ? 2 : 0);
+    EXPECT_EQ(run.top(), quits ? "line 1" : "line 2") << "the key after Ctrl-C";
+  }
+}
+
+// -E ends once the end is shown; -e at the next move forward from there.
+TEST_F(PagerRun, QuitAtEndEndsTheFirstOrTheSecondTimeTheEndIsReached) {
+  struct Case {
+    AtEnd atEnd;
+    std::vector<std::string> keys;
+    std::string top;  // the window it ended with
+  };
+  for (const Case& c :
+       {Case{AtEnd::Stay, {"G", "k"}, "line 77"}, Case{AtEnd::QuitFirstTime, {"G", "k"}, "line 78"},
+        Case{AtEnd::QuitSecondTime, {"G", "k", "j", "j", "k"}, "line 78"},
+        Case{AtEnd::QuitSecondTime, {"G", "k", "k"}, "line 76"}}) {
+    SCOPED_TRACE(static_cast<int>(c.atEnd));
+    ViewerRun run;
+    run.file(numberedLines(100));
+    run.settings.atEnd = c.atEnd;
+    milliseconds at{0};
+    for (const std::string& key : c.keys) run.keys.press(at += milliseconds{200}, key);
+    run.run();
+    EXPECT_EQ(run.top(), c.top);
+    EXPECT_EQ(run.end.status, 0);
+  }
+  ViewerRun fits;
+  fits.file(numberedLines(5));
+  fits.settings.atEnd = AtEnd::QuitFirstTime;
+  fits.keys.press(milliseconds{500}, "/");
+  fits.run(false);
+  EXPECT_GT(fits.display.presents, 0) << "shown before it ends";
+  EXPECT_NE(fits.bar(), "/") << "it ended before the key";
+}
+
+}  // namespace
+}  // namespace orlimba::pager
