@@ -13,10 +13,6 @@
 
 namespace orlimba::pager {
 
-// The title bar's words, as the PC shows them.
-inline constexpr std::string_view TITLE = "< Orlimbascope >";
-inline constexpr std::string_view CREDIT = "v1.2  read-only file viewer";
-
 // The styles the screen is painted in: the PC's blue window and cyan bars, or its
 // monochrome looks (no colours on the terminal, or NO_COLOR). With terminalText
 // (--colours=terminal) the text rows take the terminal's own colours, and the bars stay the
@@ -26,6 +22,7 @@ struct Looks {
   Style bar;
   Style mark;             // the mark of a line that goes on past the window
   bool wideCells = true;  // a UTF-8 terminal: wide characters take two cells
+  bool clusters = false;  // the terminal joins grapheme clusters: widths as it draws them
 };
 Looks pcLooks(bool monochrome, bool terminalText = false);
 
@@ -66,17 +63,23 @@ struct Bar {
 
 struct ScreenView {
   Counter counter;
+  // The first column shown, from 1, when the text is moved sideways: shown after the counter.
+  std::optional<long long> column;
   std::span<const TextRow> rows;  // from the top; rows past them show nothing
   Bar bar;
   bool help = false;  // the help screen instead of the text
   int helpTop = 0;    // its first row shown
+  // Line numbers: the number of each row's line where the row is its first (0: none), in
+  // numberWidth places before the text and a blank; 0 places: no numbers.
+  std::span<const uint64_t> numbers;
+  int numberWidth = 0;
 };
 
 // The text rows of a window of `rows` rows: all but the two bars.
 int textRowsOf(int rows);
 
-// The counter's text: " Top:" and the top line's number, "/" and the lines known, each
-// in at least four places and wider as it needs.
+// The counter's text, as the PC's picture lays it: " Top:" and the top line's number, "/" and
+// the lines known, each in at least four places and wider as it needs.
 std::string counterText(const Counter& counter);
 
 // The help screen's lines, drawn from the key table.
@@ -102,12 +105,19 @@ class Painter {
              ScreenGrid& grid);
 
  private:
+  static uint64_t numberOf(const ScreenView& view, size_t row);
+  uint64_t numberShown(size_t row) const;
+  // The numbers shown move with their rows.
+  void moveNumbers(int moved);
+
   bool painted_ = false;
   int rows_ = 0, columns_ = 0;
   bool help_ = false;
   int helpTop_ = 0;
   std::string counter_;
   Bar bar_;
+  int numberWidth_ = 0;
+  std::vector<uint64_t> numbers_;  // as shown, by row
 };
 
 }  // namespace orlimba::pager

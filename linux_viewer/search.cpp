@@ -66,9 +66,10 @@ constexpr size_t MIN_SLICE = 4096;
 
 Pattern::~Pattern() = default;
 
-std::unique_ptr<Pattern> Pattern::compile(std::string_view text, std::string& error) {
+std::unique_ptr<Pattern> Pattern::compile(std::string_view text, std::string& error,
+                                          bool ignoreCase) {
   std::unique_ptr<Pattern> pattern(new Pattern);
-  pattern->caseless_ = !hasCapital(text);
+  pattern->caseless_ = ignoreCase || !hasCapital(text);
   auto code = std::make_unique<Code>();
   pcre2_compile_context* compiling = pcre2_compile_context_create(nullptr);
   if (!compiling) {
@@ -208,8 +209,8 @@ class Search::Matcher {
 };
 
 std::vector<ColumnSpan> matchColumns(std::string_view line, const Pattern& pattern,
-                                     ShownText& shown, size_t maxBytes) {
-  showText(line, shown, true, maxBytes);
+                                     ShownText& shown, size_t maxBytes, bool clusters) {
+  showText(line, shown, true, maxBytes, clusters);
   std::vector<ColumnSpan> spans;
   for (const Pattern::Match& m : pattern.findAll(shown.text)) {
     spans.push_back({shown.columns[m.begin], shown.columns[m.end]});

@@ -20,8 +20,9 @@ namespace orlimba::pager {
 class Pattern {
  public:
   // Compiles; on failure, nothing and the message for the bar in error ("missing closing
-  // parenthesis at 3").
-  static std::unique_ptr<Pattern> compile(std::string_view pattern, std::string& error);
+  // parenthesis at 3"). ignoreCase (less's -I): case is ignored whatever the pattern holds.
+  static std::unique_ptr<Pattern> compile(std::string_view pattern, std::string& error,
+                                          bool ignoreCase = false);
   ~Pattern();
   Pattern(const Pattern&) = delete;
   Pattern& operator=(const Pattern&) = delete;
@@ -57,7 +58,7 @@ struct ColumnSpan {
   bool operator==(const ColumnSpan&) const = default;
 };
 std::vector<ColumnSpan> matchColumns(std::string_view line, const Pattern& pattern,
-                                     ShownText& shown, size_t maxBytes);
+                                     ShownText& shown, size_t maxBytes, bool clusters = false);
 
 // One search from a line: forward looks at the line at from and every line after it,
 // backward at every line before it (the pager passes the line after or before its top; an

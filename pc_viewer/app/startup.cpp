@@ -14,7 +14,7 @@ namespace orlimba {
 
 ColourPair setupDisplay(Console& console) {
   console.clearScreen();
-  const ColourPair colours = console.readVideoMode() == 7 ? ColourPair{7, 0} : ColourPair{11, 1};
+  const ColourPair colours = look::pairForVideoMode(console.readVideoMode());
   console.setColor(colours.textColor, colours.backColor);
   console.clearScreen();
   return colours;

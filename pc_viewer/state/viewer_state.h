@@ -12,6 +12,7 @@
 #include "pc_viewer/state/error_state.h"
 #include "pc_viewer/state/text_mode.h"
 #include "seam/machine.h"
+#include "shared/look/pc_look.h"
 
 namespace orlimba {
 
@@ -46,12 +47,8 @@ class LineStore {
   std::vector<Text> slots_;
 };
 
-// The colour pair setupDisplay picks: the text area in textColor on backColor, the bars in
-// the pair swapped.
-struct ColourPair {
-  int16_t textColor = 7;
-  int16_t backColor = 0;
-};
+// The colour pair setupDisplay picks.
+using look::ColourPair;
 
 // What loading leaves: the slots, how many of them are lines, and the password a private
 // file was read with (its text keeps its room in the pool for the rest of the run). Filled

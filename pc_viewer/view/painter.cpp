@@ -13,10 +13,6 @@ namespace orlimba {
 
 namespace {
 constexpr int ROW_WIDTH = SCREEN_COLUMNS;
-constexpr std::string_view TITLE = "< Orlimbascope >";
-constexpr std::string_view COUNTER_PICTURE = " Top:####/####";
-constexpr char UP_ARROW = 24;
-constexpr char DOWN_ARROW = 25;
 
 constexpr std::string_view BLANKS(
     "                                                                                ");
@@ -50,7 +46,7 @@ size_t counterFieldWidth(int16_t value) {
   char text[8];
   const auto digits =
       static_cast<size_t>(std::to_chars(std::begin(text), std::end(text), value).ptr - text);
-  return digits > 4 ? digits + 1 : 4;
+  return digits > look::COUNTER_FIELD_WIDTH ? digits + 1 : look::COUNTER_FIELD_WIDTH;
 }
 }  // namespace
 
@@ -74,24 +70,25 @@ void drawFrame(Console& console, TextPool& pool, ColourPair colours, int16_t top
   console.setColor(colours.backColor, colours.textColor);
   console.locate(1, 1, 0);
   writeMade(console, pool, BLANKS.substr(0, 32));
-  console.writeText(TITLE);
+  console.writeText(look::TITLE);
   writeMade(console, pool, BLANKS.substr(0, 5));
-  console.writeLine(CREDIT_FIELD);
+  console.writeLine(look::CREDIT);
 
   console.locate(25, 1);
-  console.writeText(" <");
-  writeMade(console, pool, std::string_view(&UP_ARROW, 1));
-  console.writeText("> <");
-  writeMade(console, pool, std::string_view(&DOWN_ARROW, 1));
-  console.writeText("> <PgUp> <PgDn> <Home> <End>");
-  writeMade(console, pool, BLANKS.substr(0, 34));
-  console.writeText(" Esc=Quit  ");
+  console.writeText(look::KEYS_OPEN);
+  writeMade(console, pool, std::string_view(&look::UP_ARROW, 1));
+  console.writeText(look::KEYS_BETWEEN_ARROWS);
+  writeMade(console, pool, std::string_view(&look::DOWN_ARROW, 1));
+  console.writeText(look::KEYS_MOVES);
+  writeMade(console, pool, BLANKS.substr(0, look::KEYS_GAP));
+  console.writeText(look::KEYS_QUIT);
 
   console.locate(1, 2);
   const auto first = static_cast<int16_t>(topLine + 1);
-  const size_t counterLength = 5 + counterFieldWidth(first) + 1 + counterFieldWidth(lineCount);
+  const size_t counterLength = look::COUNTER_LEAD.size() + counterFieldWidth(first) +
+                               look::COUNTER_BETWEEN.size() + counterFieldWidth(lineCount);
   const PoolCharge counter(pool, stringCost(counterLength));
-  console.writeCounter(COUNTER_PICTURE, first, lineCount);
+  console.writeCounter(look::COUNTER_PICTURE, first, lineCount);
 }
 
 }  // namespace orlimba

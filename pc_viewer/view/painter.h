@@ -9,10 +9,6 @@
 
 namespace orlimba {
 
-// Columns 54 to 80 of the title bar.
-inline constexpr std::string_view CREDIT_FIELD = "v1.2  read-only file viewer";
-static_assert(CREDIT_FIELD.size() == 27 && CREDIT_FIELD.starts_with("v1.2"));
-
 // Rows 2 to 24: the 23 lines from topLine, 80 characters each, in the text colours.
 void drawText(Console& console, TextPool& pool, ColourPair colours, const LoadedFile& file,
               int16_t topLine);

@@ -15,12 +15,13 @@
 #     view/  load/         errors/ (and load/ files/ shared/private_file/) and below; view/
 #                          and load/ not each other
 #     errors/  files/      state/ and below; not each other
-#     state/               console/ runtime/: the viewer's shared state
+#     state/               console/ runtime/ shared/look/: the viewer's shared state
 #     console/             runtime/: the emulated PC
 #     runtime/             seam/: the DOS program's run-time: numbered errors, the string
 #                          pool, file 1
 #
-#   linux_viewer/          shared/text: the Linux wing, the pager; nothing of the PC wing
+#   linux_viewer/          shared/text shared/look: the Linux wing, the pager; nothing of the
+#                          PC wing
 #
 #   host/ (Linux behind the seam)
 #     terminal/            host/memory/ shared/text/
@@ -28,6 +29,7 @@
 #     memory/  process/    seam/ (process/: the standard descriptors kept 0, 1 and 2)
 #
 #   shared/text/           seam/: UTF-8, cell widths, code page 437, text made safe for a message
+#   shared/look/           nothing: the PC's look that both wings wear
 #   shared/private_file/   nothing: the private file's format, for the reader and the tool
 #   seam/                  nothing: the interfaces
 #
@@ -38,23 +40,24 @@ cd "$top"
 
 pc="pc_viewer"
 declare -A may=(
-  [entry/linux]="entry/options host/terminal host/input host/memory linux_viewer shared/text seam"
+  [entry/linux]="entry/options host/terminal host/input host/memory linux_viewer shared/text shared/look seam"
   [entry/options]="shared/text seam"
-  [$pc/app]="$pc/view $pc/load $pc/errors $pc/files $pc/state $pc/console $pc/runtime seam"
-  [$pc/view]="$pc/errors $pc/state $pc/console $pc/runtime seam"
-  [$pc/load]="$pc/files $pc/errors $pc/state $pc/console $pc/runtime shared/private_file seam"
-  [$pc/errors]="$pc/state $pc/console $pc/runtime seam"
-  [$pc/files]="$pc/state $pc/console $pc/runtime seam"
-  [$pc/state]="$pc/console $pc/runtime seam"
+  [$pc/app]="$pc/view $pc/load $pc/errors $pc/files $pc/state $pc/console $pc/runtime shared/look seam"
+  [$pc/view]="$pc/errors $pc/state $pc/console $pc/runtime shared/look seam"
+  [$pc/load]="$pc/files $pc/errors $pc/state $pc/console $pc/runtime shared/private_file shared/look seam"
+  [$pc/errors]="$pc/state $pc/console $pc/runtime shared/look seam"
+  [$pc/files]="$pc/state $pc/console $pc/runtime shared/look seam"
+  [$pc/state]="$pc/console $pc/runtime shared/look seam"
   [$pc/console]="$pc/runtime seam"
   [$pc/runtime]="seam"
-  [linux_viewer]="shared/text seam"
+  [linux_viewer]="shared/text shared/look seam"
   [host/terminal]="host/memory shared/text seam"
   [host/drive]="shared/text seam"
   [host/input]="shared/text seam"
   [host/memory]="seam"
   [host/process]="seam"
   [shared/text]="seam"
+  [shared/look]=""
   [shared/private_file]=""
   [seam]=""
 )

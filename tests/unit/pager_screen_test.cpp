@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "linux_viewer/pager_keys.h"
+#include "shared/look/pc_look.h"
 
 namespace orlimba::pager {
 namespace {
@@ -47,10 +48,13 @@ TEST(PagerScreen, TheBarsSpanTheWholeWindowInThePcColours) {
   EXPECT_EQ(textRowsOf(40), 38);
   const std::string title = rowText(grid, 1);
   EXPECT_EQ(title.substr(0, 15), "  Top:   1/ 250");
-  EXPECT_EQ(title.substr(52, 16), std::string(TITLE)) << "the title stands in the middle";
-  EXPECT_EQ(title.substr(120 - CREDIT.size()), std::string(CREDIT));
+  EXPECT_EQ(title.substr(52, 16), std::string(look::TITLE)) << "the title stands in the middle";
+  EXPECT_EQ(title.substr(120 - look::CREDIT.size()), std::string(look::CREDIT));
   EXPECT_NE(rowText(grid, 40).find("q=Quit"), std::string::npos);
-  EXPECT_EQ(rowText(grid, 40).substr(0, 4), " <#>") << "the PC's arrow glyph";
+  EXPECT_EQ(rowText(grid, 40).substr(0, 45), " <#> <#> <PgUp> <PgDn> <Home> <End>  /=Search")
+      << "the PC's keys, then the pager's search";
+  EXPECT_EQ(grid.at(40, 3).ch, U'\u2191') << "the PC's up arrow";
+  EXPECT_EQ(grid.at(40, 7).ch, U'\u2193') << "the PC's down arrow";
   EXPECT_EQ(rowText(grid, 2).substr(0, 10), "first line");
   // Blue window, cyan bars, every cell of both bars and the rows past the end.
   const Looks looks = pcLooks(false);
@@ -69,8 +73,8 @@ TEST(PagerScreen, At80ColumnsTheTitleBarIsThePcs) {
   view.counter = {1, 250, false};
   const std::string title = rowText(painted(view, 25, 80), 1);
   EXPECT_EQ(title.substr(1, 14), " Top:   1/ 250");
-  EXPECT_EQ(title.substr(32, 16), std::string(TITLE));
-  EXPECT_EQ(title.substr(53), std::string(CREDIT));
+  EXPECT_EQ(title.substr(32, 16), std::string(look::TITLE));
+  EXPECT_EQ(title.substr(53), std::string(look::CREDIT));
 }
 
 TEST(PagerScreen, TheCounterWidensAndStaysLeftOfTheTitle) {
@@ -90,7 +94,7 @@ TEST(PagerScreen, TheCounterWidensAndStaysLeftOfTheTitle) {
     view.counter = c.counter;
     const std::string title = rowText(painted(view, 10, 40), 1);
     EXPECT_EQ(title.substr(1, c.text.size()), c.text);
-    const size_t at = title.find(TITLE);
+    const size_t at = title.find(look::TITLE);
     if (at != std::string::npos) {
       EXPECT_GT(at, c.text.size()) << title;
     }
@@ -98,7 +102,7 @@ TEST(PagerScreen, TheCounterWidensAndStaysLeftOfTheTitle) {
   // Too narrow for both: the counter stays, the title goes.
   ScreenView wide;
   wide.counter = {123456789012, 123456789012, false};
-  EXPECT_EQ(rowText(painted(wide, 10, 40), 1).find(TITLE), std::string::npos);
+  EXPECT_EQ(rowText(painted(wide, 10, 40), 1).find(look::TITLE), std::string::npos);
 }
 
 TEST(PagerScreen, ALongLineEndsInAMarkNotItsOwnText) {

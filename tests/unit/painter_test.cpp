@@ -12,6 +12,7 @@
 #include "pc_viewer/app/startup.h"
 #include "pc_viewer/runtime/raise.h"
 #include "pc_viewer/state/viewer_state.h"
+#include "shared/look/pc_look.h"
 #include "testkit/fakes/fake_machine.h"
 #include "testkit/fakes/raised.h"
 
@@ -24,7 +25,7 @@ std::string lineName(int i) { return "line " + std::to_string(i); }
 
 std::string titleBar(const std::string& counter) {
   return " " + counter + std::string(17, ' ') + "< Orlimbascope >" + std::string(5, ' ') +
-         std::string(CREDIT_FIELD);
+         std::string(look::CREDIT);
 }
 
 const std::string KEY_BAR =

@@ -800,6 +800,45 @@ bool leaksAControl(const std::string& bytes) {
   return false;
 }
 
+// Five combining marks on one character are sent with it, and the terminal keeps them all
+// on that cell; the character after it stands in the next column.
+TEST(GridRenderer, FiveMarksGoWithTheirCharacter) {
+  GridRig rig(xterm256(), TermSize{5, 30});
+  ScreenGrid grid;
+  grid.resize(5, 30);
+  grid.at(2, 3) = GridCell{U'e', {0x301, 0x308, 0x303, 0x323, 0x30A}, Style{}};
+  grid.at(2, 4) = GridCell{U'x', {}, Style{}};
+  rig.show(grid);
+  EXPECT_EQ(rig.mismatch(grid), "");
+  const VTermScreenCell cell = rig.vt.cell(2, 3);
+  EXPECT_EQ(cell.chars[5], 0x30Au);
+  EXPECT_EQ(rig.vt.glyph(2, 4), U'x');
+}
+
+// On a terminal that joins grapheme clusters a cluster is sent whole, in the columns the grid
+// gives it: a flag's two regional indicators, then the next cell's character straight after,
+// for the terminal moved on by two. Elsewhere each takes its own column, and a part that is
+// not a combining mark is not sent.
+TEST(GridRenderer, AClusterIsSentWholeWhereTheTerminalJoinsThem) {
+  ScreenGrid grid;
+  grid.resize(5, 30);
+  grid.at(2, 1) = GridCell{0x1F1E9, {0x1F1EA}, Style{}};
+  grid.at(2, 2) = GridCell{0, {}, Style{}};
+  grid.at(2, 3) = GridCell{U'x', {}, Style{}};
+  std::string flag;
+  text::appendUtf8(flag, 0x1F1E9);
+  const std::string second = "\xF0\x9F\x87\xAA";
+  for (const bool clusters : {true, false}) {
+    SCOPED_TRACE(clusters ? "joined" : "by code point");
+    Renderer renderer(xterm256(), true, GRID_MINIMUM, Sending::Fewest);
+    renderer.joinClusters(clusters);
+    std::string out;
+    renderer.render(grid, TermSize{5, 30}, out);
+    EXPECT_NE(out.find(clusters ? flag + second + "x" : flag + " x"), std::string::npos);
+    EXPECT_EQ(out.find(second) != std::string::npos, clusters);
+  }
+}
+
 TEST(GridRenderer, EachKindOfCellShowsAsTheTerminalCan) {
   struct Case {
     const char* name;
@@ -1257,6 +1296,46 @@ TEST(GridRenderer, AGridNotOfTheTerminalsSizeIsDrawnAsFarAsItFits) {
   for (int r = 1; r <= 10; ++r)
     for (int c = r > 6 ? 1 : 31; c <= 40; ++c)
       ASSERT_EQ(describeColour(rig.vt.cell(r, c).bg), "default") << r << "," << c;
+}
+
+// A window larger than any terminal gets a bounded grid and a row under it for the note;
+// one no larger is the grid itself.
+TEST(GridRenderer, AWindowBeyondTheBoundGetsABoundedGridAndANote) {
+  const struct {
+    TermSize window, grid;
+  } cases[] = {
+      {{25, 80}, {25, 80}},
+      {MAX_GRID_SIZE, MAX_GRID_SIZE},
+      {{10000, 10000}, MAX_GRID_SIZE},
+      {{MAX_GRID_SIZE.rows + 1, 80}, {MAX_GRID_SIZE.rows, 80}},
+      {{100, 20000}, {99, MAX_GRID_SIZE.columns}},  // the note's row taken from the window
+      {{3, 20000}, {3, MAX_GRID_SIZE.columns}},     // no row to spare: no note
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window.columns) + "x" + std::to_string(c.window.rows));
+    EXPECT_EQ(gridSizeFor(c.window), c.grid);
+    EXPECT_EQ(boundedNote(c.window, c.grid).empty(), c.window == c.grid);
+  }
+  EXPECT_EQ(boundedNote({10000, 10000}, MAX_GRID_SIZE),
+            "Orlimbascope shows at most 1000x500 of this 10000x10000 window.");
+}
+
+// The note stands under the grid through every frame: a row's scroll, a page's erase, an
+// unchanged frame, which sends it no more; without a note the row is the terminal's again.
+TEST(GridRenderer, ANoteUnderTheGridStandsThroughEveryFrame) {
+  GridRig rig(withIndn(xterm256()), {12, 60}, true, false, Sending::Fewest);
+  rig.renderer.setNote("the note");
+  for (int top : {0, 1, 9, 30}) {
+    SCOPED_TRACE(top);
+    rig.show(pagerGrid(8, 40, top));
+    EXPECT_EQ(rig.mismatch(pagerGrid(8, 40, top)), "");
+    EXPECT_EQ(rig.vt.text(9), "the note");
+  }
+  EXPECT_EQ(rig.show(pagerGrid(8, 40, 30)).find("the note"), std::string::npos);
+  rig.renderer.setNote("");
+  rig.show(pagerGrid(8, 40, 30));
+  EXPECT_EQ(rig.vt.text(9), "");
+  EXPECT_EQ(rig.mismatch(pagerGrid(8, 40, 30)), "");
 }
 
 // --- Frames that say what changed ---------------------------------------------------------
