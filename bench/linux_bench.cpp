@@ -13,9 +13,14 @@
 //         lines, at 80x25 and at 200x60.
 //   pipe  A slow pipe: ten lines, then a silent writer: the time until they show (the
 //         viewer waits for a full screen or a 100 ms pause), and the CPU used meanwhile.
+//   filter  The filter (&) on the big file: a pattern that keeps nearly every line, one that
+//         keeps few, and one that keeps none, until the window shows them (or the program
+//         says it has looked through all).
+//   follow  F on a file that grows: a line written, until it shows; the CPU while idle.
 //
-//   linux_bench [--only big|keys|pipe] [--runs N] [--cache DIR] [--search-wait S] [--key-wait S]
-//               [--quiet MS] [--orlimba PATH] [--verbose] [--show-bytes]
+//   linux_bench [--only big|keys|pipe|grow|filter|follow] [--runs N] [--cache DIR]
+//               [--search-wait S] [--key-wait S] [--quiet MS] [--orlimba PATH] [--verbose]
+//               [--show-bytes]
 //
 // `scripts/bench.sh linux [OPTIONS]` builds it and runs it alone.
 
@@ -42,6 +47,7 @@ constexpr int KEYS_FILE_LINES = 6000;
 const std::string NOT_FOUND = "Pattern not found";
 constexpr size_t PIPE_LINES = 10;  // fewer than a screen: shown only once the input pauses
 constexpr Milliseconds PIPE_IDLE{2000};
+constexpr int FOLLOW_WRITES = 8;  // lines written to a followed file, a run
 
 struct Settings {
   std::string binary = ORLIMBA_BINARY;
@@ -547,14 +553,180 @@ void benchKeys(const Settings& settings, Folder& home) {
   std::printf("\n");
 }
 
+// --- The filter on the big file -------------------------------------------------------
+
+// A filter typed on the first screen of the big file: the time until the window shows the
+// lines it keeps (full, or for one that keeps none, until the program says it has looked
+// through all of it).
+struct FilterCase {
+  const char* figure;
+  std::string pattern;
+  std::function<bool(const std::string&)> keeps;  // of a line; empty: none is kept
+};
+
+std::optional<double> filterRun(const Program& program, const std::string& folder,
+                                const FilterCase& c, const Settings& settings) {
+  PtySession s(launchOptions(program, folder));
+  s.waitFor([&](const PtySession& p) { return p.bytesReceived() > 0; }, Milliseconds{10000});
+  s.waitUntilStill(settings.quiet, Milliseconds{5000});
+  std::vector<std::string> shown;  // the first lines kept, a window of them
+  const int rows = program.rows - 1 - program.firstTextRow;
+  TextLines text;
+  std::string line;
+  for (int n = 0; c.keeps && n < 1000000 && static_cast<int>(shown.size()) <= rows; ++n) {
+    text.next(line);
+    if (c.keeps(line)) shown.push_back(line);
+  }
+  s.type("&" + c.pattern);
+  s.waitFor(
+      [&](const PtySession& p) { return p.rowText(p.rows()).find(c.pattern) != std::string::npos; },
+      Milliseconds{5000});
+  const auto sent = Clock::now();
+  s.send("\r");
+  const auto done = until(
+      s, sent,
+      [&](const PtySession& p) {
+        if (!c.keeps) {  // orlimba's counter says 0 and no more; less says it is at the end
+          return p.rowText(1).find("/   0 ") != std::string::npos ||
+                 p.rowText(p.rows()).find("(END)") != std::string::npos;
+        }
+        return p.trimmedRow(program.firstTextRow) == shown[0] &&
+               p.trimmedRow(program.firstTextRow + rows) == shown[static_cast<size_t>(rows)];
+      },
+      settings.searchWait);
+  if (settings.verbose) {
+    std::fprintf(stderr, "--- %s, &%s:\n%s\n", program.name.c_str(), c.pattern.c_str(),
+                 s.screenText().c_str());
+  }
+  s.send("\x03");
+  s.type("q");
+  s.waitForExit(Milliseconds{5000});
+  return done;
+}
+
+void benchFilter(const Settings& settings, Folder& home) {
+  const std::string file = settings.cache + "/text-1GiB.txt";
+  makeTextFile(file, BIG_FILE_BYTES);
+  const std::array<Program, 2> pair = programs(settings, file, 25, 80);
+  const std::vector<FilterCase> cases = {
+      {"&. (all but blanks), ms", ".", [](const std::string& l) { return !l.empty(); }},
+      {"&^mark end (1 in 4,000), ms", "^mark end",
+       [](const std::string& l) { return l.starts_with("mark end"); }},
+      {"& an absent word, to 0, ms", ABSENT_WORD, nullptr},
+  };
+  std::printf(
+      "The filter on the big file: typed on its first screen, %d runs at 80x25, medians.\n\n",
+      settings.runs);
+  row("figure", "orlimba --linux", "less", "ratio", "target");
+  row("------", "---------------", "----", "-----", "------");
+  for (const FilterCase& c : cases) {
+    std::array<std::vector<double>, 2> times;
+    std::array<int, 2> missed{};
+    for (int run = 0; run < settings.runs; ++run) {
+      for (size_t k : {static_cast<size_t>(run % 2), static_cast<size_t>(1 - run % 2)}) {
+        const auto t = filterRun(pair[k], home.path, c, settings);
+        if (t)
+          times[k].push_back(*t);
+        else
+          ++missed[k];
+      }
+    }
+    auto shown = [&](size_t k) {
+      return missed[k] ? millis(std::nullopt, settings.searchWait) : number(median(times[k]), 1);
+    };
+    const bool met = !missed[0] && median(times[0]) <= 1000;
+    row(c.figure, shown(0), shown(1),
+        missed[0] || missed[1] ? "-" : ratio(median(times[0]), median(times[1])),
+        c.keeps ? verdict(met, "within 1 s") : "");
+  }
+  std::printf("\n");
+}
+
+// --- Following a growing file -----------------------------------------------------------
+
+struct FollowResult {
+  std::vector<double> shownMs;  // from each line written to its showing
+  double idleCpuMs = -1;
+};
+
+FollowResult followRun(const Program& program, const std::string& folder,
+                       const Settings& settings) {
+  const std::string path = folder + "/grows.txt";
+  std::string start;
+  for (const std::string& line : textLines(1000)) start.append(line).push_back('\n');
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot write " + path);
+  std::fwrite(start.data(), 1, start.size(), f);
+  std::fflush(f);
+  Program followed = program;
+  followed.argv.back() = "grows.txt";
+  PtySession s(launchOptions(followed, folder));
+  s.waitFor([&](const PtySession& p) { return p.bytesReceived() > 0; }, Milliseconds{10000});
+  s.waitUntilStill(settings.quiet, Milliseconds{5000});
+  s.type("F");
+  s.waitUntilStill(Milliseconds{300}, Milliseconds{5000});
+  FollowResult result;
+  const int last = program.rows - 1;
+  for (int n = 0; n < FOLLOW_WRITES; ++n) {
+    const std::string line = "followed line " + std::to_string(n);
+    // Written at a different moment of the viewer's looks each time.
+    const auto pause = Clock::now() + Milliseconds{(n * 37) % 100};
+    while (Clock::now() < pause) s.pump(Milliseconds{1});
+    const auto sent = Clock::now();
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fflush(f);
+    const auto t = until(
+        s, sent, [&](const PtySession& p) { return p.trimmedRow(last) == line; },
+        Milliseconds{5000});
+    if (t) result.shownMs.push_back(*t);
+  }
+  s.waitUntilStill(Milliseconds{200}, Milliseconds{2000});
+  const double cpu = cpuMs(s.pid());
+  const auto idleUntil = Clock::now() + PIPE_IDLE;
+  while (Clock::now() < idleUntil) s.pump(Milliseconds{5});
+  result.idleCpuMs = cpuMs(s.pid()) - cpu;
+  std::fclose(f);
+  s.send("\x03");
+  s.type("q");
+  s.waitForExit(Milliseconds{5000});
+  return result;
+}
+
+void benchFollow(const Settings& settings, Folder& home) {
+  const std::array<Program, 2> pair = programs(settings, "grows.txt", 25, 80);
+  std::array<std::vector<double>, 2> shown, cpu;
+  for (int run = 0; run < settings.runs; ++run) {
+    for (size_t k : {static_cast<size_t>(run % 2), static_cast<size_t>(1 - run % 2)}) {
+      const FollowResult r = followRun(pair[k], home.path, settings);
+      shown[k].insert(shown[k].end(), r.shownMs.begin(), r.shownMs.end());
+      cpu[k].push_back(r.idleCpuMs);
+    }
+  }
+  std::printf("F on a file that grows: a line written %d times a run, %d runs; medians.\n\n",
+              FOLLOW_WRITES, settings.runs);
+  row("figure", "orlimba --linux", "less", "ratio", "target");
+  row("------", "---------------", "----", "-----", "------");
+  const size_t writes = static_cast<size_t>(FOLLOW_WRITES * settings.runs);
+  auto text = [&](size_t k) {
+    return shown[k].size() < writes ? std::to_string(writes - shown[k].size()) + " not shown"
+                                    : number(median(shown[k]), 1);
+  };
+  row("F: a line written, shown, ms", text(0), text(1),
+      shown[0].empty() || shown[1].empty() ? "-" : ratio(median(shown[0]), median(shown[1])), "");
+  row("F: CPU idle for 2 s, ms", number(quantile(cpu[0], 1.0), 1), number(quantile(cpu[1], 1.0), 1),
+      "-", "(worst run, clock ticks)");
+  std::printf("\n");
+}
+
 int usage(const char* self, std::FILE* to, int status) {
   std::fprintf(to,
-               "usage: %s [--only big|keys|pipe|grow] [--runs N] [--cache DIR] [--search-wait S]\n"
-               "       [--key-wait S] [--quiet MS] [--orlimba PATH] [--verbose] [--show-bytes]\n"
+               "usage: %s [--only big|keys|pipe|grow|filter|follow] [--runs N] [--cache DIR]\n"
+               "       [--search-wait S] [--key-wait S] [--quiet MS] [--orlimba PATH] [--verbose]\n"
+               "       [--show-bytes]\n"
                "orlimba --linux and less side by side: the 1 GiB file (big), the bytes per key\n"
-               "(keys), a slow pipe (pipe) and a file that grows by 1 GiB (grow). The big file is "
-               "made once into the cache folder\n"
-               "(default %s).\n",
+               "(keys), a slow pipe (pipe), a file that grows by 1 GiB (grow), the filter on the\n"
+               "big file (filter) and F on a growing file (follow). The big file is made once\n"
+               "into the cache folder (default %s).\n",
                self, ORLIMBA_BENCH_CACHE);
   return status;
 }
@@ -569,7 +741,7 @@ int main(int argc, char** argv) {
     if (arg == "--only" && value) {
       settings.only = argv[++i];
       if (settings.only != "big" && settings.only != "keys" && settings.only != "pipe" &&
-          settings.only != "grow")
+          settings.only != "grow" && settings.only != "filter" && settings.only != "follow")
         return usage(argv[0], stderr, 2);
     } else if (arg == "--runs" && value) {
       settings.runs = std::max(1, std::atoi(argv[++i]));
@@ -604,6 +776,8 @@ int main(int argc, char** argv) {
     if (settings.only.empty() || settings.only == "keys") benchKeys(settings, home);
     if (settings.only.empty() || settings.only == "pipe") benchPipe(settings, home);
     if (settings.only.empty() || settings.only == "grow") benchGrowth(settings, home);
+    if (settings.only.empty() || settings.only == "filter") benchFilter(settings, home);
+    if (settings.only.empty() || settings.only == "follow") benchFollow(settings, home);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "linux_bench: %s\n", e.what());
     return 1;

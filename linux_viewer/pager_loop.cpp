@@ -25,6 +25,8 @@ constexpr size_t READ_BUDGET = 1 << 20;
 constexpr size_t COUNT_BUDGET = 4 << 20;
 constexpr size_t SEARCH_BUDGET = 4 << 20;
 constexpr size_t FILTER_BUDGET = 4 << 20;
+// A new filter's first slice: its first lines on the screen at once, then slices that grow.
+constexpr size_t FIRST_FILTER_SLICE = 64 << 10;
 
 constexpr std::string_view NOT_FOUND = "Pattern not found";
 
@@ -129,12 +131,13 @@ class Pager {
   std::string problem_;
 
   std::unique_ptr<Pattern> filterPattern_;
-  std::unique_ptr<Filter> filter_;    // with filterPattern_: only the lines it keeps are shown
-  unsigned filterNumber_ = 0;         // a new one for each filter set
-  std::optional<size_t> filterFrom_;  // the top the filter looks for its first line from
-  bool windowShort_ = false;          // the last paint had rows left over
-  bool following_ = false;            // F, +F: the counter says so, ^C stops it
-  bool stickToEnd_ = false;           // the window goes on to the end as the text grows
+  std::unique_ptr<Filter> filter_;      // with filterPattern_: only the lines it keeps are shown
+  unsigned filterNumber_ = 0;           // a new one for each filter set
+  size_t filterSlice_ = FILTER_BUDGET;  // the next slice of its scan
+  std::optional<size_t> filterFrom_;    // the top the filter looks for its first line from
+  bool windowShort_ = false;            // the last paint had rows left over
+  bool following_ = false;              // F, +F: the counter says so, ^C stops it
+  bool stickToEnd_ = false;             // the window goes on to the end as the text grows
   Marks marks_;
   std::optional<Action> letterFor_;  // m or ': the next key is the letter
 };
@@ -559,13 +562,15 @@ void Pager::enterFilter(const std::string& text) {
   if (!filterPattern_) return;
   filter_ = std::make_unique<Filter>(document_, *filterPattern_);
   ++filterNumber_;
+  filterSlice_ = FIRST_FILTER_SLICE;
   filterFrom_ = top_;  // the window starts at the first line kept from here
   stepFilter();
 }
 
 void Pager::stepFilter() {
   const uint64_t before = filter_->count();
-  filter_->scanSome(FILTER_BUDGET);
+  filter_->scanSome(filterSlice_);
+  filterSlice_ = std::min(filterSlice_ * 2, FILTER_BUDGET);
   scheduler_.progressed();
   // Until the top is a line kept: the first from where the filter was set, or once all is
   // scanned and none is there, the last window of those kept.

@@ -44,7 +44,7 @@ class Scheduler {
   // kernel).
   // polling: no longer than POLL_EVERY either (a file followed, which nothing signals).
   void wait(KeySource& keys, Clock::time_point now, bool busy, bool polling = false);
-  static constexpr std::chrono::milliseconds POLL_EVERY{200};
+  static constexpr std::chrono::milliseconds POLL_EVERY{50};
 
  private:
   bool shown_ = false;     // the first screen is up

@@ -1,5 +1,7 @@
 #include "host/terminal/host_grid_display.h"
 
+#include <algorithm>
+
 #include "host/terminal/terminal.h"
 
 namespace orlimba::host {
@@ -46,11 +48,26 @@ std::string HostGridDisplay::leaveBytes(const TermCaps& caps, bool mouse, int ro
   return bytes;
 }
 
+TermSize gridSizeFor(TermSize window) {
+  if (window.rows <= MAX_GRID_SIZE.rows && window.columns <= MAX_GRID_SIZE.columns) return window;
+  int rows = std::min(window.rows, MAX_GRID_SIZE.rows);
+  if (rows == window.rows && rows > MIN_GRID_SIZE.rows) --rows;  // the note's row
+  return {rows, std::min(window.columns, MAX_GRID_SIZE.columns)};
+}
+
+std::string boundedNote(TermSize window, TermSize grid) {
+  if (window == grid) return "";
+  auto bySize = [](TermSize size) {
+    return std::to_string(size.columns) + "x" + std::to_string(size.rows);
+  };
+  return "Orlimbascope shows at most " + bySize(grid) + " of this " + bySize(window) + " window.";
+}
+
 GridSize HostGridDisplay::size() {
   if (!terminal_.drawable()) return {};
   if (terminal_.takeRedraw()) renderer_.invalidate();
-  const TermSize now = terminal_.size();
-  return {now.rows, now.columns};
+  const TermSize grid = gridSizeFor(terminal_.size());
+  return {grid.rows, grid.columns};
 }
 
 void HostGridDisplay::enter(bool mouse) {
@@ -76,7 +93,9 @@ void HostGridDisplay::present(const ScreenGrid& grid) {
     renderer_.invalidate();
   }
   buffer_.clear();
-  renderer_.render(grid, terminal_.size(), buffer_);
+  const TermSize window = terminal_.size();
+  renderer_.setNote(boundedNote(window, gridSizeFor(window)));
+  renderer_.render(grid, window, buffer_);
   terminal_.write(buffer_);
   updateLeaveBytes();
 }

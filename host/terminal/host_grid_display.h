@@ -14,14 +14,26 @@ class Terminal;
 
 // Below this the one-line size notice is shown instead of the grid.
 constexpr TermSize MIN_GRID_SIZE{3, 20};
+// Larger than any real terminal: a larger window shows a grid of at most this at its top
+// left, so that memory and time go by what is shown, not by the window's area. Each cell
+// costs some 80 bytes (the grid and the renderer's two copies), so 500 rows of 1,000
+// columns keep the viewer within 64 MiB.
+constexpr TermSize MAX_GRID_SIZE{500, 1000};
+
+// The grid drawn in a window of this size: the window itself, or one bounded by
+// MAX_GRID_SIZE with a row left under it for the note that says so (where the window has
+// rows enough).
+TermSize gridSizeFor(TermSize window);
+// That note, for a window larger than the grid drawn in it; else empty.
+std::string boundedNote(TermSize window, TermSize grid);
 
 class HostGridDisplay : public GridDisplay {
  public:
   // alternate false (less's -X): the window is drawn on the screen itself, and stays there
   // after the end with the cursor on its last row, erased.
   explicit HostGridDisplay(Terminal& terminal, bool alternate = true);
-  // The terminal's size now (0 by 0 without one); a resize since the last call makes the
-  // next frame be drawn whole.
+  // The grid's size for the terminal's now (gridSizeFor; 0 by 0 without one); a resize since
+  // the last call makes the next frame be drawn whole.
   GridSize size() override;
   uint8_t videoMode() override { return renderer_.videoMode(); }
   // The alternate screen (smcup) where the entry has it, else the screen is cleared; the

@@ -147,6 +147,11 @@ void Renderer::reset(std::string& out, bool notice) {
     if (size_.rows == 1 && caps_.autoMargins && !caps_.eatNewline && text.size() >= width)
       text.resize(width > 0 ? width - 1 : 0);
     out += text + caps_.civis;
+  } else if (!note_.empty() && size_.rows > rows_) {
+    // Short of the last column, so that no terminal wraps or scrolls for it.
+    out += formatCap(caps_.cup, rows_, 0) +
+           note_.substr(0, static_cast<size_t>(std::max(size_.columns - 1, 0)));
+    cursorRow_ = cursorColumn_ = 0;
   }
   notice_ = notice;
   valid_ = true;  // until the size changes or someone else writes

@@ -67,6 +67,13 @@ class Renderer {
   // The next frame is drawn whole (after a resize, or when the terminal may have been
   // written by someone else).
   void invalidate() { valid_ = false; }
+  // A line of text written under the grid after each clear, where the terminal has a row
+  // there (what shows only part of a window says so); empty for none.
+  void setNote(const std::string& note) {
+    if (note == note_) return;
+    note_ = note;
+    valid_ = false;
+  }
   void queueBell() { ++bells_; }
   // What leaving the terminal sends: attributes reset, scroll region reset, the cursor
   // visible at the grid's cursor of the last frame. The screen keeps what it shows. Made
@@ -170,6 +177,7 @@ class Renderer {
   std::string textRegion_;                // the scroll region of the text window
   int bells_ = 0;
   std::string leave_;
+  std::string note_;
   struct LeaveKey {
     int cursorRow = 0, cursorColumn = 0, regionTop = -1, regionBottom = -1;
     TermSize size;

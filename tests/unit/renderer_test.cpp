@@ -1259,6 +1259,46 @@ TEST(GridRenderer, AGridNotOfTheTerminalsSizeIsDrawnAsFarAsItFits) {
       ASSERT_EQ(describeColour(rig.vt.cell(r, c).bg), "default") << r << "," << c;
 }
 
+// A window larger than any terminal gets a bounded grid and a row under it for the note;
+// one no larger is the grid itself.
+TEST(GridRenderer, AWindowBeyondTheBoundGetsABoundedGridAndANote) {
+  const struct {
+    TermSize window, grid;
+  } cases[] = {
+      {{25, 80}, {25, 80}},
+      {MAX_GRID_SIZE, MAX_GRID_SIZE},
+      {{10000, 10000}, MAX_GRID_SIZE},
+      {{MAX_GRID_SIZE.rows + 1, 80}, {MAX_GRID_SIZE.rows, 80}},
+      {{100, 20000}, {99, MAX_GRID_SIZE.columns}},  // the note's row taken from the window
+      {{3, 20000}, {3, MAX_GRID_SIZE.columns}},     // no row to spare: no note
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window.columns) + "x" + std::to_string(c.window.rows));
+    EXPECT_EQ(gridSizeFor(c.window), c.grid);
+    EXPECT_EQ(boundedNote(c.window, c.grid).empty(), c.window == c.grid);
+  }
+  EXPECT_EQ(boundedNote({10000, 10000}, MAX_GRID_SIZE),
+            "Orlimbascope shows at most 1000x500 of this 10000x10000 window.");
+}
+
+// The note stands under the grid through every frame: a row's scroll, a page's erase, an
+// unchanged frame, which sends it no more; without a note the row is the terminal's again.
+TEST(GridRenderer, ANoteUnderTheGridStandsThroughEveryFrame) {
+  GridRig rig(withIndn(xterm256()), {12, 60}, true, false, Sending::Fewest);
+  rig.renderer.setNote("the note");
+  for (int top : {0, 1, 9, 30}) {
+    SCOPED_TRACE(top);
+    rig.show(pagerGrid(8, 40, top));
+    EXPECT_EQ(rig.mismatch(pagerGrid(8, 40, top)), "");
+    EXPECT_EQ(rig.vt.text(9), "the note");
+  }
+  EXPECT_EQ(rig.show(pagerGrid(8, 40, 30)).find("the note"), std::string::npos);
+  rig.renderer.setNote("");
+  rig.show(pagerGrid(8, 40, 30));
+  EXPECT_EQ(rig.vt.text(9), "");
+  EXPECT_EQ(rig.mismatch(pagerGrid(8, 40, 30)), "");
+}
+
 // --- Frames that say what changed ---------------------------------------------------------
 
 // Scrolling by several rows at once, up and down.
