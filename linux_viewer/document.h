@@ -53,6 +53,8 @@ class Document {
   // bytes shrank (shrank() then says so until the next take). The source is read only
   // through here, so that the document sees every change.
   TextSource::Take take(size_t budget);
+  // How far the bytes are wanted (TextSource::want): a pipe is read only so far.
+  void want(size_t offset) { source_.want(offset); }
   // Stops the reading (Ctrl-C on a pipe): what came stays, and the document has ended.
   void stop() {
     source_.stop();

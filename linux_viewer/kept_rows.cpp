@@ -11,14 +11,19 @@ void layRow(const Document& document, RowPlace place, const RowLaying& laying, T
   row.hasLine = true;
   row.matches.clear();
   bool cut = false;
+  // Wrapped, the row's cells are the line's from its place on; chopped, from the offset.
+  const size_t from = laying.wrap ? place.sub * width : laying.column;
   const std::string_view bytes =
-      document.linePrefix(place.line, ROW_BYTES + laying.column * 8, &cut);
+      document.linePrefix(place.line, laying.wrap ? ROW_BYTES : ROW_BYTES + from * 8, &cut);
   row.cells.resize(width);
-  const LaidLine laid = layLine(bytes, laying.column, row.cells, laying.looks);
-  row.goesOn = laid.goesOn || cut;
+  const LaidLine laid = layLine(bytes, from, row.cells, laying.looks);
+  // Wrapped, a line goes on in the next row, and only the end of what is read of it has
+  // the mark.
+  row.goesOn = laying.wrap ? cut && !laid.goesOn : laid.goesOn || cut;
   if (!laying.pattern || laying.pattern->matchesEmpty()) return;
-  const auto offset = static_cast<long long>(laying.column);
-  for (const ColumnSpan& match : matchColumns(bytes, *laying.pattern, shown, bytes.size())) {
+  const auto offset = static_cast<long long>(from);
+  for (const ColumnSpan& match :
+       matchColumns(bytes, *laying.pattern, shown, bytes.size(), laying.looks.clusters)) {
     const auto first = static_cast<long long>(match.begin) - offset;
     const auto last = static_cast<long long>(match.end) - offset;
     if (last <= 0 || first >= static_cast<long long>(width)) continue;
@@ -27,11 +32,34 @@ void layRow(const Document& document, RowPlace place, const RowLaying& laying, T
   }
 }
 
-void KeptRows::update(const Document& document, RowPlace top, int rows, const RowLaying& laying) {
+std::optional<ColumnSpan> firstMatchColumns(const Document& document, size_t line,
+                                            const Pattern& pattern) {
+  const std::string_view bytes = document.linePrefix(line, ROW_BYTES);
+  ShownText shown;
+  const std::vector<ColumnSpan> matches = matchColumns(bytes, pattern, shown, bytes.size());
+  if (matches.empty()) return std::nullopt;
+  return matches.front();
+}
+
+size_t KeptRows::longestLine(const Document& document, const RowLaying& laying) const {
+  size_t longest = 0;
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    if (!hasPlace_[r] || (r > 0 && places_[r].line == places_[r - 1].line)) continue;
+    const std::string_view bytes =
+        document.linePrefix(places_[r].line, ROW_BYTES + laying.column * 8);
+    // Laid from past any column, nothing is kept: the cells the line takes.
+    longest =
+        std::max(longest, layLine(bytes, static_cast<size_t>(-1) / 2, {}, laying.looks).columns);
+  }
+  return longest;
+}
+
+void KeptRows::update(const TextRows& text, const Document& document, RowPlace top, int rows,
+                      const RowLaying& laying) {
   const auto n = static_cast<size_t>(std::max(rows, 0));
   // A text that grows or shrinks may change any line laid, its last above all.
-  const LaidFor now{laying.column, laying.columns, laying.patternNumber, document.size(),
-                    laying.filterNumber};
+  const LaidFor now{laying.column,        laying.columns,  laying.wrap,
+                    laying.patternNumber, document.size(), laying.filterNumber};
   if (!laid_ || now != laidFor_ || rows_.size() != n) {
     rows_.resize(n);
     places_.resize(n);
@@ -40,7 +68,7 @@ void KeptRows::update(const Document& document, RowPlace top, int rows, const Ro
     laidFor_ = now;
     laid_ = true;
     moved_ = 0;
-    layFrom(document, 0, n, top, laying);
+    layFrom(text, document, 0, n, top, laying);
     return;
   }
   if (n == 0 || (hasPlace_[0] && places_[0] == top)) return;
@@ -48,22 +76,22 @@ void KeptRows::update(const Document& document, RowPlace top, int rows, const Ro
   for (size_t i = 1; i < n; ++i) {
     if (!hasPlace_[i] || places_[i] != top) continue;
     shift(static_cast<long>(i));
-    layFrom(document, n - i, n, top, laying);
+    layFrom(text, document, n - i, n, top, laying);
     return;
   }
   // Up the text: the rows from the new top reach the kept top within the window.
   RowPlace place = top;
   for (size_t j = 1; j < n && hasPlace_[0]; ++j) {
-    const std::optional<size_t> next = ShownLines(document, laying.filter).next(place.line);
+    const std::optional<RowPlace> next = text.next(place);
     if (!next) break;
-    place = RowPlace{*next};
+    place = *next;
     if (place != places_[0]) continue;
     shift(-static_cast<long>(j));
-    layFrom(document, 0, j, top, laying);
+    layFrom(text, document, 0, j, top, laying);
     return;
   }
   moved_ = 0;
-  layFrom(document, 0, n, top, laying);
+  layFrom(text, document, 0, n, top, laying);
 }
 
 void KeptRows::painted() {
@@ -87,26 +115,24 @@ void KeptRows::lay(const Document& document, size_t r, RowPlace place, bool hasP
   row.matches.clear();
 }
 
-void KeptRows::layFrom(const Document& document, size_t from, size_t to, RowPlace top,
-                       const RowLaying& laying) {
+void KeptRows::layFrom(const TextRows& text, const Document& document, size_t from, size_t to,
+                       RowPlace top, const RowLaying& laying) {
   RowPlace place = top;
   // The top row stands where it is asked for, if the text reaches it (an empty text shows
-  // its one empty line).
-  // Under a filter, a top it does not keep shows no row.
-  const ShownLines lines(document, laying.filter);
-  bool has = (top.line < document.size() || top.line == 0) && lines.shows(top.line);
-  if (from > 0) has = nextPlace(lines, from - 1, place);
+  // its one empty line) and a filter keeps its line.
+  bool has = text.holds(top);
+  if (from > 0) has = nextPlace(text, from - 1, place);
   for (size_t r = from; r < to; ++r) {
     lay(document, r, place, has, laying);
-    if (has) has = nextPlace(lines, r, place);
+    if (has) has = nextPlace(text, r, place);
   }
 }
 
-bool KeptRows::nextPlace(const ShownLines& lines, size_t r, RowPlace& place) const {
+bool KeptRows::nextPlace(const TextRows& text, size_t r, RowPlace& place) const {
   if (!hasPlace_[r]) return false;
-  const std::optional<size_t> next = lines.next(places_[r].line);
+  const std::optional<RowPlace> next = text.next(places_[r]);
   if (!next) return false;
-  place = RowPlace{*next};
+  place = *next;
   return true;
 }
 

@@ -6,38 +6,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "linux_viewer/document.h"
-#include "linux_viewer/filter.h"
 #include "linux_viewer/line_cells.h"
 #include "linux_viewer/pager_screen.h"
 #include "linux_viewer/search.h"
+#include "linux_viewer/text_rows.h"
 
 namespace orlimba::pager {
 
-// The most of one line read to lay a row: enough for the window and any SGR in front.
-inline constexpr size_t ROW_BYTES = 1 << 20;
-
-// How a row is laid: its looks, the window's width, the sideways offset, and the pattern
-// whose matches are shown (none: null). patternNumber tells one pattern from the next.
+// How a row is laid: its looks, the width of its text, whether long lines wrap (else the
+// sideways offset), and the pattern whose matches are shown (none: null). patternNumber
+// tells one pattern from the next.
 struct RowLaying {
   CellLooks looks;
   int columns = 1;
+  bool wrap = false;
   size_t column = 0;
   const Pattern* pattern = nullptr;
   unsigned patternNumber = 0;
-  // The filter whose lines the rows are (none: every line); filterNumber tells one filter,
-  // or one more line it has found, from the next.
-  const Filter* filter = nullptr;
+  // Under a filter (which TextRows walks), what tells one filter, or one more line it has
+  // found, from the next; 0: no filter.
   uint64_t filterNumber = 0;
-};
-
-// Where a row of the window stands: the start of its line.
-struct RowPlace {
-  size_t line = 0;
-  bool operator==(const RowPlace&) const = default;
 };
 
 // Lays the row at place into row (its cells and matches replaced, their room kept).
@@ -45,14 +38,24 @@ struct RowPlace {
 void layRow(const Document& document, RowPlace place, const RowLaying& laying, TextRow& row,
             ShownText& shown);
 
+// The columns of the first match of pattern in the line, if it has one (as far as a row
+// reads of it).
+std::optional<ColumnSpan> firstMatchColumns(const Document& document, size_t line,
+                                            const Pattern& pattern);
+
 class KeptRows {
  public:
   // Brings the rows to the window of `rows` rows from top. Rows already kept are shifted to
   // where they now stand; the rest are laid. All are laid again when what they were laid for
   // changed (the offset, the width, the pattern, the text's size).
-  void update(const Document& document, RowPlace top, int rows, const RowLaying& laying);
+  void update(const TextRows& text, const Document& document, RowPlace top, int rows,
+              const RowLaying& laying);
   // The window's rows from the top; past the text's end a row has no line.
   std::span<const TextRow> rows() const { return rows_; }
+  // Where each row stands (of a row past the end, any place).
+  std::span<const RowPlace> places() const { return places_; }
+  // The columns of the longest line shown, as far as a row reads of it.
+  size_t longestLine(const Document& document, const RowLaying& laying) const;
 
   // What changed since painted(): how far the rows kept moved up (down where negative), and
   // for each row whether it is new since (laid again, or moved in).
@@ -66,6 +69,7 @@ class KeptRows {
   struct LaidFor {
     size_t column = 0;
     int columns = 0;
+    bool wrap = false;
     unsigned pattern = 0;
     size_t documentSize = 0;
     uint64_t filter = 0;
@@ -75,10 +79,10 @@ class KeptRows {
   void lay(const Document& document, size_t r, RowPlace place, bool hasPlace,
            const RowLaying& laying);
   // Lays rows [from, to) from the place after row from - 1 (or at top, for row 0).
-  void layFrom(const Document& document, size_t from, size_t to, RowPlace top,
+  void layFrom(const TextRows& text, const Document& document, size_t from, size_t to, RowPlace top,
                const RowLaying& laying);
   // The place after the row at r, if the text goes on.
-  bool nextPlace(const ShownLines& lines, size_t r, RowPlace& place) const;
+  bool nextPlace(const TextRows& text, size_t r, RowPlace& place) const;
   // Rows kept move up by k (down where negative); the rows it uncovers are new.
   void shift(long k);
 

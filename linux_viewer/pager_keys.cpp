@@ -52,6 +52,12 @@ constexpr KeyBinding KEY_TABLE[] = {
     {Action::GoToMark, "'", "'<letter>"},
     {Action::Left, LEFT, "Left"},
     {Action::Right, RIGHT, "Right"},
+    {Action::LeftEnd, "\x1b{", "ESC-{"},
+    {Action::RightEnd, "\x1b}", "ESC-}"},
+    {Action::LeftColumn, "\x1b(", "ESC-("},
+    {Action::RightColumn, "\x1b)", "ESC-)"},
+    {Action::ChopLines, "-S", "-S"},
+    {Action::LineNumbers, "-N", "-N"},
     {Action::SearchForward, "/", "/"},
     {Action::SearchBackward, "?", "?"},
     {Action::RepeatSearch, "n", "n"},
@@ -98,9 +104,21 @@ std::string_view describe(Action action) {
     case Action::Percent:
       return "N percent into the file";
     case Action::Left:
-      return "left half a window";
+      return "left half a window (N columns), chopped";
     case Action::Right:
-      return "right half a window";
+      return "right half a window (N columns), chopped";
+    case Action::LeftEnd:
+      return "back to the first column";
+    case Action::RightEnd:
+      return "to the end of the longest line shown";
+    case Action::LeftColumn:
+      return "left one column (N columns)";
+    case Action::RightColumn:
+      return "right one column (N columns)";
+    case Action::ChopLines:
+      return "chop long lines, or wrap them again";
+    case Action::LineNumbers:
+      return "show line numbers, or hide them";
     case Action::SearchForward:
       return "search forward for a pattern";
     case Action::SearchBackward:

@@ -22,8 +22,14 @@ enum class Action {
   First,  // with a count: that line
   Last,   // with a count: that line
   Percent,
-  Left,
+  Left,  // with a count: that many columns, and the step of those that follow
   Right,
+  LeftEnd,      // ESC-{: column 0
+  RightEnd,     // ESC-}: the end of the longest line shown
+  LeftColumn,   // ESC-(: one column (N columns)
+  RightColumn,  // ESC-)
+  ChopLines,    // -S: long lines chopped, or wrapped again
+  LineNumbers,  // -N: line numbers shown, or hidden again
   SearchForward,
   SearchBackward,
   RepeatSearch,
@@ -40,7 +46,8 @@ enum class Action {
 };
 
 // One key, or a run of keys typed one after another (":q"), and the name the help shows.
-// Keys are the key source's strings: one character, or NUL and the PC scan code.
+// Keys are the key source's strings: one character, NUL and the PC scan code, or Esc and
+// the character typed with it (Alt with a character the PC has no code for).
 struct KeyBinding {
   Action action;
   std::string_view keys;

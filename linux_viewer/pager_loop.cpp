@@ -13,6 +13,8 @@
 #include "linux_viewer/pager_modes.h"
 #include "linux_viewer/pager_screen.h"
 #include "linux_viewer/search.h"
+#include "linux_viewer/text_rows.h"
+#include "linux_viewer/window_moves.h"
 
 namespace orlimba::pager {
 
@@ -27,6 +29,8 @@ constexpr size_t SEARCH_BUDGET = 4 << 20;
 constexpr size_t FILTER_BUDGET = 4 << 20;
 // A new filter's first slice: its first lines on the screen at once, then slices that grow.
 constexpr size_t FIRST_FILTER_SLICE = 64 << 10;
+// How far past the top a pipe is read while nothing asks for more.
+constexpr size_t READ_AHEAD = 4 << 20;
 
 constexpr std::string_view NOT_FOUND = "Pattern not found";
 
@@ -36,8 +40,11 @@ class Pager {
       : setup_(setup),
         document_(setup.source),
         looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7, setup.terminalText)),
+        settings_(setup.settings),
+        rows_(document_),
         scheduler_(setup.now()) {
     looks_.wideCells = setup.wideCells;
+    looks_.clusters = setup.clusters;
     following_ = stickToEnd_ = setup.settings.follow;
   }
 
@@ -46,6 +53,12 @@ class Pager {
  private:
   // The loop's phases, in the order it runs them.
   void read();
+  // How far the text is wanted: a window and a stretch past it, or all of it for what looks
+  // at all of it (the end, following, a search, a line counted to, the filter).
+  size_t wanted() const;
+  // The search or the line counted to has reached the end of what has come, and waits for
+  // more: the loop waits with it, woken as it comes.
+  bool waitingForText() const;
   void takeSize();
   // Every key waiting; false when one ends the viewer.
   bool takeKeys();
@@ -57,16 +70,24 @@ class Pager {
   Mode mode() const;
   int textRows() const { return textRowsOf(size_.rows); }
   int columns() const { return std::max(size_.columns, 1); }
-  size_t lastTop() const;
-  size_t down(size_t from, long long lines) const;
-  size_t up(size_t from, long long lines) const;
-  void moveTo(size_t top) { top_ = std::min(top, lastTop()); }
+  // The columns a row's text takes: the window's, less the line numbers' places.
+  int textColumns() const { return std::max(columns() - gutter(), 1); }
+  int gutter() const { return numberWidth_ > 0 ? numberWidth_ + 1 : 0; }
+  // The rows' shape for the window as it now is: its width, wrapped or chopped, the
+  // numbers' places, the filter.
+  void shape();
+  WindowMoves moves() const { return WindowMoves(rows_, textRows()); }
+  // The top that shows the last row on the bottom row; where nothing is shown, the top.
+  RowPlace lastTop() const { return moves().lastTop().value_or(top_); }
+  void moveTo(RowPlace top) { top_ = moves().clamped(top); }
   ShownLines shown() const { return {document_, filter_.get()}; }
   // The shown line at or after offset's line: what a move to a place in the file lands on.
-  size_t shownFrom(size_t offset) const { return shown().from(offset).value_or(offset); }
+  RowPlace shownFrom(size_t offset) const {
+    return RowPlace{shown().from(offset).value_or(offset), 0};
+  }
   // A jump (g, G, %, a search, a mark): '' comes back to where it left.
-  void jumpTo(size_t top) {
-    marks_.jumpFrom(top_);
+  void jumpTo(RowPlace top) {
+    marks_.jumpFrom(top_.line);
     moveTo(top);
   }
 
@@ -84,8 +105,14 @@ class Pager {
   // While the window keeps to the end: F, or End on a text still coming.
   void keepToEnd();
   void onMoveCommand(const Command& command);
-  // Half a window left or right; right only while a row goes on past the window.
-  void moveSideways(bool right);
+  // Chopped, the text moves sideways: half a window left or right (a count: that many
+  // columns, and the step from then on), one column, to its start or to the end of the
+  // longest line shown; right only while a row goes on past the window.
+  void onSidewaysCommand(const Command& command);
+  void moveSideways(bool right, size_t by);
+  void onSettingCommand(Action action);
+  // A match found off the window's sides is brought into it.
+  void showColumnOf(size_t line);
   // The prompt for a new pattern, or the last one again (n the same way, N the other).
   void onSearchCommand(Action action);
   void onPromptKey(const std::string& key);
@@ -93,16 +120,27 @@ class Pager {
   bool onWorkingKey(const std::string& key);
   // Goes to the line working_.goingTo once the index knows where it starts.
   void goToLine();
-  void startSearch(Search::Direction direction);
+  // repeat: n or N, from the top line; a new one goes forward from the line after it, back
+  // from the window's bottom line, as less does.
+  void startSearch(Search::Direction direction, bool repeat);
+  // The line on the window's last row, or the text's last line above it.
+  size_t bottomLine() const;
+  // The end is in the window, and nothing more will come.
+  bool atTheEnd() const { return document_.ended() && top_ >= lastTop(); }
+  // +CMD's keys, once the window has its size; false when they end the viewer.
+  bool runStartKeys();
   void stepSearch();
   void stopReading();
   void beep() { setup_.display.bell(); }
-  // Reading that failed ends with its problem and a status that says so.
-  PagerEnd end() const { return {problem_.empty() ? 0 : 1, problem_}; }
+  // Reading that failed ends with its problem and a status that says so; Ctrl-C with -K, 2.
+  PagerEnd end() const { return {interrupted_ ? 2 : problem_.empty() ? 0 : 1, problem_}; }
 
   RowLaying rowLaying() const;
   // The window's rows from the top line, laid as they come into it.
   std::span<const TextRow> windowRows();
+  // The number of each row's line, where the row is its first; 0 where none or not yet
+  // counted. Counted on from the top line's.
+  void numberRows();
   bool anyRowGoesOn();
   // The first screen waits no longer once it is as full as it gets for now.
   bool firstScreenFull() const;
@@ -115,15 +153,20 @@ class Pager {
   GridSize size_;
   ScreenGrid grid_;
   KeyReader reader_;
+  PagerSettings settings_;
+  TextRows rows_;
   Scheduler scheduler_;
   PromptMode prompt_;
   HelpMode help_;
   WorkingMode working_;
   KeptRows keptRows_;
   Painter painter_;
+  std::vector<uint64_t> numbers_;  // by row, as numberRows() gave them
+  int numberWidth_ = 0;
 
-  size_t top_ = 0;     // the start of the line on the top row
-  size_t column_ = 0;  // the sideways offset
+  RowPlace top_;                    // the top row
+  size_t column_ = 0;               // the sideways offset, when chopped
+  std::optional<size_t> sideStep_;  // the step of Left and Right, once a count gave one
   std::string message_;
   std::unique_ptr<Pattern> pattern_;
   unsigned patternNumber_ = 0;  // a new one for each pattern set
@@ -137,9 +180,13 @@ class Pager {
   std::optional<size_t> filterFrom_;    // the top the filter looks for its first line from
   bool windowShort_ = false;            // the last paint had rows left over
   bool following_ = false;              // F, +F: the counter says so, ^C stops it
+  std::string followedNote_;            // the named file is no longer the one followed
   bool stickToEnd_ = false;             // the window goes on to the end as the text grows
   Marks marks_;
   std::optional<Action> letterFor_;  // m or ': the next key is the letter
+  bool interrupted_ = false;         // -K: Ctrl-C ended it
+  bool searchTakesTop_ = false;      // +/x: the search also finds the top line
+  bool painted_ = false;             // the window has been shown
 };
 
 Mode Pager::mode() const {
@@ -149,38 +196,40 @@ Mode Pager::mode() const {
   return Mode::Viewing;
 }
 
-size_t Pager::lastTop() const {
-  // The top that shows the last line on the bottom row.
-  const std::optional<size_t> last = shown().last();
-  if (!last) return top_;
-  return up(*last, std::max(textRows() - 1, 0));
+void Pager::shape() {
+  rows_.setFilter(filter_.get());
+  numberWidth_ = 0;
+  if (settings_.lineNumbers) {
+    // As wide as the largest number the window can show: that of its last line.
+    size_t line = top_.line;
+    for (int r = 1; r < textRows(); ++r) line = shown().next(line).value_or(line);
+    const std::optional<uint64_t> last = document_.lineNumberOf(line);
+    numberWidth_ =
+        static_cast<int>(std::to_string(last ? *last + 1 : document_.linesCounted() + 1).size());
+  }
+  CellLooks looks;
+  looks.wideCells = setup_.wideCells;
+  rows_.setShape(textColumns(), !settings_.chopLongLines, looks);
 }
 
-size_t Pager::down(size_t from, long long lines) const {
-  const size_t last = lastTop();
-  for (long long i = 0; i < lines && from < last; ++i) {
-    const auto next = shown().next(from);
-    if (!next) break;
-    from = *next;
-  }
-  return from;
+size_t Pager::wanted() const {
+  if (stickToEnd_ || following_ || working_.active() || filter_) return SIZE_MAX;
+  return top_.line + READ_AHEAD;
 }
 
-size_t Pager::up(size_t from, long long lines) const {
-  for (long long i = 0; i < lines; ++i) {
-    const auto previous = shown().previous(from);
-    if (!previous) break;
-    from = *previous;
-  }
-  return from;
+bool Pager::waitingForText() const {
+  if (document_.ended()) return false;
+  if (working_.search) return working_.search->waitsForMore();
+  return working_.goingTo && document_.counted();
 }
 
 void Pager::read() {
+  document_.want(wanted());
   const TextSource::Take took = document_.take(READ_BUDGET);
   scheduler_.tookMore(took == TextSource::Take::More, setup_.now());
   if (took == TextSource::Take::More) {
     // A file cut short: the top may now be past its end.
-    if (document_.shrank()) top_ = document_.lineStartBefore(top_);
+    if (document_.shrank()) top_ = RowPlace{document_.lineStartBefore(top_.line), 0};
     keepToEnd();
   } else if (took == TextSource::Take::Failed && problem_.empty()) {
     problem_ = setup_.source.problem();
@@ -193,6 +242,7 @@ void Pager::keepToEnd() {
   // End on a text still coming stays at the end until it ends; F until ^C or a key.
   if (stickToEnd_ && !following_ && document_.ended()) stickToEnd_ = false;
   if (!stickToEnd_) return;
+  shape();
   moveTo(lastTop());
   scheduler_.changed();
 }
@@ -233,6 +283,7 @@ bool Pager::onKey(const std::string& key) {
 }
 
 bool Pager::onViewingKey(const std::string& key) {
+  shape();
   switch (reader_.feed(key)) {
     case KeyReader::Result::Pending:
       return true;
@@ -256,12 +307,24 @@ bool Pager::onCommand(const Command& command) {
     scheduler_.changed();
     return true;
   }
+  // -e: a move forward asked when the end is shown already ends the viewer.
+  const bool forward = action == Action::PageDown || action == Action::LineDown ||
+                       action == Action::HalfDown || action == Action::ThreeDown;
+  if (forward && setup_.settings.atEnd == AtEnd::QuitSecondTime && atTheEnd()) return false;
   switch (command.action) {
     case Action::Quit:
       return false;
     case Action::Left:
     case Action::Right:
-      moveSideways(command.action == Action::Right);
+    case Action::LeftEnd:
+    case Action::RightEnd:
+    case Action::LeftColumn:
+    case Action::RightColumn:
+      onSidewaysCommand(command);
+      break;
+    case Action::ChopLines:
+    case Action::LineNumbers:
+      onSettingCommand(command.action);
       break;
     case Action::SearchForward:
     case Action::SearchBackward:
@@ -298,30 +361,31 @@ bool Pager::onCommand(const Command& command) {
 void Pager::onMoveCommand(const Command& command) {
   const long long count = command.count.value_or(1);
   const long long page = std::max(textRows(), 1);
+  const WindowMoves move = moves();
   switch (command.action) {
     case Action::PageDown:
-      top_ = down(top_, page);
+      top_ = move.downRows(top_, page);
       break;
     case Action::PageUp:
-      top_ = up(top_, page);
+      top_ = move.upRows(top_, page);
       break;
     case Action::LineDown:
-      top_ = down(top_, count);
+      top_ = move.downLines(top_, count);
       break;
     case Action::LineUp:
-      top_ = up(top_, count);
+      top_ = move.upLines(top_, count);
       break;
     case Action::ThreeDown:
-      top_ = down(top_, 3);
+      top_ = move.downLines(top_, 3);
       break;
     case Action::ThreeUp:
-      top_ = up(top_, 3);
+      top_ = move.upLines(top_, 3);
       break;
     case Action::HalfDown:
-      top_ = down(top_, std::max(page / 2, 1LL));
+      top_ = move.downRows(top_, std::max(page / 2, 1LL));
       break;
     case Action::HalfUp:
-      top_ = up(top_, std::max(page / 2, 1LL));
+      top_ = move.upRows(top_, std::max(page / 2, 1LL));
       break;
     case Action::First:
     case Action::Last:
@@ -348,16 +412,69 @@ void Pager::onMoveCommand(const Command& command) {
   }
 }
 
-void Pager::moveSideways(bool right) {
-  const auto half = static_cast<size_t>(std::max(columns() / 2, 1));
+void Pager::onSidewaysCommand(const Command& command) {
+  if (!settings_.chopLongLines) {
+    beep();  // wrapped, nothing lies past the window's sides
+    return;
+  }
+  const auto count = static_cast<size_t>(std::max(command.count.value_or(1), 1LL));
+  switch (command.action) {
+    case Action::Left:
+    case Action::Right:
+      if (command.count) sideStep_ = count;
+      moveSideways(command.action == Action::Right,
+                   sideStep_.value_or(static_cast<size_t>(std::max(columns() / 2, 1))));
+      break;
+    case Action::LeftColumn:
+    case Action::RightColumn:
+      moveSideways(command.action == Action::RightColumn, count);
+      break;
+    case Action::LeftEnd:
+      column_ = 0;
+      break;
+    default: {
+      // The end of the longest line shown at the window's right edge.
+      windowRows();
+      const size_t longest = keptRows_.longestLine(document_, rowLaying());
+      const auto width = static_cast<size_t>(textColumns());
+      column_ = longest > width ? longest - width : 0;
+      break;
+    }
+  }
+}
+
+void Pager::moveSideways(bool right, size_t by) {
   if (!right) {
     if (column_ == 0) beep();
-    column_ -= std::min(column_, half);
+    column_ -= std::min(column_, by);
   } else if (!anyRowGoesOn()) {
     beep();
   } else {
-    column_ += half;
+    column_ += by;
   }
+}
+
+void Pager::onSettingCommand(Action action) {
+  if (action == Action::ChopLines) {
+    settings_.chopLongLines = !settings_.chopLongLines;
+    message_ = settings_.chopLongLines ? "Long lines chopped" : "Long lines wrapped";
+    column_ = 0;
+    top_.sub = 0;
+  } else {
+    settings_.lineNumbers = !settings_.lineNumbers;
+    message_ = settings_.lineNumbers ? "Line numbers shown" : "Line numbers hidden";
+  }
+  shape();
+  moveTo(top_);
+}
+
+void Pager::showColumnOf(size_t line) {
+  if (!settings_.chopLongLines) return;
+  const std::optional<ColumnSpan> match = firstMatchColumns(document_, line, *pattern_);
+  const auto width = static_cast<size_t>(textColumns());
+  // In the window, and not under the long-line mark of its last column.
+  if (!match || (match->begin >= column_ && match->end < column_ + width)) return;
+  column_ = match->begin > width / 4 ? match->begin - width / 4 : 0;
 }
 
 void Pager::onSearchCommand(Action action) {
@@ -372,7 +489,7 @@ void Pager::onSearchCommand(Action action) {
   }
   const bool same = action == Action::RepeatSearch;
   const bool forward = (lastDirection_ == Search::Direction::Forward) == same;
-  startSearch(forward ? Search::Direction::Forward : Search::Direction::Backward);
+  startSearch(forward ? Search::Direction::Forward : Search::Direction::Backward, true);
 }
 
 void Pager::onPromptKey(const std::string& key) {
@@ -399,7 +516,7 @@ void Pager::onPromptKey(const std::string& key) {
 void Pager::enterPattern(Search::Direction direction, const std::string& text) {
   if (!text.empty()) {
     std::string error;
-    std::unique_ptr<Pattern> pattern = Pattern::compile(text, error);
+    std::unique_ptr<Pattern> pattern = Pattern::compile(text, error, setup_.settings.ignoreCase);
     if (!pattern) {
       message_ = error;
       return;
@@ -410,7 +527,7 @@ void Pager::enterPattern(Search::Direction direction, const std::string& text) {
     return;  // nothing to repeat
   }
   lastDirection_ = direction;
-  startSearch(direction);
+  startSearch(direction, false);
 }
 
 bool Pager::onWorkingKey(const std::string& key) {
@@ -438,11 +555,14 @@ void Pager::goToLine() {
   scheduler_.changed();
 }
 
-void Pager::startSearch(Search::Direction direction) {
-  // Forward from the line after the top, so that n finds the next match; back from the top.
-  size_t from = top_;
-  if (direction == Search::Direction::Forward) {
-    const auto next = document_.nextLineStart(top_);
+void Pager::startSearch(Search::Direction direction, bool repeat) {
+  // Forward from the line after the top, so that n finds the next match; n and N back from
+  // the top; a new backward search from the bottom line, so that what is shown is found.
+  size_t from = top_.line;
+  if (direction == Search::Direction::Backward && !repeat) {
+    from = document_.nextLineStart(bottomLine()).value_or(document_.size());
+  } else if (direction == Search::Direction::Forward && !searchTakesTop_) {
+    const auto next = document_.nextLineStart(top_.line);
     if (!next) {
       message_ = NOT_FOUND;
       return;
@@ -450,6 +570,25 @@ void Pager::startSearch(Search::Direction direction) {
     from = *next;
   }
   working_.search = std::make_unique<Search>(document_, *pattern_, from, direction);
+}
+
+size_t Pager::bottomLine() const {
+  RowPlace place = top_;
+  for (int row = 1; row < textRows(); ++row) {
+    const std::optional<RowPlace> next = rows_.next(place);
+    if (!next) break;
+    place = *next;
+  }
+  return place.line;
+}
+
+bool Pager::runStartKeys() {
+  searchTakesTop_ = true;
+  bool going = true;
+  for (size_t i = 0; i < setup_.settings.startKeys.size() && going; ++i)
+    going = onKey(std::string(1, setup_.settings.startKeys[i]));
+  searchTakesTop_ = false;
+  return going;
 }
 
 void Pager::stepSearch() {
@@ -473,8 +612,9 @@ void Pager::stepSearch() {
         break;
       }
       // The first match on the top row, also where that leaves rows past the end.
-      marks_.jumpFrom(top_);
-      top_ = search.foundLine();
+      marks_.jumpFrom(top_.line);
+      top_ = RowPlace{search.foundLine(), 0};
+      showColumnOf(top_.line);
       break;
     case Search::Step::NotFound:
       message_ = NOT_FOUND;
@@ -488,6 +628,7 @@ bool Pager::onFeatureCommand(const Command& command) {
   switch (command.action) {
     case Action::Follow:
       following_ = stickToEnd_ = true;
+      shape();
       moveTo(lastTop());
       return true;
     case Action::Filter:
@@ -523,7 +664,7 @@ void Pager::onMarkLetter(const std::string& key) {
   if (!slot) {
     beep();
   } else if (action == Action::SetMark) {
-    marks_.set(*slot, top_);
+    marks_.set(*slot, top_.line);
   } else if (const std::optional<size_t> mark = marks_.get(*slot, document_)) {
     jumpTo(shownFrom(*mark));
   } else {
@@ -538,9 +679,9 @@ void Pager::edit() {
     return;
   }
   // The editor opens at the top line: counted to it first, at memory speed.
-  while (!document_.lineNumberOf(top_) && document_.countSome(COUNT_BUDGET)) {
+  while (!document_.lineNumberOf(top_.line) && document_.countSome(COUNT_BUDGET)) {
   }
-  const uint64_t line = document_.lineNumberOf(top_).value_or(0) + 1;
+  const uint64_t line = document_.lineNumberOf(top_.line).value_or(0) + 1;
   message_ = setup_.edit(line);
   // The terminal was the editor's: all of it is drawn again.
   setup_.display.repaint();
@@ -550,7 +691,7 @@ void Pager::enterFilter(const std::string& text) {
   std::unique_ptr<Pattern> pattern;
   if (!text.empty()) {  // & alone: every line again
     std::string error;
-    pattern = Pattern::compile(text, error);
+    pattern = Pattern::compile(text, error, setup_.settings.ignoreCase);
     if (!pattern) {
       message_ = error;  // and the filter stays as it was
       return;
@@ -563,7 +704,7 @@ void Pager::enterFilter(const std::string& text) {
   filter_ = std::make_unique<Filter>(document_, *filterPattern_);
   ++filterNumber_;
   filterSlice_ = FIRST_FILTER_SLICE;
-  filterFrom_ = top_;  // the window starts at the first line kept from here
+  filterFrom_ = top_.line;  // the window starts at the first line kept from here
   stepFilter();
 }
 
@@ -576,12 +717,13 @@ void Pager::stepFilter() {
   // scanned and none is there, the last window of those kept.
   if (filterFrom_) {
     const std::optional<size_t> first = filter_->firstFrom(*filterFrom_);
+    shape();
     if (first) {
-      top_ = *first;
+      top_ = RowPlace{*first, 0};
     } else if (filter_->scanned() && document_.ended()) {
       top_ = lastTop();
     }
-    if (filter_->matches(top_)) {
+    if (filter_->matches(top_.line)) {
       filterFrom_.reset();
       scheduler_.changed();
     }
@@ -597,18 +739,37 @@ RowLaying Pager::rowLaying() const {
   laying.looks.base = looks_.text;
   laying.looks.colours = setup_.colours;
   laying.looks.wideCells = setup_.wideCells;
-  laying.columns = columns();
-  laying.column = column_;
+  laying.looks.clusters = setup_.clusters;
+  laying.columns = textColumns();
+  laying.wrap = !settings_.chopLongLines;
+  laying.column = laying.wrap ? 0 : column_;
   laying.pattern = pattern_.get();
   laying.patternNumber = patternNumber_;
-  laying.filter = filter_.get();
   laying.filterNumber = filter_ ? (uint64_t{filterNumber_} << 40) + filter_->count() : 0;
   return laying;
 }
 
 std::span<const TextRow> Pager::windowRows() {
-  keptRows_.update(document_, RowPlace{top_}, textRows(), rowLaying());
+  keptRows_.update(rows_, document_, top_, textRows(), rowLaying());
   return keptRows_.rows();
+}
+
+void Pager::numberRows() {
+  const std::span<const RowPlace> places = keptRows_.places();
+  numbers_.assign(places.size(), 0);
+  if (!settings_.lineNumbers) return;
+  // Counted on from the top line's number; under a filter, each line's own.
+  std::optional<uint64_t> number = document_.lineNumberOf(top_.line);
+  for (size_t r = 0; r < places.size() && keptRows_.rows()[r].hasLine; ++r) {
+    if (r > 0 && places[r].line != places[r - 1].line) {
+      if (filter_) {
+        number = document_.lineNumberOf(places[r].line);
+      } else if (number) {
+        ++*number;
+      }
+    }
+    if (number && places[r].sub == 0) numbers_[r] = *number + 1;
+  }
 }
 
 bool Pager::anyRowGoesOn() {
@@ -623,7 +784,7 @@ Bar Pager::bar() const {
   if (letterFor_)
     return {Bar::Kind::Prompt, *letterFor_ == Action::SetMark ? "mark: " : "goto mark: "};
   if (!message_.empty()) return {Bar::Kind::Message, message_};
-  if (following_) return {Bar::Kind::Message, "Waiting for data... (^C stops)"};
+  if (following_) return {Bar::Kind::Message, "Waiting for data... (^C stops)" + followedNote_};
   return {};
 }
 
@@ -633,8 +794,10 @@ void Pager::paint() {
   if (grid_.rows != size_.rows || grid_.columns != size_.columns)
     grid_.resize(size_.rows, size_.columns);
   ScreenView view;
+  shape();
   const std::optional<uint64_t> number =
-      filter_ ? filter_->ordinalOf(top_) : document_.lineNumberOf(top_);
+      filter_ ? filter_->ordinalOf(top_.line) : document_.lineNumberOf(top_.line);
+  if (settings_.chopLongLines && column_ > 0) view.column = static_cast<long long>(column_) + 1;
   if (number) view.counter.top = static_cast<long long>(*number) + 1;
   if (filter_) {  // the lines it keeps
     view.counter.lines = static_cast<long long>(filter_->count());
@@ -648,26 +811,40 @@ void Pager::paint() {
   view.helpTop = help_.top();
   view.bar = bar();
   view.rows = windowRows();
+  numberRows();
+  view.numbers = numbers_;
+  view.numberWidth = numberWidth_;
   windowShort_ = std::any_of(view.rows.begin(), view.rows.end(),
                              [](const TextRow& row) { return !row.hasLine; });
   painter_.paint(view, {keptRows_.moved(), keptRows_.fresh()}, looks_, grid_);
   keptRows_.painted();
   setup_.display.present(grid_);
+  painted_ = true;
   scheduler_.painted(setup_.now());
 }
 
 PagerEnd Pager::run() {
   setup_.display.enter(setup_.mouse);
+  bool started = false;
   for (;;) {
     read();
     takeSize();
+    if (!started) {
+      started = true;
+      if (!runStartKeys()) return end();
+    }
     if (!takeKeys()) return end();
     const bool counting = work();
     const Clock::time_point now = setup_.now();
     paintIfDue(now);
+    // -E: once the end has been shown.
+    if (setup_.settings.atEnd == AtEnd::QuitFirstTime && painted_ && !working_.active() &&
+        atTheEnd())
+      return end();
     const bool filtering = filter_ && !filter_->scanned();
-    scheduler_.wait(setup_.keys, now,
-                    working_.active() || counting || filtering || working_.keysWaiting(),
+    const bool working = working_.active() && !waitingForText();
+    document_.want(wanted());  // as the keys left it: the wait wakes for what is wanted
+    scheduler_.wait(setup_.keys, now, working || counting || filtering || working_.keysWaiting(),
                     following_);
   }
 }
@@ -691,6 +868,11 @@ bool Pager::takeKeys() {
     }
     scheduler_.show();
     message_.clear();
+    // -K: Ctrl-C ends the viewer in every mode.
+    if (key == "\x03" && setup_.settings.quitOnInterrupt) {
+      interrupted_ = true;
+      return false;
+    }
     if (!onKey(key)) return false;
   }
 }
@@ -698,6 +880,12 @@ bool Pager::takeKeys() {
 bool Pager::work() {
   if (working_.search) stepSearch();
   if (filter_) stepFilter();
+  if (following_ && setup_.followedNote) {
+    std::string note = setup_.followedNote();
+    if (!note.empty()) note.insert(0, "; ");
+    if (note != followedNote_) scheduler_.changed();
+    followedNote_ = std::move(note);
+  }
   bool counting = false;
   if (!document_.counted()) {
     counting = document_.countSome(COUNT_BUDGET);

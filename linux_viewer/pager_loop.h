@@ -24,6 +24,7 @@ struct PagerSetup {
   bool terminalText = false;  // --colours=terminal: the text in the terminal's own colours
   bool mouse = false;         // --mouse: the wheel reported by every terminal
   bool wideCells = true;      // a UTF-8 terminal
+  bool clusters = false;      // it joins grapheme clusters (mode 2027)
   PagerSettings settings{};
   // Ctrl-Z: the viewer stopped, the terminal given back, until the shell continues it; on
   // return the window is shown again. Empty: Ctrl-Z beeps.
@@ -32,6 +33,9 @@ struct PagerSetup {
   // what to say in the bar after (empty when it went well). Empty: the text is standard
   // input, which v cannot edit.
   std::function<std::string(uint64_t line)> edit = nullptr;
+  // While F follows a named file: what to say when its name no longer leads to the file being
+  // read (deleted, or replaced by a rename), which F goes on following; empty while it does.
+  std::function<std::string()> followedNote = nullptr;
   // The clock that times the first screen's wait; tests give their own.
   std::function<std::chrono::steady_clock::time_point()> now = &std::chrono::steady_clock::now;
 };

@@ -8,6 +8,7 @@
 #include "seam/screen_image.h"
 #include "shared/look/pc_look.h"
 #include "shared/text/cell_widths.h"
+#include "shared/text/clusters.h"
 #include "shared/text/code_page_437.h"
 #include "shared/text/controls.h"
 #include "shared/text/utf8.h"
@@ -65,7 +66,7 @@ std::u32string decode(std::string_view utf8) {
 // The cells a character of the bars takes, as the text's own take them; a mark or a character
 // with no width still takes one, so that it shows.
 int cellsIn(char32_t c, const Looks& looks) {
-  return std::max(1, text::cellsOf(c, looks.wideCells));
+  return std::max(1, looks.clusters ? text::clusterCellsOf(c) : text::cellsOf(c, looks.wideCells));
 }
 
 // Writes text from a column (1-based) in a style, as far as the row goes; a wide character
@@ -149,23 +150,35 @@ void paintKeyBar(const Bar& shown, const Looks& looks, ScreenGrid& grid) {
   }
 }
 
-void paintTextRow(const TextRow& line, const Looks& looks, int row, ScreenGrid& grid) {
+// The line's number, right-aligned in the bars' looks, and a blank before the text; a row
+// with no number (a line's rows after its first, past the text's end) has only blanks.
+void paintNumber(uint64_t number, int width, const Looks& looks, int row, ScreenGrid& grid) {
+  std::string digits = number ? std::to_string(number) : "";
+  const int start = width - static_cast<int>(digits.size());
+  for (int c = 1; c <= width && c <= grid.columns; ++c) {
+    const char ch = c > start ? digits[static_cast<size_t>(c - start - 1)] : ' ';
+    grid.at(row, c) = GridCell{static_cast<char32_t>(ch), {}, number ? looks.bar : looks.text};
+  }
+}
+
+void paintTextRow(const TextRow& line, const Looks& looks, int row, int gutter, ScreenGrid& grid) {
   fillRow(grid, row, looks.text);
   if (!line.hasLine) return;
-  const int width = grid.columns;
+  const int width = grid.columns - gutter;
+  if (width < 1) return;
   const int shown = std::min(width, static_cast<int>(line.cells.size()));
-  for (int c = 0; c < shown; ++c) grid.at(row, c + 1) = line.cells[static_cast<size_t>(c)];
+  for (int c = 0; c < shown; ++c) grid.at(row, gutter + c + 1) = line.cells[static_cast<size_t>(c)];
   // Half of a wide character cut off by either edge is a blank.
-  if (shown > 0 && grid.at(row, 1).ch == 0) grid.at(row, 1).ch = U' ';
+  if (shown > 0 && grid.at(row, gutter + 1).ch == 0) grid.at(row, gutter + 1).ch = U' ';
   if (static_cast<int>(line.cells.size()) > width && line.cells[static_cast<size_t>(width)].ch == 0)
-    grid.at(row, width) = GridCell{U' ', {}, grid.at(row, width).style};
+    grid.at(row, grid.columns) = GridCell{U' ', {}, grid.at(row, grid.columns).style};
   for (const Highlight& match : line.matches) {
     for (int c = std::max(match.first, 0); c < std::min(match.last, width); ++c) {
-      Style& style = grid.at(row, c + 1).style;
+      Style& style = grid.at(row, gutter + c + 1).style;
       style.reverse = !style.reverse;
     }
   }
-  if (line.goesOn) grid.at(row, width) = GridCell{LONG_LINE_MARK, {}, looks.mark};
+  if (line.goesOn) grid.at(row, grid.columns) = GridCell{LONG_LINE_MARK, {}, looks.mark};
 }
 
 }  // namespace
@@ -215,6 +228,13 @@ std::vector<std::string> helpLines() {
 
 namespace {
 
+// The title bar's left: the counter, and the first column shown when there is one.
+std::string titleLeft(const ScreenView& view) {
+  std::string text = counterText(view.counter);
+  if (view.column) text += "  Col:" + std::to_string(*view.column);
+  return text;
+}
+
 void paintHelp(int top, const Looks& looks, ScreenGrid& grid) {
   const std::vector<std::string> lines = helpLines();
   for (int r = 0; r < textRowsOf(grid.rows); ++r) {
@@ -224,10 +244,14 @@ void paintHelp(int top, const Looks& looks, ScreenGrid& grid) {
   }
 }
 
-void paintText(std::span<const TextRow> rows, int r, const Looks& looks, ScreenGrid& grid) {
+void paintText(const ScreenView& view, int r, const Looks& looks, ScreenGrid& grid) {
   static const TextRow NONE;
   const auto index = static_cast<size_t>(r);
-  paintTextRow(index < rows.size() ? rows[index] : NONE, looks, r + 2, grid);
+  const int gutter = view.numberWidth > 0 ? view.numberWidth + 1 : 0;
+  paintTextRow(index < view.rows.size() ? view.rows[index] : NONE, looks, r + 2, gutter, grid);
+  if (gutter == 0) return;
+  paintNumber(index < view.numbers.size() ? view.numbers[index] : 0, view.numberWidth, looks, r + 2,
+              grid);
 }
 
 // Rows top..bottom of the grid moved up by `by` (down where negative), as the terminal
@@ -253,11 +277,11 @@ void paintScreen(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
   grid.cursorRow = 1;
   grid.cursorColumn = 1;
   if (grid.rows < 1 || grid.columns < 1) return;
-  paintTitleBar(counterText(view.counter), looks, grid);
+  paintTitleBar(titleLeft(view), looks, grid);
   if (view.help) {
     paintHelp(view.helpTop, looks, grid);
   } else {
-    for (int r = 0; r < textRowsOf(grid.rows); ++r) paintText(view.rows, r, looks, grid);
+    for (int r = 0; r < textRowsOf(grid.rows); ++r) paintText(view, r, looks, grid);
   }
   if (grid.rows >= 2) paintKeyBar(view.bar, looks, grid);
 }
@@ -265,8 +289,9 @@ void paintScreen(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
 void Painter::paint(const ScreenView& view, const RowChanges& changes, const Looks& looks,
                     ScreenGrid& grid) {
   const bool whole = !painted_ || grid.rows != rows_ || grid.columns != columns_ ||
-                     view.help != help_ || (view.help && view.helpTop != helpTop_);
-  std::string counter = counterText(view.counter);
+                     view.help != help_ || (view.help && view.helpTop != helpTop_) ||
+                     view.numberWidth != numberWidth_;
+  std::string counter = titleLeft(view);
   if (whole) {
     paintScreen(view, looks, grid);
   } else {
@@ -277,12 +302,15 @@ void Painter::paint(const ScreenView& view, const RowChanges& changes, const Loo
     }
     const int textRows = textRowsOf(grid.rows);
     if (!view.help) {
-      if (changes.moved != 0 && std::abs(changes.moved) < textRows)
+      if (changes.moved != 0 && std::abs(changes.moved) < textRows) {
         moveRows(grid, 2, textRows + 1, changes.moved);
+        moveNumbers(changes.moved);
+      }
       for (int r = 0; r < textRows; ++r) {
         const auto index = static_cast<size_t>(r);
-        if (index < changes.fresh.size() && !changes.fresh[index]) continue;
-        paintText(view.rows, r, looks, grid);
+        const bool fresh = index >= changes.fresh.size() || changes.fresh[index];
+        if (!fresh && numberOf(view, index) == numberShown(index)) continue;
+        paintText(view, r, looks, grid);
         grid.markRow(r + 2);
       }
     }
@@ -298,6 +326,23 @@ void Painter::paint(const ScreenView& view, const RowChanges& changes, const Loo
   helpTop_ = view.helpTop;
   counter_ = std::move(counter);
   bar_ = view.bar;
+  numberWidth_ = view.numberWidth;
+  numbers_.assign(view.numbers.begin(), view.numbers.end());
+}
+
+uint64_t Painter::numberOf(const ScreenView& view, size_t row) {
+  return view.numberWidth > 0 && row < view.numbers.size() ? view.numbers[row] : 0;
+}
+
+uint64_t Painter::numberShown(size_t row) const {
+  return numberWidth_ > 0 && row < numbers_.size() ? numbers_[row] : 0;
+}
+
+void Painter::moveNumbers(int moved) {
+  const auto n = static_cast<long>(numbers_.size());
+  if (std::abs(moved) >= n) return;
+  const long by = moved > 0 ? moved : n + moved;
+  std::rotate(numbers_.begin(), numbers_.begin() + by, numbers_.end());
 }
 
 }  // namespace orlimba::pager

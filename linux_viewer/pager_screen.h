@@ -22,6 +22,7 @@ struct Looks {
   Style bar;
   Style mark;             // the mark of a line that goes on past the window
   bool wideCells = true;  // a UTF-8 terminal: wide characters take two cells
+  bool clusters = false;  // the terminal joins grapheme clusters: widths as it draws them
 };
 Looks pcLooks(bool monochrome, bool terminalText = false);
 
@@ -62,10 +63,16 @@ struct Bar {
 
 struct ScreenView {
   Counter counter;
+  // The first column shown, from 1, when the text is moved sideways: shown after the counter.
+  std::optional<long long> column;
   std::span<const TextRow> rows;  // from the top; rows past them show nothing
   Bar bar;
   bool help = false;  // the help screen instead of the text
   int helpTop = 0;    // its first row shown
+  // Line numbers: the number of each row's line where the row is its first (0: none), in
+  // numberWidth places before the text and a blank; 0 places: no numbers.
+  std::span<const uint64_t> numbers;
+  int numberWidth = 0;
 };
 
 // The text rows of a window of `rows` rows: all but the two bars.
@@ -98,12 +105,19 @@ class Painter {
              ScreenGrid& grid);
 
  private:
+  static uint64_t numberOf(const ScreenView& view, size_t row);
+  uint64_t numberShown(size_t row) const;
+  // The numbers shown move with their rows.
+  void moveNumbers(int moved);
+
   bool painted_ = false;
   int rows_ = 0, columns_ = 0;
   bool help_ = false;
   int helpTop_ = 0;
   std::string counter_;
   Bar bar_;
+  int numberWidth_ = 0;
+  std::vector<uint64_t> numbers_;  // as shown, by row
 };
 
 }  // namespace orlimba::pager

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,12 +11,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "entry/linux/editor.h"
 #include "host/terminal/host_grid_display.h"
 #include "host/terminal/key_sources.h"
 #include "linux_viewer/pager_loop.h"
+#include "shared/text/visible_text.h"
 
 namespace orlimba::host {
 
@@ -102,26 +105,86 @@ bool firstLineIs(InputSource& source, std::string_view line) {
   }
 }
 
+namespace {
+
+// The mode of a terminal that joins grapheme clusters, as foot, WezTerm and Contour report it.
+constexpr int GRAPHEME_CLUSTERS = 2027;
+
+// Whether the terminal joins grapheme clusters: asked once, on the alternate screen before
+// the first frame, which clears whatever a terminal that does not know the question shows
+// of it. Set (1) or set for good (3) is yes; no answer within the Esc wait is no.
+bool joinsClusters(Terminal& terminal, HostGridDisplay& window, KeySource& keys, bool mouse) {
+  auto* typed = dynamic_cast<TerminalKeys*>(&keys);
+  if (typed == nullptr || !terminal.utf8() || !terminal.drawable()) return false;
+  window.enter(mouse);
+  const std::optional<int> state =
+      typed->askMode(GRAPHEME_CLUSTERS, [&terminal](std::string_view ask) { terminal.write(ask); });
+  const bool joins = state == 1 || state == 3;
+  window.joinClusters(joins);
+  return joins;
+}
+
+// F follows the file that was opened, as tail -f does: when the name comes to lead elsewhere
+// (the file deleted or renamed away, or another put in its place), the bar says so.
+std::function<std::string()> followedNote(const std::string& name) {
+  struct stat opened {};
+  if (::stat(name.c_str(), &opened) != 0) return nullptr;
+  return [name, opened] {
+    struct stat now {};
+    if (::stat(name.c_str(), &now) != 0)
+      return visibleText(name) + " is gone: its text is followed";
+    if (now.st_dev != opened.st_dev || now.st_ino != opened.st_ino)
+      return visibleText(name) + " was replaced: the old one is followed";
+    return std::string();
+  };
+}
+
+}  // namespace
+
+pager::PagerSettings pagerSettings(const PagerOptions& options) {
+  pager::PagerSettings settings;
+  settings.chopLongLines = options.chopLongLines;
+  settings.lineNumbers = options.lineNumbers;
+  settings.ignoreCase = options.ignoreCase;
+  settings.quitOnInterrupt = options.quitOnInterrupt;
+  switch (options.atEnd) {
+    case PagerOptions::AtEnd::Stay:
+      settings.atEnd = pager::AtEnd::Stay;
+      break;
+    case PagerOptions::AtEnd::QuitSecondTime:
+      settings.atEnd = pager::AtEnd::QuitSecondTime;
+      break;
+    case PagerOptions::AtEnd::QuitFirstTime:
+      settings.atEnd = pager::AtEnd::QuitFirstTime;
+      break;
+  }
+  // +F is following from the start; every other command is its keys.
+  settings.follow = options.startKeys == "F";
+  if (!settings.follow) settings.startKeys = options.startKeys;
+  return settings;
+}
+
 int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& command,
                    const std::string& name) {
   HostGridDisplay window(terminal, !command.pager.noInit);
   // A pattern is typed in UTF-8, the text's own encoding.
   constexpr bool TYPED_AS_UTF8 = true;
   std::unique_ptr<KeySource> keys = makeKeySource(
-      terminal, command.readsStandardInput(), [&source] { return source.fd(); }, command.mouse,
-      TYPED_AS_UTF8);
+      terminal, command.readsStandardInput(), [&source] { return source.readableFd(); },
+      command.mouse, TYPED_AS_UTF8);
   pager::PagerSetup setup{window, *keys, source};
   // Without colours (NO_COLOR among the reasons) the text's own colours go too.
   setup.colours = terminal.caps().hasColours();
   setup.terminalText = command.terminalColours;
   setup.mouse = command.mouse;
   setup.wideCells = terminal.utf8();
-  setup.settings.chopLongLines = command.pager.chopLongLines;
-  setup.settings.lineNumbers = command.pager.lineNumbers;
+  setup.clusters = joinsClusters(terminal, window, *keys, command.mouse);
+  setup.settings = pagerSettings(command.pager);
   // As a stop from outside: the signal's handler gives the terminal back and takes it again.
   setup.suspend = [] { ::raise(SIGTSTP); };
   // v on a named file; standard input cannot be edited.
   if (name != "-") {
+    setup.followedNote = followedNote(name);
     setup.edit = [&terminal, &name](uint64_t line) {
       return runEditor(terminal,
                        editorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"), line, name));

@@ -10,6 +10,7 @@
 #include "entry/options/options.h"
 #include "host/input/text_sources.h"
 #include "host/terminal/terminal.h"
+#include "linux_viewer/pager_settings.h"
 
 namespace orlimba::host {
 
@@ -31,6 +32,9 @@ int copySource(InputSource& source, const std::string& name);
 // is waited for while what has come could still be it, no longer than the pager waits for
 // its first screen, with the signal keys given back so that Ctrl-C ends the wait.
 bool firstLineIs(InputSource& source, std::string_view line);
+
+// less's options as the pager takes them.
+pager::PagerSettings pagerSettings(const PagerOptions& options);
 
 // Runs the pager on the source (the input of that name), gives the terminal back, and says
 // on standard error why reading failed, if it did. The exit status.

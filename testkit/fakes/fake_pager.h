@@ -35,6 +35,7 @@ class FakeGridDisplay : public GridDisplay {
   int presents = 0;
   int bells = 0;
   ScreenGrid shown;
+  ScreenGrid firstShown;  // the first frame presented
   milliseconds firstPresentAt{-1};
   const FakeTime* time = nullptr;
 
@@ -55,6 +56,7 @@ class FakeGridDisplay : public GridDisplay {
     mouse = withMouse;
   }
   void present(const ScreenGrid& grid) override {
+    if (presents == 0) firstShown = grid;
     if (presents++ == 0 && time) firstPresentAt = time->elapsed();
     shown = grid;
     checkMarks(grid);

@@ -236,6 +236,54 @@ TEST(DropIn, SeveralNamesSkipWhatCannotBeOpened) {
   EXPECT_EQ(fileText(dir.path + "/.errors"), "orlimba: missing: No such file or directory\n");
 }
 
+// less's options and keys that people and scripts rely on, each in a real terminal: the
+// keys typed, then the top row the window shows, or the status it ends with by itself.
+TEST(DropIn, LessOptionsAndKeysDoWhatLessUsersExpect) {
+  ScratchDirectory dir;
+  dir.write("n.txt", numberedLines(100));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string less;  // LESS; empty: not set
+    std::string keys;
+    std::string top;  // row 2 once the keys are answered; empty: it ends by itself
+    int status = 0;
+  };
+  const std::vector<Case> cases = {
+      {{"+G", "n.txt"}, "", "", "line 78"},
+      {{"n.txt", "+50"}, "", "", "line 50"},
+      {{"+/line 1$", "n.txt"}, "", "", "line 1"},
+      {{"n.txt"}, "+/line 2", "", "line 2"},
+      {{"-I", "n.txt"}, "", "/LINE 30\r", "line 30"},
+      {{"n.txt"}, "", "?line 20$\r", "line 20"},
+      {{"n.txt"}, "", "?line 1[05]$\rn", "line 10"},
+      {{"n.txt"}, "", "\x1b,j", "line 2"},
+      {{"n.txt"}, "K", "\x03", "", 2},
+      {{"-E", "n.txt"}, "", "G", "", 0},
+      {{"-e", "n.txt"}, "", "G ", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " LESS=" + c.less + " keys " + c.keys);
+    LaunchOptions o = linuxViewer(dir, c.arguments);
+    if (!c.less.empty()) o.environment["LESS"] = c.less;
+    PtySession s(o);
+    ASSERT_TRUE(firstScreen(s));
+    for (const char key : c.keys) {
+      s.send(std::string(1, key));
+      if (key == '\x1b') continue;  // the key after it comes at once, as Alt sends it
+      s.waitUntilStill(Milliseconds{50});
+    }
+    if (c.top.empty()) {
+      auto status = s.waitForExit();
+      ASSERT_TRUE(status) << "still running\n" << s.screenText();
+      EXPECT_TRUE(status->exitedWith(c.status)) << status->describe();
+      EXPECT_TRUE(restored(s));
+      continue;
+    }
+    EXPECT_TRUE(rowIs(s, 2, c.top)) << s.screenText();
+    EXPECT_TRUE(quitsOnQ(s));
+  }
+}
+
 bool present(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }

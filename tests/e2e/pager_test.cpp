@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -151,14 +152,72 @@ TEST(Pager, ASlowPipeShowsWhatHasComeWhileItIsRead) {
   EXPECT_LT(status->usage.ru_utime.tv_sec + status->usage.ru_stime.tv_sec, 2);
 }
 
-TEST(Pager, LongLinesEndInAMarkAndGoSidewaysByHalfTheWindow) {
+// Standard input that never ends (tail -f, a build that goes on): what has come is viewed
+// and moved in while more comes; Ctrl-C stops the reading and keeps the viewer with what came,
+// and End goes to the last line read.
+TEST(Pager, AnEndlessStandardInputIsViewedWhileReadAndCtrlCKeepsTheViewer) {
+  ScratchDirectory dir;
+  LaunchOptions o = linuxViewer(dir, {});
+  o.argv = {"/bin/bash", "-c",
+            "exec \"$0\" --linux < <(i=0; while :; do i=$((i+1)); echo \"line $i\"; sleep 0.02; "
+            "done)",
+            viewerBinary()};
+  PtySession s(o);
+  ASSERT_TRUE(rowIs(s, 2, "line 1")) << s.screenText();
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) { return p.textAt(1, 16, 1) == "+"; }));
+  s.type("j");
+  ASSERT_TRUE(rowIs(s, 2, "line 2")) << "a key answered while the input comes";
+  s.send("\x03");
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) { return p.textAt(1, 16, 1) == " "; }))
+      << s.screenText();
+  const std::string counter = s.textAt(1, 1, 16);
+  s.pump(Milliseconds{300});
+  EXPECT_EQ(s.textAt(1, 1, 16), counter) << "the reading goes on";
+  ASSERT_FALSE(s.exitStatus()) << "Ctrl-C ended the viewer";
+  const int lines = std::stoi(counter.substr(counter.find('/') + 1));
+  s.press(Key::End);
+  EXPECT_TRUE(rowIs(s, 24, "line " + std::to_string(lines))) << s.screenText();
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+// A pipe held open with nothing in it: its first bytes are waited for, as less waits, with
+// the terminal's keys keeping their signals; Ctrl-C is the way out.
+TEST(Pager, AnEmptyPipeHeldOpenIsWaitedForAndCtrlCEndsTheWait) {
+  ScratchDirectory dir;
+  LaunchOptions o = linuxViewer(dir, {});
+  o.standardInput = Redirect::pipe();
+  PtySession s(o);
+  s.waitUntilStill(Milliseconds{500});
+  ASSERT_FALSE(s.exitStatus()) << "it did not wait for the pipe";
+  s.send("\x03");
+  auto status = s.waitForExit();
+  ASSERT_TRUE(status) << "Ctrl-C did not end the wait";
+  EXPECT_TRUE(status->killedBy(SIGINT)) << status->describe();
+  EXPECT_TRUE(restored(s));
+}
+
+TEST(Pager, LongLinesWrapAndOnceChoppedEndInAMarkAndGoSidewaysByHalfTheWindow) {
   ScratchDirectory dir;
   std::string longLine;
   for (int i = 0; i < 300; ++i) longLine += static_cast<char>('a' + i % 26);
-  dir.write("wide.txt", "short\n" + longLine + "\n");
+  dir.write("wide.txt", "short\n" + longLine + "\nnext\n" + numberedLines(40));
   PtySession s(linuxViewer(dir, {"wide.txt"}));
   ASSERT_TRUE(firstScreen(s));
-  EXPECT_EQ(s.textAt(3, 80, 1), "\u00BB");
+  // Wrapped, as less shows it: the long line goes on in the rows below.
+  for (int r = 0; r < 4; ++r)
+    EXPECT_EQ(s.trimmedRow(3 + r), longLine.substr(static_cast<size_t>(r) * 80, 80));
+  EXPECT_EQ(s.trimmedRow(7), "next");
+  // Down moves by a line of the text: the long line, all of its rows, on top.
+  s.press(Key::Down);
+  ASSERT_TRUE(rowIs(s, 2, longLine.substr(0, 80))) << s.screenText();
+  EXPECT_EQ(s.trimmedRow(6), "next");
+  s.press(Key::Up);
+  ASSERT_TRUE(rowIs(s, 2, "short"));
+  // -S, as typed in less: chopped, with the mark.
+  s.type("-S");
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) { return p.textAt(3, 80, 1) == "\u00BB"; }))
+      << s.screenText();
+  EXPECT_EQ(s.trimmedRow(4), "next");
   EXPECT_EQ(s.textAt(3, 1, 79), longLine.substr(0, 79));
   s.press(Key::Right);
   ASSERT_TRUE(s.waitFor([&](const PtySession& p) {
@@ -167,6 +226,28 @@ TEST(Pager, LongLinesEndInAMarkAndGoSidewaysByHalfTheWindow) {
   s.press(Key::Left);
   ASSERT_TRUE(
       s.waitFor([&](const PtySession& p) { return p.textAt(3, 1, 10) == longLine.substr(0, 10); }));
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+TEST(Pager, DashNNumbersTheLinesAndACountMovesAChoppedLineByColumns) {
+  ScratchDirectory dir;
+  dir.write("n.txt", numberedLines(200) + std::string(200, '=') + "\n");
+  PtySession s(linuxViewer(dir, {"n.txt"}));
+  ASSERT_TRUE(firstScreen(s));
+  s.type("-N");
+  ASSERT_TRUE(rowIs(s, 2, " 1 line 1")) << s.screenText();
+  EXPECT_EQ(s.trimmedRow(24), "23 line 23");
+  EXPECT_EQ(s.cell(2, 1).pcBackground(), 3) << "in the bars' colours";
+  s.type("95g");
+  ASSERT_TRUE(rowIs(s, 2, " 95 line 95")) << "three places once 100 is shown";
+  s.type("-N-S");
+  ASSERT_TRUE(rowIs(s, 2, "line 95"));
+  s.type("G12");
+  s.press(Key::Right);
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) {
+    return p.trimmedRow(1).find("Col:13") != std::string::npos;
+  })) << s.screenText();
+  EXPECT_EQ(s.textAt(24, 1, 5), "=====");
   EXPECT_TRUE(quitsOnQ(s));
 }
 
@@ -205,6 +286,7 @@ TEST(Pager, ATerminalWithoutAnAlternateScreenAndAWindowOfTwoColumns) {
   {
     PtySession s(linuxViewer(dir, {"n.txt"}, 25, 2));
     ASSERT_TRUE(firstScreen(s));
+    s.type("-S");
     s.type("G");
     s.press(Key::Right);
     EXPECT_TRUE(s.waitUntilStill());
@@ -342,11 +424,21 @@ TEST(Pager, FFollowsAGrowingFileAsTailFDoesUntilCtrlC) {
   appendTo(path, "fresh 1\nfresh 2\n");
   ASSERT_TRUE(rowIs(s, 3, "fresh 2")) << s.screenText();
   EXPECT_EQ(s.trimmedRow(2), "fresh 1");
-  // Renamed away, and deleted: still followed by what the viewer has open.
+  // Renamed away, another put in its place, and deleted: still followed by what the viewer
+  // has open, as tail -f does, and the bar says so.
   ASSERT_EQ(::rename(path.c_str(), (dir.path + "/old.txt").c_str()), 0);
   appendTo(dir.path + "/old.txt", "after rename\n");
   ASSERT_TRUE(rowIs(s, 4, "after rename")) << s.screenText();
+  EXPECT_TRUE(rowIs(s, 25, "Waiting for data... (^C stops); log.txt is gone: its text is followed"))
+      << s.screenText();
+  dir.write("log.txt", "a new file\n");
+  EXPECT_TRUE(
+      rowIs(s, 25, "Waiting for data... (^C stops); log.txt was replaced: the old one is followed"))
+      << s.screenText();
   ASSERT_EQ(::unlink((dir.path + "/old.txt").c_str()), 0);
+  appendTo(dir.path + "/log.txt", "not this one\n");
+  EXPECT_TRUE(s.waitUntilStill());
+  EXPECT_EQ(s.trimmedRow(5), "");
   s.send("\x03");
   ASSERT_TRUE(s.waitFor([](const PtySession& p) { return !following(p); })) << s.screenText();
   EXPECT_EQ(s.bells(), 0u);

@@ -21,6 +21,7 @@ constexpr int ROWS = 6;
 struct Text {
   FakeTextSource source;
   Document document{source};
+  TextRows rows{document};
   explicit Text(const std::string& bytes) : source(bytes) { document.take(1 << 20); }
   // The start of line n, from 0.
   RowPlace line(int n) const {
@@ -58,12 +59,17 @@ void expectSameRows(std::span<const TextRow> kept, std::span<const TextRow> fres
   }
 }
 
+void update(KeptRows& kept, Text& text, RowPlace top, int rows, const RowLaying& laying) {
+  text.rows.setShape(laying.columns, laying.wrap, laying.looks);
+  kept.update(text.rows, text.document, top, rows, laying);
+}
+
 int freshCount(const KeptRows& rows) {
   return static_cast<int>(std::count(rows.fresh().begin(), rows.fresh().end(), 1));
 }
 
 TEST(KeptRows, AMoveLaysOnlyTheRowsNewToTheWindow) {
-  const Text text(numbered(40));
+  Text text(numbered(40));
   std::string error;
   const auto pattern = Pattern::compile("word", error);
   RowLaying laying;
@@ -85,11 +91,11 @@ TEST(KeptRows, AMoveLaysOnlyTheRowsNewToTheWindow) {
   for (const Move& m : moves) {
     SCOPED_TRACE(std::to_string(m.from) + " to " + std::to_string(m.to));
     KeptRows kept;
-    kept.update(text.document, text.line(m.from), ROWS, laying);
+    update(kept, text, text.line(m.from), ROWS, laying);
     kept.painted();
     std::vector<const GridCell*> before;
     for (const TextRow& row : kept.rows()) before.push_back(row.cells.data());
-    kept.update(text.document, text.line(m.to), ROWS, laying);
+    update(kept, text, text.line(m.to), ROWS, laying);
     EXPECT_EQ(kept.moved(), m.moved);
     EXPECT_EQ(freshCount(kept), m.fresh);
     // Shifted and laid again in the room they had: no row's cells allocated anew.
@@ -99,29 +105,29 @@ TEST(KeptRows, AMoveLaysOnlyTheRowsNewToTheWindow) {
       EXPECT_TRUE(std::is_permutation(before.begin(), before.end(), after.begin()));
     }
     KeptRows anew;
-    anew.update(text.document, text.line(m.to), ROWS, laying);
+    update(anew, text, text.line(m.to), ROWS, laying);
     expectSameRows(kept.rows(), anew.rows());
   }
 }
 
 TEST(KeptRows, MovesAddUpUntilPaintedAndAChangeOfLayingLaysAllAgain) {
-  const Text text(numbered(40));
+  Text text(numbered(40));
   RowLaying laying;
   laying.columns = 10;
   KeptRows kept;
-  kept.update(text.document, text.line(10), ROWS, laying);
+  update(kept, text, text.line(10), ROWS, laying);
   kept.painted();
   // Two moves before a paint: the painter sees their sum, and the rows either uncovered.
-  kept.update(text.document, text.line(12), ROWS, laying);
-  kept.update(text.document, text.line(11), ROWS, laying);
+  update(kept, text, text.line(12), ROWS, laying);
+  update(kept, text, text.line(11), ROWS, laying);
   EXPECT_EQ(kept.moved(), 1);
   // The top row laid again, and the bottom one that neither frame showed.
   EXPECT_EQ(freshCount(kept), 2);
   EXPECT_TRUE(kept.fresh().front() && kept.fresh().back());
   // Moves that add up to the window: all new.
   kept.painted();
-  kept.update(text.document, text.line(15), ROWS, laying);
-  kept.update(text.document, text.line(17), ROWS, laying);
+  update(kept, text, text.line(15), ROWS, laying);
+  update(kept, text, text.line(17), ROWS, laying);
   EXPECT_EQ(kept.moved(), 0);
   EXPECT_EQ(freshCount(kept), ROWS);
   // Another offset, width or window height: laid again, nothing moved.
@@ -132,13 +138,13 @@ TEST(KeptRows, MovesAddUpUntilPaintedAndAChangeOfLayingLaysAllAgain) {
     RowLaying changed = laying;
     int rows = ROWS;
     change(changed, rows);
-    kept.update(text.document, text.line(17), rows, changed);
+    update(kept, text, text.line(17), rows, changed);
     EXPECT_EQ(kept.moved(), 0);
     EXPECT_EQ(freshCount(kept), rows);
     KeptRows anew;
-    anew.update(text.document, text.line(17), rows, changed);
+    update(anew, text, text.line(17), rows, changed);
     expectSameRows(kept.rows(), anew.rows());
-    kept.update(text.document, text.line(17), ROWS, laying);
+    update(kept, text, text.line(17), ROWS, laying);
   }
 }
 

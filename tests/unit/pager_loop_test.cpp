@@ -202,6 +202,7 @@ TEST_F(PagerRun, HighlightsFollowThePatternTheOffsetTheTextAndTheWidth) {
   EXPECT_EQ(reversed(repatterned, 3), "");
 
   ViewerRun sideways;
+  sideways.settings.chopLongLines = true;
   sideways.file("alpha\n" + std::string(50, '.') + "beta" + std::string(100, '.') + "\n");
   sideways.typeAll({"/", "b", "e", "t", "a", "\r", "k", "\0M"s});
   sideways.run();
@@ -217,6 +218,7 @@ TEST_F(PagerRun, HighlightsFollowThePatternTheOffsetTheTextAndTheWidth) {
   EXPECT_EQ(reversed(growing, 3), "..r") << "the last line's new a";
 
   ViewerRun narrowed;
+  narrowed.settings.chopLongLines = true;
   narrowed.file("alpha\n" + std::string(30, '.') + "beta\n");
   narrowed.typeAll({"/", "b", "e", "t", "a", "\r", "k"});
   narrowed.display.resizeAt(milliseconds{10}, {25, 20});
@@ -354,6 +356,7 @@ TEST_F(PagerRun, CtrlCStopsTheReadingAndKeepsWhatCame) {
 TEST_F(PagerRun, LongLinesGoSidewaysByHalfTheWindowAndShowTheirMark) {
   std::string longLine;
   for (int i = 0; i < 200; ++i) longLine += static_cast<char>('a' + i % 26);
+  settings.chopLongLines = true;
   file("short\n" + longLine + "\n");
   typeAll({"\0M"s});
   run();
@@ -364,11 +367,132 @@ TEST_F(PagerRun, LongLinesGoSidewaysByHalfTheWindowAndShowTheirMark) {
   EXPECT_EQ(display.bells, 0);
 
   ViewerRun shortOnly;
+  shortOnly.settings.chopLongLines = true;
   shortOnly.file("short\n");
   shortOnly.typeAll({"\0M"s, "\0K"s});
   shortOnly.run();
   EXPECT_EQ(shortOnly.display.bells, 2) << "nothing to the right, nothing to the left";
   EXPECT_EQ(shortOnly.top(), "short");
+}
+
+// Chopped, each sideways key moves the first column shown, which the title bar then names.
+TEST_F(PagerRun, ChoppedLinesMoveSidewaysByEachKeyAndTheBarShowsTheColumn) {
+  std::string longLine;
+  for (int i = 0; i < 200; ++i) longLine += static_cast<char>('a' + i % 26);
+  const std::string text = "short\n" + longLine + "\n" + std::string(120, '-') + "\n";
+  struct Case {
+    std::vector<std::string> keys;
+    size_t column;  // the first column shown, from 0
+    int bells;
+  };
+  const Case cases[] = {
+      {{"\0M"s}, 40, 0},                      // half the window
+      {{"5", "\0M"s}, 5, 0},                  // a count: that many columns
+      {{"5", "\0M"s, "\0M"s, "\0K"s}, 5, 0},  // and the step from then on
+      {{"\x1b)", "\x1b)"}, 2, 0},             // one column
+      {{"3", "\x1b)", "\x1b("}, 2, 0},
+      {{"\x1b}"}, 120, 0},           // the longest line's end at the edge
+      {{"\x1b}", "\x1b{"}, 0, 0},    // back to the first column
+      {{"\x1b("}, 0, 1},             // nothing to the left
+      {{"\x1b}", "\x1b)"}, 120, 1},  // nothing to the right
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    ViewerRun chopped;
+    chopped.settings.chopLongLines = true;
+    chopped.file(text);
+    for (const std::string& key : c.keys) chopped.keys.press(key);
+    chopped.run();
+    EXPECT_EQ(chopped.display.row(3).substr(0, 10), longLine.substr(c.column, 10));
+    EXPECT_EQ(chopped.display.bells, c.bells);
+    const std::string title = chopped.display.trimmedRow(1);
+    if (c.column == 0) {
+      EXPECT_EQ(title.find("Col:"), std::string::npos) << title;
+    } else {
+      EXPECT_NE(title.find("Col:" + std::to_string(c.column + 1)), std::string::npos) << title;
+    }
+  }
+  // Wrapped, nothing lies past the sides: each sideways key beeps.
+  file(text);
+  typeAll({"\0M"s, "\x1b}", "\x1b)"});
+  run();
+  EXPECT_EQ(display.bells, 3);
+  EXPECT_EQ(display.row(3).substr(0, 80), longLine.substr(0, 80));
+}
+
+TEST_F(PagerRun, ChoppedASearchBringsItsMatchIntoTheWindowSideways) {
+  settings.chopLongLines = true;
+  file("top\n" + std::string(150, '.') + "needle" + std::string(100, '.') + "\nafter\n");
+  typeAll({"/", "n", "e", "e", "d", "l", "e", "\r"});
+  run();
+  const std::string row = display.row(2);
+  const size_t at = row.find("needle");
+  ASSERT_NE(at, std::string::npos) << row;
+  EXPECT_TRUE(display.shown.at(2, static_cast<int>(at) + 1).style.reverse);
+  EXPECT_NE(display.trimmedRow(1).find("Col:"), std::string::npos);
+}
+
+// -S and -N, typed as in less, change how the text is shown and say so in the bar.
+TEST_F(PagerRun, DashSAndDashNToggleChoppingAndLineNumbers) {
+  const std::string longLine(100, 'x');
+  file("one\n" + longLine + "\nthree\n");
+  typeAll({"-", "S"});
+  keys.press(milliseconds{500}, "x");  // checked below: a key that clears the message
+  run();
+  EXPECT_EQ(display.trimmedRow(3), longLine.substr(0, 79) + "\u2022") << "chopped, marked";
+  EXPECT_EQ(display.trimmedRow(4), "three");
+
+  ViewerRun back;
+  back.settings.chopLongLines = true;
+  back.file("one\n" + longLine + "\nthree\n");
+  back.typeAll({"-", "S"});
+  back.run();
+  EXPECT_EQ(back.display.trimmedRow(3), longLine.substr(0, 80));
+  EXPECT_EQ(back.display.trimmedRow(4), longLine.substr(80));
+  EXPECT_EQ(back.bar(), "Long lines wrapped");
+
+  ViewerRun numbered;
+  numbered.file(numberedLines(12));
+  numbered.display.shownSize = {8, 40};
+  numbered.typeAll({"-", "N", "j", "j", "j"});
+  numbered.run();
+  // As wide as the largest number shown (9: one place), then 10 and on: two.
+  EXPECT_EQ(numbered.display.trimmedRow(2), "4 line 4");
+  EXPECT_EQ(numbered.display.trimmedRow(7), "9 line 9");
+  EXPECT_EQ(numbered.display.shown.at(2, 1).style, pcLooks(false).bar);
+
+  ViewerRun wider;
+  wider.file(numberedLines(12));
+  wider.display.shownSize = {8, 40};
+  wider.typeAll({"-", "N", "j", "j", "j", "j", "j", "-", "N", "-", "N"});
+  wider.run();
+  EXPECT_EQ(wider.display.trimmedRow(2), " 6 line 6");
+  EXPECT_EQ(wider.display.trimmedRow(7), "11 line 11");
+  EXPECT_EQ(wider.bar(), "Line numbers shown");
+}
+
+TEST_F(PagerRun, WrappedRowsHaveTheirLineNumberOnTheFirstRowOnly) {
+  settings.lineNumbers = true;
+  file("a\n" + std::string(50, 'w') + "\nc\n");
+  display.shownSize = {8, 20};
+  run();
+  EXPECT_EQ(display.trimmedRow(2), "1 a");
+  EXPECT_EQ(display.trimmedRow(3), "2 " + std::string(18, 'w'));
+  EXPECT_EQ(display.trimmedRow(4), "  " + std::string(18, 'w'));
+  EXPECT_EQ(display.trimmedRow(5), "  " + std::string(14, 'w'));
+  EXPECT_EQ(display.trimmedRow(6), "3 c");
+}
+
+// The numbers of the first screen need no count of the whole text: only as far as it.
+TEST_F(PagerRun, LineNumbersShowAtOnceOnALargeText) {
+  settings.lineNumbers = true;
+  file(numberedLines(2'000'000));  // about 27 MB, counted in several slices
+  run();
+  FakeGridDisplay first;
+  first.shown = display.firstShown;
+  EXPECT_EQ(first.trimmedRow(2), " 1 line 1");
+  EXPECT_EQ(first.trimmedRow(24), "23 line 23");
+  EXPECT_NE(first.trimmedRow(1).find("+"), std::string::npos) << "still counting";
 }
 
 TEST_F(PagerRun, AResizeLaysTheScreenOutAgainFromTheSameTopLine) {
@@ -567,6 +691,7 @@ TEST_F(PagerRun, ARandomRunOfKeysEndsCleanly) {
         // Less its last column, which may hold the long-line mark.
         std::string row = fresh.display.row(2).substr(0, static_cast<size_t>(size.columns - 1));
         row.erase(row.find_last_not_of(' ') + 1);
+        row.erase(0, row.find_first_not_of("0123456789 "));  // a line's number, if -N came
         EXPECT_TRUE(row.empty() || text.find(row) != std::string::npos)
             << row << "\n"
             << fresh.display.trimmedRow(1) << "\n"
@@ -755,6 +880,105 @@ TEST_F(PagerRun, RAndCtrlLRepaintTheWholeScreen) {
   run();
   EXPECT_EQ(display.repaints, 2);
   EXPECT_EQ(display.bells, 0);
+}
+
+}  // namespace
+}  // namespace orlimba::pager
+
+namespace orlimba::pager {
+namespace {
+
+// A new backward search starts from the window's bottom line, so that a match on the screen
+// is found; n and N then go on from the top line, each keeping its way.
+TEST_F(PagerRun, BackwardSearchFindsWhatIsShownAndRepeatsKeepTheirWay) {
+  file(numberedLines(100));
+  typeAll({"?", "l", "i", "n", "e", " ", "1", "[", "0", "5", "]", "$", "\r"});
+  keys.press(milliseconds{500}, "n");
+  keys.press(milliseconds{1000}, "N");
+  keys.press(milliseconds{1500}, "N");
+  run();
+  EXPECT_EQ(top(), "line 15") << "?, n, N: 15, 10, 15; N again finds none after it";
+  EXPECT_EQ(bar(), "Pattern not found");
+}
+
+TEST_F(PagerRun, BackwardSearchStepsOneAtATime) {
+  file(numberedLines(100));
+  typeAll({"?", "l", "i", "n", "e", " ", "1", "[", "0", "5", "]", "$", "\r"});
+  keys.press(milliseconds{500}, "n");
+  run();
+  EXPECT_EQ(top(), "line 10");
+}
+
+// +CMD: the keys it stands for, before any typed; a search among them finds the top line too.
+TEST_F(PagerRun, StartKeysRunBeforeTheFirstKeyTyped) {
+  struct Case {
+    std::string keys;
+    std::string top;
+  };
+  for (const Case& c : {Case{"G", "line 78"}, Case{"50g", "line 50"}, Case{"/line 1$\r", "line 1"},
+                        Case{"/line 2\r", "line 2"}, Case{"/nowhere\r", "line 1"}}) {
+    SCOPED_TRACE(c.keys);
+    ViewerRun run;
+    run.file(numberedLines(100));
+    run.settings.startKeys = c.keys;
+    run.run();
+    EXPECT_EQ(run.top(), c.top);
+  }
+}
+
+// -I ignores case even with a capital letter, in a search and in the filter.
+TEST_F(PagerRun, IgnoreCaseAlwaysMatchesCapitalsAsLetters) {
+  for (const bool ignore : {false, true}) {
+    ViewerRun run;
+    run.file(numberedLines(50));
+    run.settings.ignoreCase = ignore;
+    run.typeAll({"/", "L", "I", "N", "E", " ", "3", "0", "\r"});
+    run.run();
+    EXPECT_EQ(run.top(), ignore ? "line 30" : "line 1") << ignore;
+  }
+}
+
+TEST_F(PagerRun, CtrlCWithQuitOnInterruptEndsWithStatusTwo) {
+  for (const bool quits : {false, true}) {
+    ViewerRun run;
+    run.file(numberedLines(50));
+    run.settings.quitOnInterrupt = quits;
+    run.keys.press(milliseconds{200}, "\x03");
+    run.keys.press(milliseconds{500}, "j");
+    run.run();
+    EXPECT_EQ(run.end.status, quits ? 2 : 0);
+    EXPECT_EQ(run.top(), quits ? "line 1" : "line 2") << "the key after Ctrl-C";
+  }
+}
+
+// -E ends once the end is shown; -e at the next move forward from there.
+TEST_F(PagerRun, QuitAtEndEndsTheFirstOrTheSecondTimeTheEndIsReached) {
+  struct Case {
+    AtEnd atEnd;
+    std::vector<std::string> keys;
+    std::string top;  // the window it ended with
+  };
+  for (const Case& c :
+       {Case{AtEnd::Stay, {"G", "k"}, "line 77"}, Case{AtEnd::QuitFirstTime, {"G", "k"}, "line 78"},
+        Case{AtEnd::QuitSecondTime, {"G", "k", "j", "j", "k"}, "line 78"},
+        Case{AtEnd::QuitSecondTime, {"G", "k", "k"}, "line 76"}}) {
+    SCOPED_TRACE(static_cast<int>(c.atEnd));
+    ViewerRun run;
+    run.file(numberedLines(100));
+    run.settings.atEnd = c.atEnd;
+    milliseconds at{0};
+    for (const std::string& key : c.keys) run.keys.press(at += milliseconds{200}, key);
+    run.run();
+    EXPECT_EQ(run.top(), c.top);
+    EXPECT_EQ(run.end.status, 0);
+  }
+  ViewerRun fits;
+  fits.file(numberedLines(5));
+  fits.settings.atEnd = AtEnd::QuitFirstTime;
+  fits.keys.press(milliseconds{500}, "/");
+  fits.run(false);
+  EXPECT_GT(fits.display.presents, 0) << "shown before it ends";
+  EXPECT_NE(fits.bar(), "/") << "it ended before the key";
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+// The text's rows as the window shows them. Chopped, a line is one row and a long one is cut
+// at the window's edge; wrapped, as less does by default, it goes on in the rows below, as
+// many as its cells fill. A row is found by its line and its place in it, so that a line
+// taller than the window is scrolled through row by row, and only the rows the window shows
+// are ever laid. Under a filter, the rows are those of the lines it keeps.
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <optional>
+
+#include "linux_viewer/document.h"
+#include "linux_viewer/filter.h"
+#include "linux_viewer/line_cells.h"
+
+namespace orlimba::pager {
+
+// The most of one line read to lay a row: enough for the window and any SGR in front. A
+// wrapped line shows this much of itself, and its last row then has the long-line mark.
+inline constexpr size_t ROW_BYTES = 1 << 20;
+
+// A row of the text: the start of its line, and which of the line's rows it is (0 when
+// chopped).
+struct RowPlace {
+  size_t line = 0;
+  size_t sub = 0;
+  auto operator<=>(const RowPlace&) const = default;
+};
+
+class TextRows {
+ public:
+  explicit TextRows(const Document& document) : document_(document) {}
+
+  // The window's width, whether lines wrap, and the looks their widths come from.
+  void setShape(int columns, bool wrap, const CellLooks& looks);
+  bool wraps() const { return wrap_; }
+  int columns() const { return columns_; }
+  // The filter whose lines are shown; none: every line.
+  void setFilter(const Filter* filter) { filter_ = filter; }
+  ShownLines lines() const { return {document_, filter_}; }
+
+  // The rows the line at line takes: 1 when chopped.
+  size_t rowsOf(size_t line) const;
+  // The row after place and the one before it, if the text has one.
+  std::optional<RowPlace> next(RowPlace place) const;
+  std::optional<RowPlace> previous(RowPlace place) const;
+  // The last row of the text; nothing while a filter has kept no line.
+  std::optional<RowPlace> lastRow() const;
+  // Whether the text reaches place (an empty text has its one empty line) and shows it.
+  bool holds(RowPlace place) const;
+
+ private:
+  size_t countRows(size_t line) const;
+
+  const Document& document_;
+  const Filter* filter_ = nullptr;
+  int columns_ = 1;
+  bool wrap_ = false;
+  CellLooks looks_;
+  // The rows of lines counted lately, so that moving about long lines counts each once;
+  // forgotten whenever the text or the shape changes.
+  struct Counted {
+    size_t line = 0;
+    size_t rows = 0;  // 0: none
+  };
+  mutable std::array<Counted, 64> counted_{};
+  mutable size_t countedFor_ = 0;  // the text's size they were counted for
+};
+
+}  // namespace orlimba::pager
