@@ -24,6 +24,7 @@ struct PagerSetup {
   bool terminalText = false;  // --colours=terminal: the text in the terminal's own colours
   bool mouse = false;         // --mouse: the wheel reported by every terminal
   bool wideCells = true;      // a UTF-8 terminal
+  bool clusters = false;      // it joins grapheme clusters (mode 2027)
   PagerSettings settings{};
   // Ctrl-Z: the viewer stopped, the terminal given back, until the shell continues it; on
   // return the window is shown again. Empty: Ctrl-Z beeps.

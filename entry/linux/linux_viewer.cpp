@@ -107,6 +107,23 @@ bool firstLineIs(InputSource& source, std::string_view line) {
 
 namespace {
 
+// The mode of a terminal that joins grapheme clusters, as foot, WezTerm and Contour report it.
+constexpr int GRAPHEME_CLUSTERS = 2027;
+
+// Whether the terminal joins grapheme clusters: asked once, on the alternate screen before
+// the first frame, which clears whatever a terminal that does not know the question shows
+// of it. Set (1) or set for good (3) is yes; no answer within the Esc wait is no.
+bool joinsClusters(Terminal& terminal, HostGridDisplay& window, KeySource& keys, bool mouse) {
+  auto* typed = dynamic_cast<TerminalKeys*>(&keys);
+  if (typed == nullptr || !terminal.utf8() || !terminal.drawable()) return false;
+  window.enter(mouse);
+  const std::optional<int> state =
+      typed->askMode(GRAPHEME_CLUSTERS, [&terminal](std::string_view ask) { terminal.write(ask); });
+  const bool joins = state == 1 || state == 3;
+  window.joinClusters(joins);
+  return joins;
+}
+
 // F follows the file that was opened, as tail -f does: when the name comes to lead elsewhere
 // (the file deleted or renamed away, or another put in its place), the bar says so.
 std::function<std::string()> followedNote(const std::string& name) {
@@ -153,14 +170,15 @@ int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& c
   // A pattern is typed in UTF-8, the text's own encoding.
   constexpr bool TYPED_AS_UTF8 = true;
   std::unique_ptr<KeySource> keys = makeKeySource(
-      terminal, command.readsStandardInput(), [&source] { return source.fd(); }, command.mouse,
-      TYPED_AS_UTF8);
+      terminal, command.readsStandardInput(), [&source] { return source.readableFd(); },
+      command.mouse, TYPED_AS_UTF8);
   pager::PagerSetup setup{window, *keys, source};
   // Without colours (NO_COLOR among the reasons) the text's own colours go too.
   setup.colours = terminal.caps().hasColours();
   setup.terminalText = command.terminalColours;
   setup.mouse = command.mouse;
   setup.wideCells = terminal.utf8();
+  setup.clusters = joinsClusters(terminal, window, *keys, command.mouse);
   setup.settings = pagerSettings(command.pager);
   // As a stop from outside: the signal's handler gives the terminal back and takes it again.
   setup.suspend = [] { ::raise(SIGTSTP); };

@@ -71,7 +71,8 @@ GridSize HostGridDisplay::size() {
 }
 
 void HostGridDisplay::enter(bool mouse) {
-  if (!terminal_.drawable()) return;
+  // Entered already (to ask the terminal something on the alternate screen): once is all.
+  if (!terminal_.drawable() || entered_) return;
   entered_ = true;
   mouse_ = mouse;
   leaveRows_ = -1;

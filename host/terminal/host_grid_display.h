@@ -44,6 +44,8 @@ class HostGridDisplay : public GridDisplay {
   void present(const ScreenGrid& grid) override;
   // Rung with the next frame.
   void bell() override { renderer_.queueBell(); }
+  // The terminal said it joins grapheme clusters: each is sent whole (Renderer::joinClusters).
+  void joinClusters(bool on) { renderer_.joinClusters(on); }
   void repaint() override { renderer_.invalidate(); }
 
   // What entering and leaving send on a terminal of these capabilities and rows.

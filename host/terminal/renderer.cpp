@@ -174,25 +174,24 @@ Renderer::Shown Renderer::shownOf(const ScreenGrid& grid, int row, int column) {
   } else if (ch == 0) {
     // The right half of a wide character to its left, or a blank where there is none.
     const char32_t left = column > 1 ? grid.at(row, column - 1).ch : 0;
-    t.ch = left != 0 && cellForm(left, true, utf8_).wide ? 0 : U' ';
+    t.ch = left != 0 && cellForm(left, true, utf8_, clusters_).wide ? 0 : U' ';
   } else {
     const bool nextIsRightHalf = column < grid.columns && grid.at(row, column + 1).ch == 0;
-    const CellForm form = cellForm(ch, nextIsRightHalf, utf8_);
+    const CellForm form = cellForm(ch, nextIsRightHalf, utf8_, clusters_);
     // Elsewhere a character keeps its own value, for a stand-in is sent only as it is
     // written: characters of one stand-in are still told apart, and rewritten.
     t.ch = utf8_ || form.ch == U' ' ? form.ch : ch;
     // A wide character that would cross the edge shows as a blank.
     if (form.wide && column == columns_) t.ch = U' ';
   }
-  if (utf8_ && ch != 0 && cell.marks[0] != 0 && t.ch == ch) {
-    int kept = 0;
+  if (utf8_ && ch != 0 && !cell.marks.empty() && t.ch == ch) {
     for (const char32_t mark : cell.marks)
-      if (mark != 0 && combiningMark(mark)) t.marks[kept++] = mark;
+      if (sentAsMark(mark, clusters_)) t.marks.push(mark);
   }
   // A blank shows only its background (unless reversed or underlined): any foreground will
   // do. Blink is never kept on blanks: terminals that cannot blink (the Linux console) show
   // it as a bright background.
-  if (plainBlank(t.ch, t.sgr) && t.marks[0] == 0) t.sgr = Sgr{.bg = t.sgr.bg};
+  if (plainBlank(t.ch, t.sgr) && t.marks.empty()) t.sgr = Sgr{.bg = t.sgr.bg};
   return t;
 }
 
@@ -227,7 +226,7 @@ void Renderer::buildTarget(const ScreenGrid& grid, bool marked) {
       // A wide character that ends there would fill it: it shows as blanks.
       Shown& left = targetRow(rows_)[columns_ - 2];
       left.ch = U' ';
-      left.marks[0] = left.marks[1] = 0;
+      left.marks = {};
       if (plainBlank(U' ', left.sgr)) left.sgr = Sgr{.bg = left.sgr.bg};
       last = left;
     }
@@ -242,7 +241,7 @@ void Renderer::buildRow(const ScreenGrid& grid, int r) {
   for (int c = 1; c <= columns_; ++c) {
     // Printable ASCII without marks, most of any screen, is itself on every terminal.
     const GridCell& cell = cells[c - 1];
-    if (cell.ch < 0x20 || cell.ch >= 0x7f || cell.marks[0] != 0) {
+    if (cell.ch < 0x20 || cell.ch >= 0x7f || !cell.marks.empty()) {
       row[c - 1] = shownOf(grid, r, c);
       halves = halves || row[c - 1].ch == 0;
       continue;
@@ -342,7 +341,7 @@ void Renderer::drawRow(int row, std::string& out) {
 }
 
 bool Renderer::isPlainBlank(const Shown& cell) {
-  return plainBlank(cell.ch, cell.sgr) && cell.marks[0] == 0;
+  return plainBlank(cell.ch, cell.sgr) && cell.marks.empty();
 }
 
 void Renderer::appendGlyph(const Shown& cell, std::string& out) const {
@@ -354,8 +353,7 @@ void Renderer::appendGlyph(const Shown& cell, std::string& out) const {
     out += static_cast<char>(cell.ch);
   else
     text::appendUtf8(out, cell.ch);
-  for (const char32_t mark : cell.marks)
-    if (mark != 0) text::appendUtf8(out, mark);
+  for (const char32_t mark : cell.marks) text::appendUtf8(out, mark);
 }
 
 int Renderer::erasableTail(int row) const {
@@ -498,7 +496,7 @@ void Renderer::reachCheapest(int row, int column, const Shown* want, std::string
   if (cost >= moveBytes(row, column).size()) return;
   for (int k = from; k < column; ++k) {
     const Shown& cell = want[k - 1];
-    if (cell.ch < 0x20 || cell.ch >= 0x7f || cell.marks[0] != 0 || !fits(cell)) return;
+    if (cell.ch < 0x20 || cell.ch >= 0x7f || !cell.marks.empty() || !fits(cell)) return;
   }
   moveTo(row, from, out);
   for (int k = from; k < column; ++k) out += static_cast<char>(want[k - 1].ch);
@@ -661,7 +659,7 @@ void Renderer::makeLeaveBytes(const ScreenGrid& grid) {
         const bool wide = c < grid.columns && shownOf(grid, r, c + 1).ch == 0;
         if (wide && c == width) cell = Shown{};
         appendGlyph(cell, text);
-        end = cell.ch == U' ' && cell.marks[0] == 0 ? end : text.size();
+        end = cell.ch == U' ' && cell.marks.empty() ? end : text.size();
       }
       text.resize(end);
       if (!text.empty()) leave_ += formatCap(caps_.cup, r - 1, 0) + text;

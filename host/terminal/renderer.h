@@ -11,9 +11,9 @@
 // that end a row where erasing keeps their colour. Where the grid's marks tell what changed
 // since the frame drawn last, only the marked rows are made again and compared, and a block
 // the grid notes as moved is moved in both copies (the text window on the terminal too, by
-// as many rows as it moved). The cursor goes where the grid has it,
-// queued bells follow, and the caller sends it all in one write. Uses term_caps and
-// cell_looks only.
+// as many rows as it moved). The cursor goes where the grid has it, queued bells follow, and
+// the caller sends it all in one write. Of the host it uses term_caps and cell_looks only,
+// besides the seam's grid and image and the shared UTF-8 encoder; it touches no terminal.
 
 #include <cstdint>
 #include <cstring>
@@ -75,6 +75,12 @@ class Renderer {
     valid_ = false;
   }
   void queueBell() { ++bells_; }
+  // The terminal joins grapheme clusters (it set mode 2027): a cell's marks are the rest of
+  // its cluster, sent whole after its character, in the columns the grid gives it.
+  void joinClusters(bool on) {
+    clusters_ = on;
+    valid_ = false;
+  }
   // What leaving the terminal sends: attributes reset, scroll region reset, the cursor
   // visible at the grid's cursor of the last frame. The screen keeps what it shows. Made
   // with each frame, so that a signal handler only has to copy it.
@@ -87,7 +93,7 @@ class Renderer {
   // of a wide one; on a UTF-8 terminal the one sent), its marks and its looks.
   struct Shown {
     char32_t ch = U' ';
-    char32_t marks[2] = {0, 0};
+    Marks marks;
     Sgr sgr;
     bool known = false;  // false: the terminal may show anything there
     uint8_t spare[3] = {0, 0, 0};
@@ -152,6 +158,7 @@ class Renderer {
   // Made once from the capabilities.
   TermCaps caps_;
   bool utf8_;
+  bool clusters_ = false;
   TermSize minimum_;
   Sending sending_;
   ColourDepth depth_;
