@@ -653,7 +653,7 @@ void Pager::onMarkLetter(const std::string& key) {
   const Action action = *letterFor_;
   letterFor_.reset();
   scheduler_.changed();
-  if (key == "\x1b" || key == "\x03") return;
+  if (stopsWork(key)) return;
   if (action == Action::GoToMark && key == "'") {
     const std::optional<size_t> back = marks_.lastJump(document_);
     if (back) jumpTo(shownFrom(*back));
