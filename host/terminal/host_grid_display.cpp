@@ -72,6 +72,11 @@ GridSize HostGridDisplay::size() {
 
 void HostGridDisplay::enter(bool mouse) {
   if (!terminal_.drawable()) return;
+  // Entered already (the next file): drawn whole again, the screen's saved state kept.
+  if (entered_ && mouse == mouse_) {
+    renderer_.invalidate();
+    return;
+  }
   entered_ = true;
   mouse_ = mouse;
   leaveRows_ = -1;
