@@ -21,12 +21,13 @@ constexpr Extended ALT_V{altScanCode('v')};
 constexpr Extended ALT_U{altScanCode('u')};
 constexpr Extended CTRL_UP{scanCode(NamedKey::Up, ShiftKey::Ctrl)};
 constexpr Extended CTRL_DOWN{scanCode(NamedKey::Down, ShiftKey::Ctrl)};
+constexpr std::string_view ESC = "\x1b";
 
 // One row an action, in the order the help lists them.
 // clang-format off
 constexpr KeyBinding KEY_TABLE[] = {
     {Action::Quit, "q", "q"}, {Action::Quit, "Q", "Q"}, {Action::Quit, ":q", ":q"},
-        {Action::Quit, "ZZ", "ZZ"}, {Action::Quit, "\x1b", "Esc"},
+        {Action::Quit, "ZZ", "ZZ"}, {Action::Quit, ESC, "Esc"},
     {Action::PageDown, " ", "Space"}, {Action::PageDown, "f", "f"},
         {Action::PageDown, "\x06", "^F"}, {Action::PageDown, "\x16", "^V"},
         {Action::PageDown, "z", "z"}, {Action::PageDown, PGDN, "PgDn"},
@@ -167,6 +168,15 @@ std::string_view describe(Action action) {
   }
   return "";
 }
+
+std::optional<Action> actionOf(std::string_view key) {
+  for (const KeyBinding& binding : KEY_TABLE) {
+    if (binding.keys == key) return binding.action;
+  }
+  return std::nullopt;
+}
+
+bool stopsWork(std::string_view key) { return key == ESC || actionOf(key) == Action::Interrupt; }
 
 void KeyReader::reset() {
   typed_.clear();

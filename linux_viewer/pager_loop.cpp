@@ -30,6 +30,8 @@ constexpr size_t SEARCH_BUDGET = 4 << 20;
 constexpr size_t FILTER_BUDGET = 4 << 20;
 // A new filter's first slice: its first lines on the screen at once, then slices that grow.
 constexpr size_t FIRST_FILTER_SLICE = 64 << 10;
+// How far past the top a pipe is read while nothing asks for more.
+constexpr size_t READ_AHEAD = 4 << 20;
 
 constexpr std::string_view NOT_FOUND = "Pattern not found";
 
@@ -43,6 +45,7 @@ class Pager {
         rows_(document_),
         scheduler_(setup.now()) {
     looks_.wideCells = setup.wideCells;
+    looks_.clusters = setup.clusters;
     following_ = stickToEnd_ = setup.settings.follow;
     message_ = setup.message;
     carrySearch();
@@ -53,6 +56,12 @@ class Pager {
  private:
   // The loop's phases, in the order it runs them.
   void read();
+  // How far the text is wanted: a window and a stretch past it, or all of it for what looks
+  // at all of it (the end, following, a search, a line counted to, the filter).
+  size_t wanted() const;
+  // The search or the line counted to has reached the end of what has come, and waits for
+  // more: the loop waits with it, woken as it comes.
+  bool waitingForText() const;
   void takeSize();
   // Every key waiting; false when one ends the viewer.
   bool takeKeys();
@@ -217,7 +226,19 @@ void Pager::shape() {
   rows_.setShape(textColumns(), !settings_.chopLongLines, looks);
 }
 
+size_t Pager::wanted() const {
+  if (stickToEnd_ || following_ || working_.active() || filter_) return SIZE_MAX;
+  return top_.line + READ_AHEAD;
+}
+
+bool Pager::waitingForText() const {
+  if (document_.ended()) return false;
+  if (working_.search) return working_.search->waitsForMore();
+  return working_.goingTo && document_.counted();
+}
+
 void Pager::read() {
+  document_.want(wanted());
   const TextSource::Take took = document_.take(READ_BUDGET);
   scheduler_.tookMore(took == TextSource::Take::More, setup_.now());
   if (took == TextSource::Take::More) {
@@ -663,7 +684,7 @@ void Pager::onMarkLetter(const std::string& key) {
   const Action action = *letterFor_;
   letterFor_.reset();
   scheduler_.changed();
-  if (key == "\x1b" || key == "\x03") return;
+  if (stopsWork(key)) return;
   if (action == Action::GoToMark && key == "'") {
     const std::optional<size_t> back = marks_.lastJump(document_);
     if (back) jumpTo(shownFrom(*back));
@@ -749,6 +770,7 @@ RowLaying Pager::rowLaying() const {
   laying.looks.base = looks_.text;
   laying.looks.colours = setup_.colours;
   laying.looks.wideCells = setup_.wideCells;
+  laying.looks.clusters = setup_.clusters;
   laying.columns = textColumns();
   laying.wrap = !settings_.chopLongLines;
   laying.column = laying.wrap ? 0 : column_;
@@ -852,8 +874,9 @@ PagerEnd Pager::run() {
         atTheEnd())
       return end();
     const bool filtering = filter_ && !filter_->scanned();
-    scheduler_.wait(setup_.keys, now,
-                    working_.active() || counting || filtering || working_.keysWaiting(),
+    const bool working = working_.active() && !waitingForText();
+    document_.want(wanted());  // as the keys left it: the wait wakes for what is wanted
+    scheduler_.wait(setup_.keys, now, working || counting || filtering || working_.keysWaiting(),
                     following_);
   }
 }

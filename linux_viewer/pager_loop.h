@@ -34,6 +34,7 @@ struct PagerSetup {
   bool terminalText = false;  // --colours=terminal: the text in the terminal's own colours
   bool mouse = false;         // --mouse: the wheel reported by every terminal
   bool wideCells = true;      // a UTF-8 terminal
+  bool clusters = false;      // it joins grapheme clusters (mode 2027)
   PagerSettings settings{};
   FilePlace file{};
   // Said in the bar until the first key (a file passed over, the file's place).

@@ -12,8 +12,6 @@ namespace {
 // Keys typed while a search runs wait for it, up to this many.
 constexpr size_t MAX_KEYS_AHEAD = 64;
 
-bool isStop(const std::string& key) { return key == "\x1b" || key == "\x03"; }
-
 }  // namespace
 
 void PromptMode::open(Search::Direction direction) {
@@ -34,7 +32,7 @@ void PromptMode::openExamine() {
 }
 
 PromptMode::Outcome PromptMode::feed(const std::string& key) {
-  if (isStop(key)) {
+  if (stopsWork(key)) {
     open_ = false;
     return Outcome::Cancelled;
   }
@@ -111,14 +109,14 @@ bool HelpMode::feed(const std::string& key, int textRows) {
 }
 
 WorkingMode::Outcome WorkingMode::feed(const std::string& key) {
-  if (isStop(key)) {
+  if (stopsWork(key)) {
     // The window stays where it was: what was typed for after it goes with it.
     search.reset();
     goingTo.reset();
     keysAhead_.clear();
     return Outcome::Stopped;
   }
-  if (key == "q" || key == "Q") return Outcome::Quit;
+  if (actionOf(key) == Action::Quit) return Outcome::Quit;
   if (keysAhead_.size() >= MAX_KEYS_AHEAD) return Outcome::Refused;
   keysAhead_.push_back(key);
   return Outcome::Waits;

@@ -8,6 +8,7 @@
 #include "seam/screen_image.h"
 #include "shared/look/pc_look.h"
 #include "shared/text/cell_widths.h"
+#include "shared/text/clusters.h"
 #include "shared/text/code_page_437.h"
 #include "shared/text/controls.h"
 #include "shared/text/utf8.h"
@@ -65,7 +66,7 @@ std::u32string decode(std::string_view utf8) {
 // The cells a character of the bars takes, as the text's own take them; a mark or a character
 // with no width still takes one, so that it shows.
 int cellsIn(char32_t c, const Looks& looks) {
-  return std::max(1, text::cellsOf(c, looks.wideCells));
+  return std::max(1, looks.clusters ? text::clusterCellsOf(c) : text::cellsOf(c, looks.wideCells));
 }
 
 // Writes text from a column (1-based) in a style, as far as the row goes; a wide character

@@ -22,6 +22,7 @@ struct Looks {
   Style bar;
   Style mark;             // the mark of a line that goes on past the window
   bool wideCells = true;  // a UTF-8 terminal: wide characters take two cells
+  bool clusters = false;  // the terminal joins grapheme clusters: widths as it draws them
 };
 Looks pcLooks(bool monochrome, bool terminalText = false);
 

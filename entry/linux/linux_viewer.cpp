@@ -108,6 +108,23 @@ bool firstLineIs(InputSource& source, std::string_view line) {
 
 namespace {
 
+// The mode of a terminal that joins grapheme clusters, as foot, WezTerm and Contour report it.
+constexpr int GRAPHEME_CLUSTERS = 2027;
+
+// Whether the terminal joins grapheme clusters: asked once, on the alternate screen before
+// the first frame, which clears whatever a terminal that does not know the question shows
+// of it. Set (1) or set for good (3) is yes; no answer within the Esc wait is no.
+bool joinsClusters(Terminal& terminal, HostGridDisplay& window, KeySource& keys, bool mouse) {
+  auto* typed = dynamic_cast<TerminalKeys*>(&keys);
+  if (typed == nullptr || !terminal.utf8() || !terminal.drawable()) return false;
+  window.enter(mouse);
+  const std::optional<int> state =
+      typed->askMode(GRAPHEME_CLUSTERS, [&terminal](std::string_view ask) { terminal.write(ask); });
+  const bool joins = state == 1 || state == 3;
+  window.joinClusters(joins);
+  return joins;
+}
+
 // F follows the file that was opened, as tail -f does: when the name comes to lead elsewhere
 // (the file deleted or renamed away, or another put in its place), the bar says so.
 std::function<std::string()> followedNote(const std::string& name) {
@@ -237,8 +254,9 @@ int runLinuxViewer(Terminal& terminal, std::unique_ptr<InputSource> first, size_
   constexpr bool TYPED_AS_UTF8 = true;
   std::unique_ptr<KeySource> keys = makeKeySource(
       terminal, command.readsStandardInput(),
-      [&files] { return files.current() ? files.current()->fd() : -1; }, command.mouse,
+      [&files] { return files.current() ? files.current()->readableFd() : -1; }, command.mouse,
       TYPED_AS_UTF8);
+  const bool clusters = joinsClusters(terminal, window, *keys, command.mouse);
   pager::PagerSettings settings = pagerSettings(command.pager);
   std::string said = placeOf(files.place());
   std::string pattern;
@@ -252,6 +270,7 @@ int runLinuxViewer(Terminal& terminal, std::unique_ptr<InputSource> first, size_
     setup.terminalText = command.terminalColours;
     setup.mouse = command.mouse;
     setup.wideCells = terminal.utf8();
+    setup.clusters = clusters;
     setup.settings = settings;
     setup.file = file;
     setup.message = said;

@@ -72,8 +72,9 @@ GridSize HostGridDisplay::size() {
 
 void HostGridDisplay::enter(bool mouse) {
   if (!terminal_.drawable()) return;
-  // Entered already (the next file): drawn whole again, the screen's saved state kept.
-  if (entered_ && mouse == mouse_) {
+  // Entered already (to ask the terminal something on the alternate screen, or for the next
+  // file): once is all, and the next frame is drawn whole.
+  if (entered_) {
     renderer_.invalidate();
     return;
   }

@@ -27,6 +27,13 @@ struct TerminfoKey {
   bool operator==(const TerminfoKey&) const = default;
 };
 
+// A terminal's answer about one of its modes (DECRPM): state 0 not known, 1 set, 2 reset,
+// 3 set for good, 4 reset for good.
+struct ModeReport {
+  int mode = 0;
+  int state = 0;
+};
+
 struct KeyDecoderSetup {
   // terminfo's key capabilities, taken before the built-in xterm forms.
   std::vector<TerminfoKey> terminfoKeys;
@@ -54,6 +61,11 @@ class KeyDecoder {
   std::optional<KeyClock::time_point> deadline() const;
   // Drops everything buffered.
   void clear();
+  // The state the terminal last reported for mode (a report is never a key), if it did.
+  std::optional<int> modeState(int mode) const;
+  // Whether a key is decoded and waiting for next().
+  bool hasKey() const { return !ready_.empty(); }
+  std::chrono::milliseconds escWait() const { return setup_.escWait; }
 
  private:
   // Decodes what pending_ holds; with final, nothing more will complete it.
@@ -66,6 +78,7 @@ class KeyDecoder {
   std::deque<std::string> ready_;
   // Inside an overlong sequence: its remaining bytes are dropped.
   bool discarding_ = false;
+  std::vector<ModeReport> reports_;
 };
 
 }  // namespace orlimba::host

@@ -553,6 +553,24 @@ TEST_F(TerminfoKeys, LinuxConsoleFunctionKeys) {
 namespace orlimba::host {
 namespace {
 
+// A mode's report, the terminal's answer to the viewer's question: no key, however it is
+// split, and its state kept, the latest one for each mode.
+TEST(KeyDecoder, AModeReportIsNoKeyAndItsStateIsKept) {
+  const std::string report = "\x1b[?2027;3$y";
+  for (size_t cut = 1; cut < report.size(); ++cut) {
+    KeyDecoder d;
+    d.feed("a" + report.substr(0, cut), T0);
+    d.feed(report.substr(cut) + "b", T0);
+    EXPECT_EQ(show(drain(d, T0 + 1s)), show({"a", "b"})) << "cut at " << cut;
+    EXPECT_EQ(d.modeState(2027), 3);
+    EXPECT_EQ(d.modeState(1049), std::nullopt);
+  }
+  KeyDecoder d;
+  d.feed("\x1b[?2027;3$y\x1b[?2027;4$y\x1b[?2027$y", T0);
+  EXPECT_TRUE(drain(d, T0 + 1s).empty());
+  EXPECT_EQ(d.modeState(2027), 4) << "the latest, and a report without a state is none";
+}
+
 // Mouse reports, asked for by the Linux viewer's --mouse: the wheel's notches are Ctrl+Up
 // and Ctrl+Down; every other report, and every report when none were asked for, is nothing.
 TEST(KeyDecoderMouse, TheWheelInSgrReportsGivesCtrlArrowsOnlyWhenAskedFor) {

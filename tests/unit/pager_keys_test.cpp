@@ -137,5 +137,18 @@ TEST(PagerKeys, TheTableNamesEachKeyOnceAndNoKeyTwice) {
   EXPECT_EQ(actions.size(), static_cast<size_t>(Action::Repaint) + 1);  // the last action
 }
 
+// The modes that read keys of their own (the prompt, a search or a count under way, a mark's
+// letter) ask the table what a key stops or does.
+TEST(PagerKeys, EscAndCtrlCStopWorkAndTheTableSaysWhatAKeyAloneDoes) {
+  for (std::string_view key : {"\x1b", "\x03"}) EXPECT_TRUE(stopsWork(key)) << key.size();
+  for (std::string_view key : {"q", "Q", "\r", "\b", "x", ""}) EXPECT_FALSE(stopsWork(key)) << key;
+  EXPECT_EQ(actionOf("q"), Action::Quit);
+  EXPECT_EQ(actionOf("Q"), Action::Quit);
+  EXPECT_EQ(actionOf("\x1b"), Action::Quit);
+  EXPECT_EQ(actionOf("\x03"), Action::Interrupt);
+  EXPECT_EQ(actionOf(":"), std::nullopt) << "only the start of :q";
+  EXPECT_EQ(actionOf("x"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace orlimba::pager

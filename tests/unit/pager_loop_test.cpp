@@ -285,6 +285,29 @@ TEST_F(PagerRun, ThePromptIsEditedAndLeftWithoutSearching) {
   run();
   EXPECT_EQ(top(), "line 2");
   EXPECT_EQ(display.bells, 0);
+
+  // Backspace takes the last character, of whatever length, and no more; the bar shows what
+  // is left (a character past ASCII as a bullet, a byte left of a broken one as one too) as
+  // it was painted before the q that ends the run.
+  struct Case {
+    std::vector<std::string> typed;  // after the "/"
+    std::string bar;
+  };
+  const std::vector<Case> cases = {
+      {{"a", "\xC3\xA9", "\b"}, "/a"},             // two bytes
+      {{"a", "\xE2\x82\xAC", "\b"}, "/a"},         // three
+      {{"a", "\xF0\x9F\x98\x80", "\b"}, "/a"},     // four
+      {{"\xC3\xA9", "a", "\b"}, "/\xE2\x80\xA2"},  // one, after a character of two
+      {{"\xE2\x82\xAC", "\xC3\xA9", "\b", "\b", "b"}, "/b"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun viewer;
+    viewer.file(numberedLines(50));
+    viewer.typeAll({"/"});
+    for (const std::string& key : c.typed) viewer.typeAll({key});
+    viewer.run();
+    EXPECT_EQ(viewer.bar(), c.bar) << c.typed.size();
+  }
 }
 
 TEST_F(PagerRun, ASlowPipeShowsWhatHasComeAndGoesOnReading) {
@@ -609,9 +632,9 @@ TEST_F(PagerRun, TheHelpScreenComesFromTheKeyTableAndLeavesOnQ) {
   // In a window of 3 text rows the help moves as the text would: by a line, by a window,
   // by half of one, and no further than its last lines.
   const std::vector<std::string> lines = helpLines();
-  const auto helpTopAfter = [&lines](std::initializer_list<std::string> typed) {
+  const auto helpTopAfter = [&lines](std::initializer_list<std::string> typed, int rows = 5) {
     ViewerRun help;
-    help.display.shownSize = {5, 80};
+    help.display.shownSize = {rows, 80};
     help.file(numberedLines(50));
     help.typeAll({"h"});
     help.typeAll(typed);
@@ -630,6 +653,16 @@ TEST_F(PagerRun, TheHelpScreenComesFromTheKeyTableAndLeavesOnQ) {
   EXPECT_EQ(helpTopAfter({" ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ",
                           " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " "}),
             static_cast<int>(lines.size()) - 3);
+
+  // Ctrl-Down and Ctrl-Up (the wheel's keys) move it by three lines, in a window of 10 text
+  // rows where that is neither a line, half a window nor a window.
+  const std::string ctrlDown = keyString(NamedKey::Down, ShiftKey::Ctrl);
+  const std::string ctrlUp = keyString(NamedKey::Up, ShiftKey::Ctrl);
+  ASSERT_GT(lines.size(), 16u) << "room below for two steps of three";
+  EXPECT_EQ(helpTopAfter({ctrlDown}, 12), 3);
+  EXPECT_EQ(helpTopAfter({ctrlDown, ctrlDown}, 12), 6);
+  EXPECT_EQ(helpTopAfter({ctrlDown, ctrlDown, ctrlUp}, 12), 3);
+  EXPECT_EQ(helpTopAfter({ctrlDown, ctrlUp, ctrlUp}, 12), 0) << "no higher than its first line";
 }
 
 // Every key of the table and stray ones, in a long random run over texts of every kind and
