@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -149,6 +150,50 @@ TEST(Pager, ASlowPipeShowsWhatHasComeWhileItIsRead) {
   auto status = s.exitStatus();
   ASSERT_TRUE(status);
   EXPECT_LT(status->usage.ru_utime.tv_sec + status->usage.ru_stime.tv_sec, 2);
+}
+
+// Standard input that never ends (tail -f, a build that goes on): what has come is viewed
+// and moved in while more comes; Ctrl-C stops the reading and keeps the viewer with what came,
+// and End goes to the last line read.
+TEST(Pager, AnEndlessStandardInputIsViewedWhileReadAndCtrlCKeepsTheViewer) {
+  ScratchDirectory dir;
+  LaunchOptions o = linuxViewer(dir, {});
+  o.argv = {"/bin/bash", "-c",
+            "exec \"$0\" --linux < <(i=0; while :; do i=$((i+1)); echo \"line $i\"; sleep 0.02; "
+            "done)",
+            viewerBinary()};
+  PtySession s(o);
+  ASSERT_TRUE(rowIs(s, 2, "line 1")) << s.screenText();
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) { return p.textAt(1, 16, 1) == "+"; }));
+  s.type("j");
+  ASSERT_TRUE(rowIs(s, 2, "line 2")) << "a key answered while the input comes";
+  s.send("\x03");
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) { return p.textAt(1, 16, 1) == " "; }))
+      << s.screenText();
+  const std::string counter = s.textAt(1, 1, 16);
+  s.pump(Milliseconds{300});
+  EXPECT_EQ(s.textAt(1, 1, 16), counter) << "the reading goes on";
+  ASSERT_FALSE(s.exitStatus()) << "Ctrl-C ended the viewer";
+  const int lines = std::stoi(counter.substr(counter.find('/') + 1));
+  s.press(Key::End);
+  EXPECT_TRUE(rowIs(s, 24, "line " + std::to_string(lines))) << s.screenText();
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+// A pipe held open with nothing in it: its first bytes are waited for, as less waits, with
+// the terminal's keys keeping their signals; Ctrl-C is the way out.
+TEST(Pager, AnEmptyPipeHeldOpenIsWaitedForAndCtrlCEndsTheWait) {
+  ScratchDirectory dir;
+  LaunchOptions o = linuxViewer(dir, {});
+  o.standardInput = Redirect::pipe();
+  PtySession s(o);
+  s.waitUntilStill(Milliseconds{500});
+  ASSERT_FALSE(s.exitStatus()) << "it did not wait for the pipe";
+  s.send("\x03");
+  auto status = s.waitForExit();
+  ASSERT_TRUE(status) << "Ctrl-C did not end the wait";
+  EXPECT_TRUE(status->killedBy(SIGINT)) << status->describe();
+  EXPECT_TRUE(restored(s));
 }
 
 TEST(Pager, LongLinesWrapAndOnceChoppedEndInAMarkAndGoSidewaysByHalfTheWindow) {
