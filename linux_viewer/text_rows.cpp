@@ -6,7 +6,9 @@ namespace orlimba::pager {
 
 void TextRows::setShape(int columns, bool wrap, const CellLooks& looks) {
   columns = std::max(columns, 1);
-  if (columns == columns_ && wrap == wrap_ && looks.wideCells == looks_.wideCells) return;
+  if (columns == columns_ && wrap == wrap_ && looks.wideCells == looks_.wideCells &&
+      looks.clusters == looks_.clusters)
+    return;
   columns_ = columns;
   wrap_ = wrap;
   looks_ = looks;
