@@ -1,6 +1,6 @@
 #pragma once
 // The Linux viewer's document: a text source's bytes as lines addressed by their start
-// offsets, and a line-number index counted in slices. Sees seam/ and shared/text/ only.
+// offsets, and a line-number index counted in slices. Sees seam/ only.
 
 #include <cstddef>
 #include <cstdint>

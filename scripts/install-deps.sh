@@ -5,7 +5,8 @@
 #   test    the tests, the sanitized tests and the Debian package test (its source package's
 #           build dependencies), on top of build
 #   fuzz    the fuzz targets: clang with libFuzzer and the sanitizers, on top of build
-#   bench   the benchmarks (libvterm, Google Benchmark, and less as the peer), on top of build
+#   bench   the benchmarks (libvterm, Google Benchmark, less as the peer, git and man-db for
+#           the documents it pages), on top of build
 #   screenshot  the README's picture, on top of test
 #
 #   bash scripts/install-deps.sh build|test|fuzz|bench|screenshot...
@@ -19,7 +20,7 @@ test=("${build[@]}" googletest libgtest-dev libgmock-dev libvterm-dev dpkg-dev l
   build-essential debhelper)
 # libclang-rt-dev is the compiler runtime of the default clang, whichever release that is.
 fuzz=("${build[@]}" clang libclang-rt-dev)
-bench=("${build[@]}" libvterm-dev libbenchmark-dev less)
+bench=("${build[@]}" libvterm-dev libbenchmark-dev less git man-db)
 screenshot=("${test[@]}" python3-pil fonts-dejavu-core)
 
 [ $# -gt 0 ] || { echo "usage: $0 build|test|fuzz|bench|screenshot..." >&2; exit 2; }

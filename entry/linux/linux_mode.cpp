@@ -95,7 +95,7 @@ int onTheTerminal(Opened& opened, const CommandLine& line) {
       writeAll(STDERR_FILENO, scriptLine("", problem + "; the text follows as it stands"));
     return copyFrom(opened, line.linuxNames);
   }
-  return runLinuxViewer(terminal, *opened.source, line, line.linuxNames[opened.index]);
+  return runLinuxViewer(terminal, std::move(opened.source), opened.index, line);
 }
 
 }  // namespace

@@ -36,9 +36,10 @@ bool firstLineIs(InputSource& source, std::string_view line);
 // less's options as the pager takes them.
 pager::PagerSettings pagerSettings(const PagerOptions& options);
 
-// Runs the pager on the source (the input of that name), gives the terminal back, and says
-// on standard error why reading failed, if it did. The exit status.
-int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& command,
-                   const std::string& name);
+// Runs the pager on the first file shown (the name at index among the command's), then on
+// each that :n, :p, :x and :e go to; gives the terminal back, and says on standard error why
+// reading failed, if it did. The exit status.
+int runLinuxViewer(Terminal& terminal, std::unique_ptr<InputSource> first, size_t index,
+                   const CommandLine& command);
 
 }  // namespace orlimba::host

@@ -11,9 +11,9 @@
 // that end a row where erasing keeps their colour. Where the grid's marks tell what changed
 // since the frame drawn last, only the marked rows are made again and compared, and a block
 // the grid notes as moved is moved in both copies (the text window on the terminal too, by
-// as many rows as it moved). The cursor goes where the grid has it,
-// queued bells follow, and the caller sends it all in one write. Uses term_caps and
-// cell_looks only.
+// as many rows as it moved). The cursor goes where the grid has it, queued bells follow, and
+// the caller sends it all in one write. Of the host it uses term_caps and cell_looks only,
+// besides the seam's grid and image and the shared UTF-8 encoder; it touches no terminal.
 
 #include <cstdint>
 #include <cstring>

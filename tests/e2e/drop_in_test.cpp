@@ -284,6 +284,41 @@ TEST(DropIn, LessOptionsAndKeysDoWhatLessUsersExpect) {
   }
 }
 
+// :n :p :x :e among several names, standard input one of them, a missing one passed over;
+// the bar says which file of how many, and = where the window stands.
+TEST(DropIn, SeveralFilesGoByColonCommands) {
+  ScratchDirectory dir;
+  dir.write("a.txt", "alpha\n");
+  dir.write("c.txt", "gamma\n");
+  LaunchOptions o = linuxViewer(dir, {"a.txt", "missing", "-", "c.txt"});
+  o.standardInput = Redirect::pipe();
+  PtySession s(o);
+  s.writeStandardInput("from the pipe\n");
+  s.closeStandardInput();
+  ASSERT_TRUE(firstScreen(s));
+  EXPECT_EQ(s.trimmedRow(25), "a.txt (file 1 of 4)");
+  struct Step {
+    const char* keys;
+    const char* top;
+    const char* bar;  // how the bar begins
+  };
+  for (const Step& step :
+       {Step{":n", "from the pipe", "missing: No such file or directory; - (file 3 of 4)"},
+        Step{":n", "gamma", "c.txt (file 4 of 4)"}, Step{":n", "gamma", "No next file"},
+        Step{":p", "from the pipe", "- (file 3 of 4)"}, Step{":x", "alpha", "a.txt (file 1 of 4)"},
+        Step{"=", "alpha", "a.txt (file 1 of 4) lines 1-1/1 byte 6/6 100%"},
+        Step{":enowhere\r", "alpha", "nowhere: No such file or directory"},
+        Step{":ec.txt\r", "gamma", "c.txt (file 2 of 5)"}}) {
+    s.type(step.keys);
+    EXPECT_TRUE(s.waitFor([&](const PtySession& p) {
+      return p.trimmedRow(2) == step.top && p.trimmedRow(25).starts_with(step.bar);
+    })) << step.keys
+        << "\n"
+        << s.screenText();
+  }
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
 bool present(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
