@@ -223,6 +223,7 @@ void Pager::shape() {
   }
   CellLooks looks;
   looks.wideCells = setup_.wideCells;
+  looks.clusters = setup_.clusters;
   rows_.setShape(textColumns(), !settings_.chopLongLines, looks);
 }
 
