@@ -276,11 +276,14 @@ bool Document::countSome(size_t budget) {
 }
 
 size_t Document::countBlock(size_t from, size_t most) {
-  const size_t to = std::min(size(), from + std::clamp<size_t>(most, 1, BLOCK));
-  // A small slice, and the last bytes (a line end there may start no line), line by line.
-  if (to - from < STRETCH || to + 2 > size()) {
-    countLines(from, to);
-    return to - from;
+  // The last bytes are left to the careful count (a line end there may start no line), and so
+  // is a small slice.
+  const size_t tail = size() - std::min<size_t>(size(), 2);
+  const size_t to = std::min(tail, from + std::clamp<size_t>(most, 1, BLOCK));
+  if (to < from + STRETCH) {
+    const size_t end = std::min(size(), from + std::clamp<size_t>(most, 1, STRETCH));
+    countLines(from, end);
+    return end - from;
   }
   block_.resize(BLOCK);
   const size_t length = source_.copy(from, block_.data(), to - from);

@@ -1,6 +1,6 @@
 #pragma once
 // The Linux viewer's document: a text source's bytes as lines addressed by their start
-// offsets, and a line-number index counted in slices. Sees seam/ and shared/text/ only.
+// offsets, and a line-number index counted in slices. Sees seam/ only.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +53,8 @@ class Document {
   // bytes shrank (shrank() then says so until the next take). The source is read only
   // through here, so that the document sees every change.
   TextSource::Take take(size_t budget);
+  // How far the bytes are wanted (TextSource::want): a pipe is read only so far.
+  void want(size_t offset) { source_.want(offset); }
   // Stops the reading (Ctrl-C on a pipe): what came stays, and the document has ended.
   void stop() {
     source_.stop();

@@ -4,6 +4,7 @@
 
 #include "linux_viewer/readable_colours.h"
 #include "shared/text/cell_widths.h"
+#include "shared/text/clusters.h"
 #include "shared/text/code_page_437.h"
 #include "shared/text/controls.h"
 #include "shared/text/utf8.h"
@@ -26,6 +27,7 @@ struct Glyph {
   int width = 1;
   Style style;
   size_t shownBegin = 0, shownEnd = 0;  // the bytes of the line that are its shown text
+  Marks cluster;  // where the terminal joins grapheme clusters: the rest of the cell's
 };
 
 class LineReader {
@@ -42,7 +44,7 @@ class LineReader {
       const char c = line_[at_];
       if (c == ESC && readSgrOrErase()) continue;
       if (c == TAB) {
-        glyph = {Glyph::Kind::Tab, U' ', 0, shown_, at_, at_ + 1};
+        glyph = {Glyph::Kind::Tab, U' ', 0, shown_, at_, at_ + 1, {}};
         ++at_;
         return true;
       }
@@ -61,12 +63,13 @@ class LineReader {
         return true;
       }
       if (width == 0) {
-        glyph = {Glyph::Kind::Mark, d.ch, 0, shown_, at_, at_ + d.length};
+        glyph = {Glyph::Kind::Mark, d.ch, 0, shown_, at_, at_ + d.length, {}};
         at_ += d.length;
         return true;
       }
-      glyph = {Glyph::Kind::Cell, d.ch, width, shown_, at_, at_ + d.length};
+      glyph = {Glyph::Kind::Cell, d.ch, width, shown_, at_, at_ + d.length, {}};
       at_ += d.length;
+      if (looks_.clusters) joinCluster(glyph);
       overstrike(glyph);
       return true;
     }
@@ -81,19 +84,46 @@ class LineReader {
     size_t end = std::min(rest.find(ESC), rest.find(BS));
     if (end == std::string_view::npos) return rest.size();
     if (rest[end] == BS && end > 0) {  // that character may be overstruck
+      if (looks_.clusters) return clusterStartBefore(rest, end);
       const size_t bs = end--;
       while (end > 0 && bs - end < 4 && (static_cast<uint8_t>(rest[end]) & 0xC0) == 0x80) --end;
     }
     return end;
   }
+
+  // A place at or before the start of the cluster that ends at end: where two ASCII bytes
+  // meet, for a cluster holds one ASCII character at most, its first.
+  static size_t clusterStartBefore(std::string_view bytes, size_t end) {
+    const auto ascii = [&](size_t i) { return static_cast<uint8_t>(bytes[i]) < 0x80; };
+    size_t k = end - 1;
+    while (k > 0 && !(ascii(k - 1) && ascii(k))) --k;
+    return k;
+  }
   void skip(size_t bytes) { at_ += bytes; }
   size_t position() const { return at_; }
 
  private:
-  int widthOf(char32_t ch) const { return text::cellsOf(ch, looks_.wideCells); }
+  int widthOf(char32_t ch) const {
+    return looks_.clusters ? text::clusterCellsOf(ch) : text::cellsOf(ch, looks_.wideCells);
+  }
+
+  // The characters after glyph's that join it into one grapheme cluster, in its cell: the
+  // cluster takes the columns such a terminal draws it in.
+  void joinCluster(Glyph& glyph) {
+    text::Cluster cluster(glyph.ch);
+    while (at_ < line_.size()) {
+      const Decoded d = decodeUtf8(line_, at_);
+      if (d.length == 0 || !cluster.joins(d.ch)) break;
+      glyph.cluster.push(d.ch);  // past Marks::CAPACITY, dropped
+      at_ += d.length;
+    }
+    glyph.width = cluster.cells();
+    glyph.shownEnd = at_;
+  }
 
   Glyph byteGlyph(size_t i) const {
-    return {Glyph::Kind::Cell, cp437CodePoint(static_cast<uint8_t>(line_[i])), 1, shown_, i, i + 1};
+    return {
+        Glyph::Kind::Cell, cp437CodePoint(static_cast<uint8_t>(line_[i])), 1, shown_, i, i + 1, {}};
   }
 
   // c BS c and _ BS c (or c BS _), as often as they come: the last character, bold or
@@ -280,17 +310,12 @@ class LineLayout {
   bool mark(const Glyph& g) {
     if (lastCell_ == NONE) {  // a mark with nothing before it: on a blank
       if (column_ >= end_) return goOn();
-      if (inWindow(column_)) at(column_) = {U' ', {g.ch, 0}, g.style};
+      if (inWindow(column_)) at(column_) = {U' ', {g.ch}, g.style};
       lastCell_ = column_++;
       return true;
     }
     if (inWindow(lastCell_)) {
-      auto& marks = at(lastCell_).marks;
-      if (marks[0] == 0) {
-        marks[0] = g.ch;
-      } else if (marks[1] == 0) {
-        marks[1] = g.ch;
-      }
+      at(lastCell_).marks.push(g.ch);  // past Marks::CAPACITY, dropped
     }
     return true;
   }
@@ -304,9 +329,9 @@ class LineLayout {
         if (inWindow(k)) at(k) = {U' ', {}, g.style};
       }
     } else if (width == 1) {
-      if (inWindow(column_)) at(column_) = {g.ch, {}, g.style};
+      if (inWindow(column_)) at(column_) = {g.ch, g.cluster, g.style};
     } else if (inWindow(column_) && inWindow(column_ + 1)) {
-      at(column_) = {g.ch, {}, g.style};
+      at(column_) = {g.ch, g.cluster, g.style};
       at(column_ + 1) = {0, {}, g.style};
     } else {  // cut by an edge: the half that is in is a blank
       if (inWindow(column_)) at(column_) = {U' ', {}, g.style};
@@ -351,11 +376,13 @@ LaidLine layLine(std::string_view line, size_t firstColumn, std::span<GridCell> 
   return layout.laid();
 }
 
-void showText(std::string_view line, ShownText& out, bool withColumns, size_t maxBytes) {
+void showText(std::string_view line, ShownText& out, bool withColumns, size_t maxBytes,
+              bool clusters) {
   out.text.clear();
   out.columns.clear();
   line = line.substr(0, std::min(maxBytes, line.size()));
-  const CellLooks looks;
+  CellLooks looks;
+  looks.clusters = clusters;
   LineReader reader(line, looks);
   Glyph g;
   size_t column = 0, lastCell = 0;

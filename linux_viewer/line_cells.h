@@ -17,12 +17,15 @@ struct CellLooks {
   Style base;             // the text rows' looks; SGR looks go on top, and a reset returns here
   bool colours = true;    // false (NO_COLOR): SGR colours are dropped, bold and the rest kept
   bool wideCells = true;  // a UTF-8 terminal: wide characters take two cells
+  // The terminal joins grapheme clusters (mode 2027): a character and what joins it share a
+  // cell (its marks), in the columns of the cluster (text/clusters.h).
+  bool clusters = false;
 };
 
 // The reading of a line, byte by byte:
 // - UTF-8 is decoded; a character takes the cells text::cellsOf gives it (the renderer sends
 //   it for as many), a wide one two (the second cell's ch 0), and a combining
-//   mark goes into the marks of the cell before it (up to two; more are dropped).
+//   mark goes into the marks of the cell before it (up to Marks::CAPACITY, five; more are dropped).
 // - A byte that is not part of valid UTF-8 (a stray continuation byte, an overlong form, a
 //   surrogate, a code point past U+10FFFF, a sequence cut short, also at the end) is one
 //   cell: its PC glyph (cp437CodePoint).
@@ -60,8 +63,9 @@ struct ShownText {
   std::vector<size_t> columns;
 };
 // Reads at most maxBytes of the line. The result replaces what out held.
+// clusters: columns as a terminal that joins grapheme clusters draws them (CellLooks).
 void showText(std::string_view line, ShownText& out, bool withColumns,
-              size_t maxBytes = static_cast<size_t>(-1));
+              size_t maxBytes = static_cast<size_t>(-1), bool clusters = false);
 
 // True when the bytes hold no ESC and no BS: their shown text is themselves.
 bool plainText(std::string_view bytes);

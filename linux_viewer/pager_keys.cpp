@@ -18,14 +18,16 @@ constexpr Extended PGUP{scanCode(NamedKey::PgUp)}, PGDN{scanCode(NamedKey::PgDn)
 constexpr Extended HOME{scanCode(NamedKey::Home)}, END{scanCode(NamedKey::End)};
 constexpr Extended LEFT{scanCode(NamedKey::Left)}, RIGHT{scanCode(NamedKey::Right)};
 constexpr Extended ALT_V{altScanCode('v')};
+constexpr Extended ALT_U{altScanCode('u')};
 constexpr Extended CTRL_UP{scanCode(NamedKey::Up, ShiftKey::Ctrl)};
 constexpr Extended CTRL_DOWN{scanCode(NamedKey::Down, ShiftKey::Ctrl)};
+constexpr std::string_view ESC = "\x1b";
 
 // One row an action, in the order the help lists them.
 // clang-format off
 constexpr KeyBinding KEY_TABLE[] = {
     {Action::Quit, "q", "q"}, {Action::Quit, "Q", "Q"}, {Action::Quit, ":q", ":q"},
-        {Action::Quit, "ZZ", "ZZ"}, {Action::Quit, "\x1b", "Esc"},
+        {Action::Quit, "ZZ", "ZZ"}, {Action::Quit, ESC, "Esc"},
     {Action::PageDown, " ", "Space"}, {Action::PageDown, "f", "f"},
         {Action::PageDown, "\x06", "^F"}, {Action::PageDown, "\x16", "^V"},
         {Action::PageDown, "z", "z"}, {Action::PageDown, PGDN, "PgDn"},
@@ -61,6 +63,13 @@ constexpr KeyBinding KEY_TABLE[] = {
     {Action::SearchBackward, "?", "?"},
     {Action::RepeatSearch, "n", "n"},
     {Action::RepeatSearchBack, "N", "N"},
+    {Action::NoHighlight, ALT_U, "ESC-u"},
+    {Action::NextFile, ":n", ":n"},
+    {Action::PreviousFile, ":p", ":p"},
+    {Action::FirstFile, ":x", ":x"},
+    {Action::Examine, ":e", ":e"},
+    {Action::FileInfo, "=", "="}, {Action::FileInfo, "\x07", "^G"},
+        {Action::FileInfo, ":f", ":f"},
     {Action::Filter, "&", "&"},
     {Action::Edit, "v", "v"},
     {Action::Repaint, "r", "r"}, {Action::Repaint, "\x0c", "^L"},
@@ -126,6 +135,18 @@ std::string_view describe(Action action) {
       return "repeat the search";
     case Action::RepeatSearchBack:
       return "repeat the search, the other way";
+    case Action::NoHighlight:
+      return "matches shown plain, or highlighted again";
+    case Action::NextFile:
+      return "the next file named (N: the Nth next)";
+    case Action::PreviousFile:
+      return "the previous file named";
+    case Action::FirstFile:
+      return "the first file named";
+    case Action::Examine:
+      return "another file, by its name";
+    case Action::FileInfo:
+      return "the file's name, lines, bytes, percent";
     case Action::Help:
       return "this help";
     case Action::Interrupt:
@@ -147,6 +168,15 @@ std::string_view describe(Action action) {
   }
   return "";
 }
+
+std::optional<Action> actionOf(std::string_view key) {
+  for (const KeyBinding& binding : KEY_TABLE) {
+    if (binding.keys == key) return binding.action;
+  }
+  return std::nullopt;
+}
+
+bool stopsWork(std::string_view key) { return key == ESC || actionOf(key) == Action::Interrupt; }
 
 void KeyReader::reset() {
   typed_.clear();

@@ -34,6 +34,12 @@ enum class Action {
   SearchBackward,
   RepeatSearch,
   RepeatSearchBack,
+  NoHighlight,   // ESC-u: the matches shown plain, or highlighted again
+  NextFile,      // :n
+  PreviousFile,  // :p
+  FirstFile,     // :x
+  Examine,       // :e: another file, by name
+  FileInfo,      // =, ^G, :f: the file's name, place and size in the bar
   Help,
   Interrupt,  // Ctrl-C: stops the reading or a search
   Suspend,    // Ctrl-Z: the shell's screen until fg
@@ -59,6 +65,14 @@ std::span<const KeyBinding> keyTable();
 
 // What the help screen says an action does.
 std::string_view describe(Action action);
+
+// The action a key alone is bound to (no count, no run of keys): what the modes that read
+// keys of their own ask of the table.
+std::optional<Action> actionOf(std::string_view key);
+
+// Whether a key stops what is under way (a search, a count, a prompt, a mark's letter): the
+// keys of Ctrl-C's interrupt, and Esc, which otherwise quits.
+bool stopsWork(std::string_view key);
 
 struct Command {
   Action action;

@@ -15,6 +15,7 @@
 #include "linux_viewer/search.h"
 #include "linux_viewer/text_rows.h"
 #include "linux_viewer/window_moves.h"
+#include "shared/text/visible_text.h"
 
 namespace orlimba::pager {
 
@@ -29,6 +30,8 @@ constexpr size_t SEARCH_BUDGET = 4 << 20;
 constexpr size_t FILTER_BUDGET = 4 << 20;
 // A new filter's first slice: its first lines on the screen at once, then slices that grow.
 constexpr size_t FIRST_FILTER_SLICE = 64 << 10;
+// How far past the top a pipe is read while nothing asks for more.
+constexpr size_t READ_AHEAD = 4 << 20;
 
 constexpr std::string_view NOT_FOUND = "Pattern not found";
 
@@ -42,7 +45,10 @@ class Pager {
         rows_(document_),
         scheduler_(setup.now()) {
     looks_.wideCells = setup.wideCells;
+    looks_.clusters = setup.clusters;
     following_ = stickToEnd_ = setup.settings.follow;
+    message_ = setup.message;
+    carrySearch();
   }
 
   PagerEnd run();
@@ -50,6 +56,12 @@ class Pager {
  private:
   // The loop's phases, in the order it runs them.
   void read();
+  // How far the text is wanted: a window and a stretch past it, or all of it for what looks
+  // at all of it (the end, following, a search, a line counted to, the filter).
+  size_t wanted() const;
+  // The search or the line counted to has reached the end of what has come, and waits for
+  // more: the loop waits with it, woken as it comes.
+  bool waitingForText() const;
   void takeSize();
   // Every key waiting; false when one ends the viewer.
   bool takeKeys();
@@ -111,12 +123,26 @@ class Pager {
   bool onWorkingKey(const std::string& key);
   // Goes to the line working_.goingTo once the index knows where it starts.
   void goToLine();
-  void startSearch(Search::Direction direction);
+  // repeat: n or N, from the top line; a new one goes forward from the line after it, back
+  // from the window's bottom line, as less does.
+  void startSearch(Search::Direction direction, bool repeat);
+  // The line on the window's last row, or the text's last line above it.
+  size_t bottomLine() const;
+  // The end is in the window, and nothing more will come.
+  bool atTheEnd() const { return document_.ended() && top_ >= lastTop(); }
+  // +CMD's keys, once the window has its size; false when they end the viewer.
+  bool runStartKeys();
   void stepSearch();
   void stopReading();
   void beep() { setup_.display.bell(); }
-  // Reading that failed ends with its problem and a status that says so.
-  PagerEnd end() const { return {problem_.empty() ? 0 : 1, problem_}; }
+  // Reading that failed ends with its problem and a status that says so; Ctrl-C with -K, 2.
+  PagerEnd end() const;
+  // The search of the file before, for n and N here.
+  void carrySearch();
+  // :n, :p, :x, :e and =; false when one ends the viewer for another file.
+  bool onFileCommand(const Command& command);
+  // What = says: the file's name and place, the lines shown, the bytes, the percent.
+  std::string fileInfo() const;
 
   RowLaying rowLaying() const;
   // The window's rows from the top line, laid as they come into it.
@@ -167,6 +193,14 @@ class Pager {
   bool stickToEnd_ = false;             // the window goes on to the end as the text grows
   Marks marks_;
   std::optional<Action> letterFor_;  // m or ': the next key is the letter
+  bool interrupted_ = false;         // -K: Ctrl-C ended it
+  bool searchTakesTop_ = false;      // +/x: the search also finds the top line
+  bool painted_ = false;             // the window has been shown
+  bool highlight_ = true;            // ESC-u turns the matches' highlight off, and on
+  std::string patternText_;          // the pattern as typed
+  FileMove move_ = FileMove::None;   // the file to go on with, once this run ends
+  long long moveCount_ = 1;
+  std::string examine_;
 };
 
 Mode Pager::mode() const {
@@ -189,10 +223,23 @@ void Pager::shape() {
   }
   CellLooks looks;
   looks.wideCells = setup_.wideCells;
+  looks.clusters = setup_.clusters;
   rows_.setShape(textColumns(), !settings_.chopLongLines, looks);
 }
 
+size_t Pager::wanted() const {
+  if (stickToEnd_ || following_ || working_.active() || filter_) return SIZE_MAX;
+  return top_.line + READ_AHEAD;
+}
+
+bool Pager::waitingForText() const {
+  if (document_.ended()) return false;
+  if (working_.search) return working_.search->waitsForMore();
+  return working_.goingTo && document_.counted();
+}
+
 void Pager::read() {
+  document_.want(wanted());
   const TextSource::Take took = document_.take(READ_BUDGET);
   scheduler_.tookMore(took == TextSource::Take::More, setup_.now());
   if (took == TextSource::Take::More) {
@@ -275,6 +322,10 @@ bool Pager::onCommand(const Command& command) {
     scheduler_.changed();
     return true;
   }
+  // -e: a move forward asked when the end is shown already ends the viewer.
+  const bool forward = action == Action::PageDown || action == Action::LineDown ||
+                       action == Action::HalfDown || action == Action::ThreeDown;
+  if (forward && setup_.settings.atEnd == AtEnd::QuitSecondTime && atTheEnd()) return false;
   switch (command.action) {
     case Action::Quit:
       return false;
@@ -298,6 +349,16 @@ bool Pager::onCommand(const Command& command) {
       break;
     case Action::Help:
       help_.open();
+      break;
+    case Action::NoHighlight:
+      highlight_ = !highlight_;
+      break;
+    case Action::NextFile:
+    case Action::PreviousFile:
+    case Action::FirstFile:
+    case Action::Examine:
+    case Action::FileInfo:
+      if (!onFileCommand(command)) return false;
       break;
     case Action::Interrupt:
       if (following_) {
@@ -453,13 +514,18 @@ void Pager::onSearchCommand(Action action) {
   }
   const bool same = action == Action::RepeatSearch;
   const bool forward = (lastDirection_ == Search::Direction::Forward) == same;
-  startSearch(forward ? Search::Direction::Forward : Search::Direction::Backward);
+  startSearch(forward ? Search::Direction::Forward : Search::Direction::Backward, true);
 }
 
 void Pager::onPromptKey(const std::string& key) {
   scheduler_.changed();
   switch (prompt_.feed(key)) {
     case PromptMode::Outcome::Entered: {
+      if (prompt_.forExamine()) {
+        examine_ = prompt_.take();
+        if (!examine_.empty()) move_ = FileMove::Examine;
+        break;
+      }
       if (prompt_.forFilter()) {
         enterFilter(prompt_.take());
         break;
@@ -480,18 +546,20 @@ void Pager::onPromptKey(const std::string& key) {
 void Pager::enterPattern(Search::Direction direction, const std::string& text) {
   if (!text.empty()) {
     std::string error;
-    std::unique_ptr<Pattern> pattern = Pattern::compile(text, error);
+    std::unique_ptr<Pattern> pattern = Pattern::compile(text, error, setup_.settings.ignoreCase);
     if (!pattern) {
       message_ = error;
       return;
     }
     pattern_ = std::move(pattern);
     ++patternNumber_;
+    patternText_ = text;
   } else if (!pattern_) {
     return;  // nothing to repeat
   }
   lastDirection_ = direction;
-  startSearch(direction);
+  highlight_ = true;
+  startSearch(direction, false);
 }
 
 bool Pager::onWorkingKey(const std::string& key) {
@@ -519,10 +587,13 @@ void Pager::goToLine() {
   scheduler_.changed();
 }
 
-void Pager::startSearch(Search::Direction direction) {
-  // Forward from the line after the top, so that n finds the next match; back from the top.
+void Pager::startSearch(Search::Direction direction, bool repeat) {
+  // Forward from the line after the top, so that n finds the next match; n and N back from
+  // the top; a new backward search from the bottom line, so that what is shown is found.
   size_t from = top_.line;
-  if (direction == Search::Direction::Forward) {
+  if (direction == Search::Direction::Backward && !repeat) {
+    from = document_.nextLineStart(bottomLine()).value_or(document_.size());
+  } else if (direction == Search::Direction::Forward && !searchTakesTop_) {
     const auto next = document_.nextLineStart(top_.line);
     if (!next) {
       message_ = NOT_FOUND;
@@ -531,6 +602,25 @@ void Pager::startSearch(Search::Direction direction) {
     from = *next;
   }
   working_.search = std::make_unique<Search>(document_, *pattern_, from, direction);
+}
+
+size_t Pager::bottomLine() const {
+  RowPlace place = top_;
+  for (int row = 1; row < textRows(); ++row) {
+    const std::optional<RowPlace> next = rows_.next(place);
+    if (!next) break;
+    place = *next;
+  }
+  return place.line;
+}
+
+bool Pager::runStartKeys() {
+  searchTakesTop_ = true;
+  bool going = true;
+  for (size_t i = 0; i < setup_.settings.startKeys.size() && going; ++i)
+    going = onKey(std::string(1, setup_.settings.startKeys[i]));
+  searchTakesTop_ = false;
+  return going;
 }
 
 void Pager::stepSearch() {
@@ -595,7 +685,7 @@ void Pager::onMarkLetter(const std::string& key) {
   const Action action = *letterFor_;
   letterFor_.reset();
   scheduler_.changed();
-  if (key == "\x1b" || key == "\x03") return;
+  if (stopsWork(key)) return;
   if (action == Action::GoToMark && key == "'") {
     const std::optional<size_t> back = marks_.lastJump(document_);
     if (back) jumpTo(shownFrom(*back));
@@ -633,7 +723,7 @@ void Pager::enterFilter(const std::string& text) {
   std::unique_ptr<Pattern> pattern;
   if (!text.empty()) {  // & alone: every line again
     std::string error;
-    pattern = Pattern::compile(text, error);
+    pattern = Pattern::compile(text, error, setup_.settings.ignoreCase);
     if (!pattern) {
       message_ = error;  // and the filter stays as it was
       return;
@@ -681,11 +771,12 @@ RowLaying Pager::rowLaying() const {
   laying.looks.base = looks_.text;
   laying.looks.colours = setup_.colours;
   laying.looks.wideCells = setup_.wideCells;
+  laying.looks.clusters = setup_.clusters;
   laying.columns = textColumns();
   laying.wrap = !settings_.chopLongLines;
   laying.column = laying.wrap ? 0 : column_;
-  laying.pattern = pattern_.get();
-  laying.patternNumber = patternNumber_;
+  laying.pattern = highlight_ ? pattern_.get() : nullptr;
+  laying.patternNumber = highlight_ ? patternNumber_ : 0;
   laying.filterNumber = filter_ ? (uint64_t{filterNumber_} << 40) + filter_->count() : 0;
   return laying;
 }
@@ -751,6 +842,7 @@ void Pager::paint() {
   view.help = help_.isOpen();
   view.helpTop = help_.top();
   view.bar = bar();
+  if (setup_.file.name != "-") view.fileName = setup_.file.name;
   view.rows = windowRows();
   numberRows();
   view.numbers = numbers_;
@@ -760,21 +852,32 @@ void Pager::paint() {
   painter_.paint(view, {keptRows_.moved(), keptRows_.fresh()}, looks_, grid_);
   keptRows_.painted();
   setup_.display.present(grid_);
+  painted_ = true;
   scheduler_.painted(setup_.now());
 }
 
 PagerEnd Pager::run() {
   setup_.display.enter(setup_.mouse);
+  bool started = false;
   for (;;) {
     read();
     takeSize();
+    if (!started) {
+      started = true;
+      if (!runStartKeys()) return end();
+    }
     if (!takeKeys()) return end();
     const bool counting = work();
     const Clock::time_point now = setup_.now();
     paintIfDue(now);
+    // -E: once the end has been shown.
+    if (setup_.settings.atEnd == AtEnd::QuitFirstTime && painted_ && !working_.active() &&
+        atTheEnd())
+      return end();
     const bool filtering = filter_ && !filter_->scanned();
-    scheduler_.wait(setup_.keys, now,
-                    working_.active() || counting || filtering || working_.keysWaiting(),
+    const bool working = working_.active() && !waitingForText();
+    document_.want(wanted());  // as the keys left it: the wait wakes for what is wanted
+    scheduler_.wait(setup_.keys, now, working || counting || filtering || working_.keysWaiting(),
                     following_);
   }
 }
@@ -798,7 +901,12 @@ bool Pager::takeKeys() {
     }
     scheduler_.show();
     message_.clear();
-    if (!onKey(key)) return false;
+    // -K: Ctrl-C ends the viewer in every mode.
+    if (key == "\x03" && setup_.settings.quitOnInterrupt) {
+      interrupted_ = true;
+      return false;
+    }
+    if (!onKey(key) || move_ != FileMove::None) return false;
   }
 }
 
@@ -834,6 +942,80 @@ void Pager::paintIfDue(Clock::time_point now) {
 }
 
 }  // namespace
+
+PagerEnd Pager::end() const {
+  PagerEnd end{interrupted_ ? 2 : problem_.empty() ? 0 : 1, problem_};
+  end.move = move_;
+  end.moveCount = moveCount_;
+  end.examine = examine_;
+  end.pattern = patternText_;
+  end.patternBackward = lastDirection_ == Search::Direction::Backward;
+  return end;
+}
+
+void Pager::carrySearch() {
+  if (setup_.pattern.empty()) return;
+  std::string error;
+  pattern_ = Pattern::compile(setup_.pattern, error, setup_.settings.ignoreCase);
+  if (!pattern_) return;
+  patternText_ = setup_.pattern;
+  ++patternNumber_;
+  if (setup_.patternBackward) lastDirection_ = Search::Direction::Backward;
+}
+
+bool Pager::onFileCommand(const Command& command) {
+  const FilePlace& file = setup_.file;
+  const long long count = std::max(command.count.value_or(1), 1LL);
+  switch (command.action) {
+    case Action::NextFile:
+      if (file.index + 1 >= file.count) {
+        message_ = "No next file";
+        return true;
+      }
+      move_ = FileMove::Next;
+      break;
+    case Action::PreviousFile:
+      if (file.index == 0) {
+        message_ = "No previous file";
+        return true;
+      }
+      move_ = FileMove::Previous;
+      break;
+    case Action::FirstFile:
+      move_ = FileMove::First;
+      break;
+    case Action::Examine:
+      prompt_.openExamine();
+      return true;
+    default:
+      message_ = fileInfo();
+      return true;
+  }
+  moveCount_ = count;
+  return false;
+}
+
+std::string Pager::fileInfo() const {
+  const FilePlace& file = setup_.file;
+  std::string text = file.name == "-" ? "(standard input)" : host::visibleText(file.name);
+  if (file.count > 1)
+    text += " (file " + std::to_string(file.index + 1) + " of " + std::to_string(file.count) + ")";
+  const auto number = [this](size_t line) {
+    const std::optional<uint64_t> n = document_.lineNumberOf(line);
+    return n ? std::to_string(*n + 1) : std::string("?");
+  };
+  // Past what has come, or what is counted, a "+": more may follow.
+  const std::string more = document_.ended() ? "" : "+";
+  const size_t bottom = bottomLine();
+  text += " lines " + number(top_.line) + "-" + number(bottom) + "/" +
+          std::to_string(document_.linesCounted()) + (document_.counted() ? more : "+");
+  // The bytes up to the end of the bottom line, of all.
+  const size_t size = document_.size();
+  const size_t byte = document_.nextLineStart(bottom).value_or(size);
+  text += " byte " + std::to_string(byte) + "/" + std::to_string(size) + more;
+  if (size > 0) text += " " + std::to_string(uint64_t{byte} * 100 / size) + "%";
+  return text;
+}
 
 PagerEnd runPager(const PagerSetup& setup) { return Pager(setup).run(); }
 

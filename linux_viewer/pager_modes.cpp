@@ -12,13 +12,11 @@ namespace {
 // Keys typed while a search runs wait for it, up to this many.
 constexpr size_t MAX_KEYS_AHEAD = 64;
 
-bool isStop(const std::string& key) { return key == "\x1b" || key == "\x03"; }
-
 }  // namespace
 
 void PromptMode::open(Search::Direction direction) {
   open_ = true;
-  filter_ = false;
+  filter_ = examine_ = false;
   direction_ = direction;
   text_.clear();
 }
@@ -28,8 +26,13 @@ void PromptMode::openFilter() {
   filter_ = true;
 }
 
+void PromptMode::openExamine() {
+  open(Search::Direction::Forward);
+  examine_ = true;
+}
+
 PromptMode::Outcome PromptMode::feed(const std::string& key) {
-  if (isStop(key)) {
+  if (stopsWork(key)) {
     open_ = false;
     return Outcome::Cancelled;
   }
@@ -53,6 +56,7 @@ PromptMode::Outcome PromptMode::feed(const std::string& key) {
 
 std::string PromptMode::barText() const {
   if (filter_) return "&" + text_;
+  if (examine_) return "Examine: " + text_;
   return (direction_ == Search::Direction::Forward ? "/" : "?") + text_;
 }
 
@@ -105,14 +109,14 @@ bool HelpMode::feed(const std::string& key, int textRows) {
 }
 
 WorkingMode::Outcome WorkingMode::feed(const std::string& key) {
-  if (isStop(key)) {
+  if (stopsWork(key)) {
     // The window stays where it was: what was typed for after it goes with it.
     search.reset();
     goingTo.reset();
     keysAhead_.clear();
     return Outcome::Stopped;
   }
-  if (key == "q" || key == "Q") return Outcome::Quit;
+  if (actionOf(key) == Action::Quit) return Outcome::Quit;
   if (keysAhead_.size() >= MAX_KEYS_AHEAD) return Outcome::Refused;
   keysAhead_.push_back(key);
   return Outcome::Waits;

@@ -66,9 +66,10 @@ constexpr size_t MIN_SLICE = 4096;
 
 Pattern::~Pattern() = default;
 
-std::unique_ptr<Pattern> Pattern::compile(std::string_view text, std::string& error) {
+std::unique_ptr<Pattern> Pattern::compile(std::string_view text, std::string& error,
+                                          bool ignoreCase) {
   std::unique_ptr<Pattern> pattern(new Pattern);
-  pattern->caseless_ = !hasCapital(text);
+  pattern->caseless_ = ignoreCase || !hasCapital(text);
   auto code = std::make_unique<Code>();
   pcre2_compile_context* compiling = pcre2_compile_context_create(nullptr);
   if (!compiling) {
@@ -208,8 +209,8 @@ class Search::Matcher {
 };
 
 std::vector<ColumnSpan> matchColumns(std::string_view line, const Pattern& pattern,
-                                     ShownText& shown, size_t maxBytes) {
-  showText(line, shown, true, maxBytes);
+                                     ShownText& shown, size_t maxBytes, bool clusters) {
+  showText(line, shown, true, maxBytes, clusters);
   std::vector<ColumnSpan> spans;
   for (const Pattern::Match& m : pattern.findAll(shown.text)) {
     spans.push_back({shown.columns[m.begin], shown.columns[m.end]});
@@ -266,6 +267,7 @@ Search::~Search() = default;
 
 Search::Step Search::step(size_t budget) {
   State& state = *state_;
+  waiting_ = false;
   Matcher matcher(document_, *pattern_.code_, state.shown);
   const size_t slice = std::clamp(budget, MIN_SLICE, MAX_SLICE);
   while (matcher.spent < budget) {
@@ -298,7 +300,7 @@ std::optional<Search::Step> Search::longLineSlice(Matcher& matcher, size_t slice
 std::optional<Search::Step> Search::forwardSlice(Matcher& matcher, size_t slice) {
   // The lines from position_ that end within a slice, or the one long line there.
   const size_t size = document_.size();
-  if (position_ > 0 && position_ >= size) return Step::NotFound;
+  if (position_ > 0 && position_ >= size) return atTheEnd();
   size_t end = size;
   if (position_ + slice < size) {
     end = document_.lineStartBefore(position_ + slice);
@@ -340,10 +342,20 @@ std::optional<Search::Step> Search::afterSlice(const Matcher& matcher, std::opti
     found_ = *line;
     return Step::Found;
   }
-  if (direction_ == Direction::Forward ? position_ >= document_.size() : position_ == 0) {
-    return Step::NotFound;
+  if (direction_ == Direction::Backward) {
+    if (position_ == 0) return Step::NotFound;
+  } else if (position_ >= document_.size()) {
+    return atTheEnd();
   }
   return std::nullopt;
+}
+
+std::optional<Search::Step> Search::atTheEnd() {
+  if (document_.ended()) return Step::NotFound;
+  // The last line may still grow: it is looked at again, whole, once more has come.
+  position_ = document_.lastLineStart();
+  waiting_ = true;
+  return Step::Running;
 }
 
 }  // namespace orlimba::pager

@@ -20,8 +20,9 @@ namespace orlimba::pager {
 class Pattern {
  public:
   // Compiles; on failure, nothing and the message for the bar in error ("missing closing
-  // parenthesis at 3").
-  static std::unique_ptr<Pattern> compile(std::string_view pattern, std::string& error);
+  // parenthesis at 3"). ignoreCase (less's -I): case is ignored whatever the pattern holds.
+  static std::unique_ptr<Pattern> compile(std::string_view pattern, std::string& error,
+                                          bool ignoreCase = false);
   ~Pattern();
   Pattern(const Pattern&) = delete;
   Pattern& operator=(const Pattern&) = delete;
@@ -57,14 +58,15 @@ struct ColumnSpan {
   bool operator==(const ColumnSpan&) const = default;
 };
 std::vector<ColumnSpan> matchColumns(std::string_view line, const Pattern& pattern,
-                                     ShownText& shown, size_t maxBytes);
+                                     ShownText& shown, size_t maxBytes, bool clusters = false);
 
 // One search from a line: forward looks at the line at from and every line after it,
 // backward at every line before it (the pager passes the line after or before its top; an
 // offset inside a line stands for that line).
 // step() searches about budget bytes, then gives Running; the pager calls it between keys
 // until Found (foundLine() the start of the first matching line met) or NotFound (the end
-// of the bytes that have arrived, or the start, was reached). The search keeps offsets, not
+// of a text that has ended, or the start, was reached). Forward at the end of a text still
+// coming, it gives Running and waitsForMore() until more has come. The search keeps offsets, not
 // views of the bytes, so the document may take() between steps; a cut-short file ends it at
 // the new end.
 //
@@ -86,6 +88,8 @@ class Search {
   Step step(size_t budget);
   struct State;  // where it stands inside a long line, known only to search.cpp
   size_t foundLine() const { return found_; }
+  // The last step reached the end of what has come, and more may come.
+  bool waitsForMore() const { return waiting_; }
   // Why a NotFound was not a plain "not found" (the pattern was too costly for a line), or
   // empty.
   const std::string& problem() const { return problem_; }
@@ -101,6 +105,8 @@ class Search {
   std::optional<Step> backwardSlice(Matcher& matcher, size_t slice);
   // A slice looked at: an error PCRE2 gave, a line found, or the end reached.
   std::optional<Step> afterSlice(const Matcher& matcher, std::optional<size_t> line);
+  // Forward at the end of what has come: NotFound, or Running while more may come.
+  std::optional<Step> atTheEnd();
 
   const Document& document_;
   const Pattern& pattern_;
@@ -108,6 +114,7 @@ class Search {
   // Forward: the next line start to look at; backward: the end still to look before.
   size_t position_;
   size_t found_ = 0;
+  bool waiting_ = false;
   std::string problem_;
   std::unique_ptr<State> state_;
 };

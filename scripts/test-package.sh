@@ -196,8 +196,9 @@ echo "the package installs:"
 grep -v '/$' <<<"$contents" | sed 's/^\./  /'
 holds() { grep -qxE "$1" <<<"$contents"; }
 doc=./usr/share/doc/$name
-for file in ./usr/bin/orlimba ./usr/bin/orlimba-scramble \
+for file in ./usr/bin/orlimba ./usr/bin/orlimba-scramble ./usr/bin/orlimba-pager \
   './usr/share/man/man1/orlimba\.1\.gz' './usr/share/man/man1/orlimba-scramble\.1\.gz' \
+  './usr/share/man/man1/orlimba-pager\.1\.gz' \
   "$doc/copyright" "$doc/changelog\.gz" "$doc/NEWS\.gz" \
   ./usr/share/orlimba/samples/welcome.txt ./usr/share/orlimba/samples/secret.prv \
   ./usr/share/bash-completion/completions/orlimba ./usr/share/bash-completion/completions/orlimba-scramble \
@@ -206,8 +207,9 @@ for file in ./usr/bin/orlimba ./usr/bin/orlimba-scramble \
 done
 check "the package holds the licence twice ($doc/LICENSE beside the copyright file)" \
   bash -c "! grep -q LICENSE <<<'$contents'"
-# Owned by root, programs 0755, everything else 0644, folders 0755: nothing set-id.
-unusual=$(awk '$2 != "root/root" ||
+# Owned by root, programs 0755, everything else 0644, folders 0755: nothing set-id (a
+# symbolic link's mode is none of these).
+unusual=$(awk '$1 ~ /^l/ { if ($2 != "root/root") print; next } $2 != "root/root" ||
   ($1 !~ /^d/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x") ||
   ($1 !~ /^d/ && $6 !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--") ||
   ($1 ~ /^d/ && $1 != "drwxr-xr-x")' <<<"$listing")
@@ -246,6 +248,11 @@ purge() { dpkg --purge "$name" >/dev/null 2>&1 || echo "test-package: dpkg --pur
 trap purge EXIT
 trap 'exit 1' INT TERM HUP
 check "dpkg -i $deb" dpkg -i "$deb"
+# The pager alternative: there, below less's priority where less has one.
+pager_choice() { update-alternatives --query pager 2>/dev/null | grep -qx 'Alternative: /usr/bin/orlimba-pager'; }
+check "the package registers no pager alternative" pager_choice
+check "/usr/bin/orlimba-pager does not start the Linux mode" \
+  bash -c "[ \"\$(printf 'x\\n' | /usr/bin/orlimba-pager -S)\" = x ]"
 
 # The autopkgtest, from the built sources, against the installed package.
 autopkgtest_run() {
@@ -268,4 +275,5 @@ fi
 trap - EXIT
 check "dpkg --purge $name" dpkg --purge "$name"
 check "dpkg --purge left files behind" bash -c "[ ! -e /usr/bin/orlimba ] && [ ! -e /usr/share/doc/$name ]"
+check "dpkg --purge left the pager alternative" bash -c "! update-alternatives --query pager 2>/dev/null | grep -q orlimba"
 finish

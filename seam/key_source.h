@@ -10,7 +10,8 @@ class KeySource {
  public:
   enum class Poll {
     Nothing,  // no key waiting (or one that gives no code)
-    Key,      // a key: one character, or NUL and the PC scan code
+    Key,      // a key: one character, NUL and the PC scan code, or Esc and a character
+              // (Alt with one the PC has no code for)
     End,      // redirected standard input has run out (or the terminal is gone)
   };
   virtual ~KeySource() = default;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 namespace orlimba {
@@ -47,9 +48,57 @@ constexpr Style pcColours(uint8_t attribute) {
   return s;
 }
 
+// The code points that go with a cell's character, in order: its combining marks, or on a
+// terminal that joins grapheme clusters the rest of its cluster (joiners, variation
+// selectors, modifiers). Up to five, three bytes each (a code point needs 21 bits), so that
+// a big grid stays small; one more is dropped.
+class Marks {
+ public:
+  static constexpr size_t CAPACITY = 5;
+
+  constexpr Marks() = default;
+  constexpr Marks(std::initializer_list<char32_t> marks) {
+    for (const char32_t m : marks) push(m);
+  }
+  // Adds a mark; false when it is 0, past Unicode, or there is no room.
+  constexpr bool push(char32_t mark) {
+    if (mark == 0 || mark > 0x10FFFF || count_ == CAPACITY) return false;
+    const size_t at = 3 * static_cast<size_t>(count_++);
+    bytes_[at] = static_cast<uint8_t>(mark & 0xFF);
+    bytes_[at + 1] = static_cast<uint8_t>((mark >> 8) & 0xFF);
+    bytes_[at + 2] = static_cast<uint8_t>(mark >> 16);
+    return true;
+  }
+  constexpr size_t size() const { return count_; }
+  constexpr bool empty() const { return count_ == 0; }
+  // The mark at i, 0 past the last.
+  constexpr char32_t operator[](size_t i) const {
+    if (i >= count_) return 0;
+    return static_cast<char32_t>(bytes_[3 * i] | bytes_[3 * i + 1] << 8 | bytes_[3 * i + 2] << 16);
+  }
+  bool operator==(const Marks&) const = default;
+
+  struct Iterator {
+    const Marks* marks;
+    size_t i;
+    constexpr char32_t operator*() const { return (*marks)[i]; }
+    constexpr Iterator& operator++() {
+      ++i;
+      return *this;
+    }
+    bool operator==(const Iterator&) const = default;
+  };
+  constexpr Iterator begin() const { return {this, 0}; }
+  constexpr Iterator end() const { return {this, count_}; }
+
+ private:
+  std::array<uint8_t, 3 * CAPACITY> bytes_{};  // unused bytes stay 0: equal marks, equal bytes
+  uint8_t count_ = 0;
+};
+
 struct GridCell {
-  char32_t ch = U' ';               // 0: the right half of the wide character to its left
-  std::array<char32_t, 2> marks{};  // combining marks that go with ch, 0 where none
+  char32_t ch = U' ';  // 0: the right half of the wide character to its left
+  Marks marks;         // what goes with ch
   Style style;
   bool operator==(const GridCell&) const = default;
 };

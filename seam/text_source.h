@@ -1,6 +1,7 @@
 #pragma once
-// The bytes the Linux viewer shows: a file, mapped and never copied, or a pipe, held in
-// memory as it arrives. Read without waiting; the key wait also ends when more has come.
+// The bytes the Linux viewer shows: a file, mapped and never copied, or a pipe, kept as it
+// arrives and read only as far as it is wanted. Read without waiting; the key wait also ends
+// when more has come.
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +31,10 @@ class TextSource {
     std::memcpy(buffer, all.data() + offset, length);
     return length;
   }
+  // How far the bytes are wanted: a pipe is read to about offset and then left (its writer
+  // waiting) until more is wanted; SIZE_MAX, as at the start, reads on to its end. A file
+  // holds every byte already.
+  virtual void want(size_t offset) { static_cast<void>(offset); }
   // Reads what has arrived, without waiting, at most about budget bytes.
   virtual Take take(size_t budget) = 0;
   // Stops reading (Ctrl-C while a pipe runs): what came stays, and take() gives End.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace orlimba::host {
@@ -25,32 +26,30 @@ std::string describe(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
 
-// Memory the system says it can give without swapping, or 0 when it does not say.
-size_t availableMemory() {
-  FILE* info = std::fopen("/proc/meminfo", "re");
-  if (!info) return 0;
-  char line[128];
-  unsigned long long kib = 0;
-  while (std::fgets(line, sizeof line, info)) {
-    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) break;
-  }
-  std::fclose(info);
-  return static_cast<size_t>(kib) * 1024;
+// The most a pipe keeps in its file: half of what the address space allows.
+size_t defaultPipeLimit() {
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+    return std::max(static_cast<size_t>(space.rlim_cur) / 2, pageSize());
+  return size_t{1} << 46;
 }
 
-// Half of physical memory, three quarters of what is free now at most (so that the input
-// does not push the system into killing a process), and no more than the address-space
-// limit leaves room for.
-size_t defaultPipeLimit() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  size_t limit = pages > 0 ? static_cast<size_t>(pages) / 2 * pageSize() : size_t{1} << 30;
-  const size_t available = availableMemory();
-  if (available > 0) limit = std::min(limit, std::max(available / 4 * 3, size_t{64} << 20));
-  rlimit space{};
-  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
-    limit = std::min(limit, static_cast<size_t>(space.rlim_cur) / 2);
-  }
-  return std::max(limit, pageSize());
+// TMPDIR when it names a folder, else /tmp.
+std::string temporaryFolder(const std::string& asked) {
+  if (!asked.empty()) return asked;
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
+}
+
+// A file in folder with no name: never one (O_TMPFILE), or one removed at once where the
+// file system cannot make such files. -1 when the folder takes none.
+int unnamedFile(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  std::string name = folder + "/orlimba-XXXXXX";
+  const int named = mkostemp(name.data(), O_CLOEXEC);
+  if (named >= 0) ::unlink(name.c_str());
+  return named;
 }
 
 std::string mebibytes(size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
@@ -103,19 +102,29 @@ void FileSource::unmap() {
 
 std::string_view FileSource::bytes() const { return {base_, size_}; }
 
-size_t FileSource::copy(size_t offset, char* buffer, size_t length) const {
-  if (offset >= size_) return 0;
-  length = std::min(length, size_ - offset);
+namespace {
+
+// At most length bytes of fd from offset, up to size: the rest, if the file holds less,
+// as zeros.
+size_t readAt(int fd, size_t size, size_t offset, char* buffer, size_t length) {
+  if (offset >= size) return 0;
+  length = std::min(length, size - offset);
   size_t done = 0;
   while (done < length) {
     const ssize_t got =
-        ::pread(fd_, buffer + done, length - done, static_cast<off_t>(offset + done));
+        ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
-  std::memset(buffer + done, 0, length - done);  // cut short since it was mapped
+  std::memset(buffer + done, 0, length - done);
   return length;
+}
+
+}  // namespace
+
+size_t FileSource::copy(size_t offset, char* buffer, size_t length) const {
+  return readAt(fd_, size_, offset, buffer, length);  // zeros: cut short since it was mapped
 }
 
 TextSource::Take FileSource::take(size_t) {
@@ -137,11 +146,19 @@ void FileSource::stop() { stopped_ = true; }
 
 // PipeSource
 
-PipeSource::PipeSource(int fd, size_t limit)
-    : fd_(fd), limit_(limit == DEFAULT_LIMIT ? defaultPipeLimit() : limit) {}
+PipeSource::PipeSource(int fd, size_t limit, const std::string& folder,
+                       std::unique_ptr<Decompressor> decompressor)
+    : fd_(fd),
+      limit_(limit == DEFAULT_LIMIT ? defaultPipeLimit() : limit),
+      decompressor_(std::move(decompressor)) {
+  store_ = unnamedFile(temporaryFolder(folder));
+  // No folder to keep it in: kept in memory, as much as a pipe may take there.
+  if (store_ < 0) limit_ = std::min(limit_, MEMORY_LIMIT);
+}
 
 PipeSource::~PipeSource() {
   if (base_) munmap(base_, capacity_);
+  if (store_ >= 0) ::close(store_);
   if (fd_ > STDERR_FILENO) ::close(fd_);
 }
 
@@ -150,9 +167,14 @@ bool PipeSource::grow(size_t needed) {
   size_t capacity = std::max(capacity_, size_t{1} << 20);
   while (capacity < needed) capacity *= 2;
   capacity = std::min(capacity, limit_);
-  void* at =
-      base_ ? mremap(base_, capacity_, capacity, MREMAP_MAYMOVE)
-            : mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* at = MAP_FAILED;
+  if (base_) {
+    at = mremap(base_, capacity_, capacity, MREMAP_MAYMOVE);
+  } else if (store_ >= 0) {
+    at = mmap(nullptr, capacity, PROT_READ, MAP_SHARED, store_, 0);
+  } else {
+    at = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
   if (at == MAP_FAILED) {
     problem_ = "out of memory after " + mebibytes(size_) + " of input: " + std::strerror(errno);
     return false;
@@ -162,18 +184,77 @@ bool PipeSource::grow(size_t needed) {
   return true;
 }
 
+ssize_t PipeSource::bring(char* out, size_t want) {
+  return decompressor_ ? decompress(out, want) : ::read(fd_, out, want);
+}
+
+ssize_t PipeSource::decompress(char* out, size_t want) {
+  using Status = Decompressor::Status;
+  for (;;) {
+    if (unused_.empty() && !readAll_) {
+      compressed_.resize(READ_SIZE);
+      const ssize_t got = ::read(fd_, compressed_.data(), compressed_.size());
+      if (got < 0) return -1;
+      readAll_ = got == 0;
+      unused_ = {compressed_.data(), static_cast<size_t>(got)};
+    }
+    const size_t before = unused_.size();
+    const Decompressor::Step step = decompressor_->run(unused_, out, want, readAll_);
+    if (step.written > 0) return static_cast<ssize_t>(step.written);
+    if (step.status == Status::Ended) return 0;
+    Status status = step.status;
+    if (status == Status::Going) {
+      if (unused_.size() < before || (unused_.empty() && !readAll_)) continue;
+      // Nothing taken and nothing given: it can go no further.
+      status = readAll_ && unused_.empty() ? Status::Truncated : Status::Corrupt;
+    }
+    const std::string format = decompressor_->name();
+    problem_ = status == Status::Corrupt ? "the " + format + " data is corrupt: the first " +
+                                               mebibytes(size_) + " of its text are shown"
+                                         : "the " + format + " data ends too soon: the first " +
+                                               mebibytes(size_) + " of its text are shown";
+    return -1;
+  }
+}
+
+// Reads once into the bytes kept: the count read, 0 at the end, -1 on failure (errno).
+ssize_t PipeSource::readSome(size_t want) {
+  if (store_ < 0) return bring(base_ + size_, want);
+  buffer_.resize(READ_SIZE);
+  const ssize_t got = bring(buffer_.data(), std::min(want, READ_SIZE));
+  if (got <= 0) return got;
+  for (size_t kept = 0; kept < static_cast<size_t>(got);) {
+    const ssize_t put = ::pwrite(store_, buffer_.data() + kept, static_cast<size_t>(got) - kept,
+                                 static_cast<off_t>(size_ + kept));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      const int error = put < 0 ? errno : ENOSPC;
+      size_ += kept;
+      problem_ = "cannot keep more of the input in the temporary folder (" +
+                 std::string(std::strerror(error)) + "): the first " + mebibytes(size_) +
+                 " are shown";
+      return -1;
+    }
+    kept += static_cast<size_t>(put);
+  }
+  return got;
+}
+
+size_t PipeSource::copy(size_t offset, char* buffer, size_t length) const {
+  if (store_ < 0) return TextSource::copy(offset, buffer, length);
+  return readAt(store_, size_, offset, buffer, length);
+}
+
 TextSource::Take PipeSource::take(size_t budget) {
   if (done_) return problem_.empty() ? Take::End : Take::Failed;
   const size_t before = size_;
-  constexpr size_t READ_SIZE = 256 * 1024;
-  while (size_ - before < std::max(budget, size_t{1})) {
+  while (size_ - before < std::max(budget, size_t{1}) && size_ < wanted_) {
     pollfd ready{fd_, POLLIN, 0};
-    const int n = ::poll(&ready, 1, 0);
-    if (n < 0 && errno == EINTR) break;
-    if (n <= 0) break;  // nothing has come for now
+    // A compressed file is always there to read.
+    if (!decompressor_ && ::poll(&ready, 1, 0) <= 0) break;  // nothing has come for now
     if (size_ >= limit_) {
-      problem_ = "the input is larger than the " + mebibytes(limit_) +
-                 " of memory it may take: the first " + mebibytes(size_) + " are shown";
+      problem_ = "the input is larger than the " + mebibytes(limit_) + " it may take: the first " +
+                 mebibytes(size_) + " are shown";
     }
     const size_t want = std::min(READ_SIZE, limit_ - std::min(size_, limit_));
     if (!problem_.empty() || !grow(size_ + want)) {
@@ -181,7 +262,8 @@ TextSource::Take PipeSource::take(size_t budget) {
       done_ = true;
       return size_ > before ? Take::More : Take::Failed;
     }
-    const ssize_t got = ::read(fd_, base_ + size_, want);
+    errno = 0;
+    const ssize_t got = readSome(want);
     if (got > 0) {
       size_ += static_cast<size_t>(got);
       continue;
@@ -190,8 +272,8 @@ TextSource::Take PipeSource::take(size_t budget) {
       done_ = true;
       return size_ > before ? Take::More : Take::End;
     }
-    if (errno == EINTR || errno == EAGAIN) break;
-    problem_ = describe("cannot read the input", errno);
+    if (problem_.empty() && (errno == EINTR || errno == EAGAIN)) break;
+    if (problem_.empty()) problem_ = describe("cannot read the input", errno);
     done_ = true;
     return size_ > before ? Take::More : Take::Failed;
   }
@@ -245,6 +327,11 @@ std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string
     std::string why;
     if (status.st_size == 0 && pread(own, &first, 1, 0) > 0)
       return std::make_unique<PipeSource>(own, pipeLimit);
+    // A compressed file is shown as its text, which comes as a pipe's does.
+    char magic[MAGIC_BYTES] = {};
+    const ssize_t got = pread(own, magic, sizeof magic, 0);
+    if (auto decompressor = decompressorFor({magic, got > 0 ? static_cast<size_t>(got) : 0}))
+      return std::make_unique<PipeSource>(own, pipeLimit, std::string(), std::move(decompressor));
     if (auto file = FileSource::open(own, guard, why)) return file;
     return std::make_unique<PipeSource>(own, pipeLimit);
   }

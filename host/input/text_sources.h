@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "host/input/decompressors.h"
 #include "seam/mapping_guard.h"
 #include "seam/text_source.h"
 
@@ -15,9 +17,12 @@ namespace orlimba::host {
 // A text source that the host can also wait on.
 class InputSource : public TextSource {
  public:
-  // Readable when take() may find more, for the key wait to watch beside the terminal; -1
-  // when there is nothing to wait for (a file, or a pipe that has ended or failed).
+  // The descriptor take() reads, while it may find more; -1 when there is nothing to read (a
+  // file, or a pipe that has ended or failed).
   virtual int fd() const = 0;
+  // The same, for the key wait to watch beside the terminal: also -1 while the bytes are
+  // read as far as they are wanted.
+  virtual int readableFd() const { return fd(); }
   // True for a regular file: all of it is there from the start.
   virtual bool isFile() const = 0;
 };
@@ -62,38 +67,64 @@ class FileSource : public InputSource {
   std::string problem_;
 };
 
-// A pipe, a fifo, a device or a socket, read without waiting (poll, then read) into one
-// anonymous mapping that grows with mremap, so bytes() stays one piece. Reading stops with
-// Failed and a clear problem() when the next growth would pass the limit (by default half
-// of the machine's memory or three quarters of what is free at the start, whichever is
-// less, and never more than the address space allows), or the system refuses it: what
+// A pipe, a fifo, a device or a socket, read without waiting (poll, then read), and only as
+// far as the viewer wants (want()). What came is kept in a file with no name in the
+// temporary folder (TMPDIR, else /tmp), mapped shared like a file, so that it costs no
+// memory of the program's own, and nothing of it is left on disk after any end. Where that
+// folder takes no file, what comes is kept in memory, up to MEMORY_LIMIT. Reading stops with
+// Failed and a clear problem() when the folder is full, the next growth would pass the
+// limit (by default half of what the address space allows), or the system refuses it: what
 // came stays viewable, and the program is not killed for it.
 class PipeSource : public InputSource {
  public:
-  static constexpr size_t DEFAULT_LIMIT = 0;  // 0: half of physical memory
+  static constexpr size_t DEFAULT_LIMIT = 0;
+  static constexpr size_t MEMORY_LIMIT = size_t{64} << 20;
   // Takes the descriptor and owns it (not closing standard input, which it only reads).
-  explicit PipeSource(int fd, size_t limit = DEFAULT_LIMIT);
+  // folder: where to keep what comes (empty: TMPDIR, else /tmp). With a decompressor, what
+  // the descriptor gives is decompressed, and its text is what comes.
+  explicit PipeSource(int fd, size_t limit = DEFAULT_LIMIT, const std::string& folder = {},
+                      std::unique_ptr<Decompressor> decompressor = nullptr);
   ~PipeSource() override;
   PipeSource(const PipeSource&) = delete;
   PipeSource& operator=(const PipeSource&) = delete;
 
   std::string_view bytes() const override { return {base_, size_}; }
+  // Read from its file, when it is kept in one: as a file's, its pages stay out of the
+  // program's memory.
+  size_t copy(size_t offset, char* buffer, size_t length) const override;
   Take take(size_t budget) override;
+  void want(size_t offset) override { wanted_ = offset; }
   void stop() override;
   const std::string& problem() const override { return problem_; }
   int fd() const override { return done_ ? -1 : fd_; }
+  int readableFd() const override { return done_ || size_ >= wanted_ ? -1 : fd_; }
   bool isFile() const override { return false; }
   size_t limit() const { return limit_; }
+  // Whether what came is kept in a file of the temporary folder (else in memory).
+  bool keptInAFile() const { return store_ >= 0; }
 
  private:
+  static constexpr size_t READ_SIZE = 256 * 1024;
   bool grow(size_t needed);
+  ssize_t readSome(size_t want);
+  // At most want bytes of the text into out: read, or decompressed from what was read. 0 at
+  // the end, -1 on failure (problem_, or errno).
+  ssize_t bring(char* out, size_t want);
+  ssize_t decompress(char* out, size_t want);
 
   int fd_;
   size_t limit_;
+  int store_ = -1;            // the file what came is kept in, or -1: memory
+  std::vector<char> buffer_;  // what a read brings, on its way to the file
+  std::unique_ptr<Decompressor> decompressor_;
+  std::vector<char> compressed_;  // what was read, for the decompressor
+  std::string_view unused_;       // what of it the decompressor has not taken yet
+  bool readAll_ = false;          // the descriptor has given all it has
   char* base_ = nullptr;
   size_t capacity_ = 0;  // bytes mapped
   size_t size_ = 0;      // bytes read
-  bool done_ = false;    // ended, failed or stopped
+  size_t wanted_ = SIZE_MAX;
+  bool done_ = false;  // ended, failed or stopped
   std::string problem_;
 };
 

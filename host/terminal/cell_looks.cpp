@@ -5,6 +5,7 @@
 
 #include "host/terminal/cp437.h"
 #include "shared/text/cell_widths.h"
+#include "shared/text/clusters.h"
 #include "shared/text/code_page_437.h"
 #include "shared/text/controls.h"
 
@@ -157,11 +158,15 @@ char32_t sentCharacter(char32_t ch, bool utf8) {
   return U'?';
 }
 
-CellForm cellForm(char32_t ch, bool nextIsRightHalf, bool utf8) {
+CellForm cellForm(char32_t ch, bool nextIsRightHalf, bool utf8, bool clusters) {
   const char32_t sent = sentCharacter(ch, utf8);
-  if (!utf8 || sent < 0x7f) return {sent, false};
-  if (text::widthDisputed(sent)) return {text::DISPUTED_STAND_IN, false};
-  switch (text::cellsOf(sent)) {
+  // A keycap's digit with its selector is the one ASCII that a cluster widens.
+  if (!utf8 || (sent < 0x7f && !(clusters && nextIsRightHalf))) return {sent, false};
+  if (clusters ? text::prependedMark(sent) : text::widthDisputed(sent))
+    return {text::DISPUTED_STAND_IN, false};
+  int cells = clusters ? text::clusterCellsOf(sent) : text::cellsOf(sent);
+  if (clusters && cells == 1 && nextIsRightHalf) cells = 2;  // a cluster of two columns
+  switch (cells) {
     case 1:
       return {sent, false};
     case 2:
@@ -169,6 +174,10 @@ CellForm cellForm(char32_t ch, bool nextIsRightHalf, bool utf8) {
     default:
       return {U'\uFFFD', false};
   }
+}
+
+bool sentAsMark(char32_t mark, bool clusters) {
+  return clusters ? text::clusterCellsOf(mark) >= 0 : combiningMark(mark);
 }
 
 bool combiningMark(char32_t mark) {

@@ -57,16 +57,21 @@ char32_t sentCharacter(char32_t ch, bool utf8);
 // gives it the cell after it (holding 0) and shows as a blank where it does not; a narrow one
 // the grid gives two leaves the second blank; one that takes no column, that the terminal
 // does not know, or whose width terminals disagree on as U+FFFD. Elsewhere every character
-// is its stand-in, in one column.
+// is its stand-in, in one column. On a terminal that joins grapheme clusters (clusters) the
+// widths are text::clusterCellsOf's, and a character the grid gives two cells (a cluster's
+// first, a flag, an emoji with its selector) takes two.
 struct CellForm {
   char32_t ch;
   bool wide;
 };
-CellForm cellForm(char32_t ch, bool nextIsRightHalf, bool utf8);
+CellForm cellForm(char32_t ch, bool nextIsRightHalf, bool utf8, bool clusters = false);
 
 // Whether mark may follow its base on a UTF-8 terminal: a combining character that takes
 // no column.
 bool combiningMark(char32_t mark);
+// Whether a cell's mark is sent after its character: a combining mark, or on a terminal
+// that joins grapheme clusters any part of a cluster that is no control.
+bool sentAsMark(char32_t mark, bool clusters);
 
 // The PC's screen as a grid for this terminal: each byte as its code page 437 character,
 // each attribute in the looks lookOf gives it, an invisible one as blanks.

@@ -15,6 +15,8 @@ using text::ESC;
 constexpr size_t MAX_SEQUENCE = 32;
 // Keys decoded but not yet taken; beyond this, typed keys are lost as on a full PC buffer.
 constexpr size_t MAX_READY = 4096;
+// Modes whose reports are kept; the reports of any more are dropped.
+constexpr size_t MAX_REPORTS = 16;
 
 constexpr int SHIFT = 1, ALT = 2, CTRL = 4, META = 8;
 
@@ -144,12 +146,14 @@ struct Token {
     Event,       // a terminal key with shift keys
     LoneEsc,     // the Esc key itself
     Overflow,    // too long a sequence: dropped, and the rest of it with it
+    Report,      // the terminal's answer about a mode: no key
   } kind = Nothing;
   size_t used = 0;
   std::string text;
   NamedKey key = NamedKey::Up;
   int mods = 0;
   bool prefixed = false;  // Alt came from an Esc in front
+  ModeReport report;
 };
 
 Token make(Token::Kind kind, size_t used) {
@@ -200,6 +204,13 @@ Token parseCsi(std::string_view b, bool final, bool wheel) {
   }
   const size_t used = i + 1;
   const std::string_view params = b.substr(2, paramsEnd - 2);
+  // A mode's report (DECRPM), the answer to asking about it: Esc [ ? mode ; state $ y.
+  if (f == 'y' && i == paramsEnd + 1 && b[paramsEnd] == '$' && params.starts_with("?")) {
+    const std::vector<int> n = numbers(params.substr(1));
+    Token t = make(n.size() == 2 ? Token::Report : Token::Nothing, used);
+    if (n.size() == 2) t.report = {n[0], n[1]};
+    return t;
+  }
   if (paramsEnd != i) return make(Token::Nothing, used);  // intermediates: no key of ours
   // An SGR mouse report: Esc [ < button ; column ; row M. The wheel's notches are buttons
   // 64 and 65 (with the shift keys' bits 4, 8, 16).
@@ -324,6 +335,9 @@ Token parseEscape(std::string_view b, bool final, const KeyDecoderSetup& setup, 
   }
   if (second >= 0x20 && second <= 0x7e) {
     if (auto k = altKey(static_cast<char>(second))) return text(*k, 2);
+    // Alt with a character the PC has no code for: Esc and the character, as less names
+    // such a key (ESC-}), never an Esc that quits.
+    return text(std::string(b.substr(0, 2)), 2);
   }
   return make(Token::LoneEsc, 1);  // the next byte is a key of its own
 }
@@ -380,6 +394,10 @@ void KeyDecoder::decode(bool final) {
       case Token::LoneEsc:
         push("\x1b");
         break;
+      case Token::Report:
+        if (!modeState(t.report.mode) && reports_.size() < MAX_REPORTS)
+          reports_.push_back(t.report);
+        break;
       case Token::Event:
         if (auto key = pcKey(t.key, t.mods)) {
           push(*key);
@@ -422,6 +440,12 @@ std::optional<KeyClock::time_point> KeyDecoder::deadline() const {
   trial.decode(true);
   if (trial.ready_.empty()) return std::nullopt;
   return pendingSince_ + setup_.escWait;
+}
+
+std::optional<int> KeyDecoder::modeState(int mode) const {
+  for (const ModeReport& report : reports_)
+    if (report.mode == mode) return report.state;
+  return std::nullopt;
 }
 
 void KeyDecoder::clear() {

@@ -1,5 +1,6 @@
 #pragma once
-// Terminal key sequences to PC key strings: one character, or NUL and the PC scan code.
+// Terminal key sequences to PC key strings: one character, or NUL and the PC scan code; Esc
+// at once followed by a character the PC has no Alt code for, that Esc and the character.
 // Pure: fed bytes and the time they came, so the lone-Esc boundary is exact.
 
 #include <chrono>
@@ -24,6 +25,13 @@ struct TerminfoKey {
   std::string sequence;
   NamedKey key;
   bool operator==(const TerminfoKey&) const = default;
+};
+
+// A terminal's answer about one of its modes (DECRPM): state 0 not known, 1 set, 2 reset,
+// 3 set for good, 4 reset for good.
+struct ModeReport {
+  int mode = 0;
+  int state = 0;
 };
 
 struct KeyDecoderSetup {
@@ -53,6 +61,12 @@ class KeyDecoder {
   std::optional<KeyClock::time_point> deadline() const;
   // Drops everything buffered.
   void clear();
+  // The state the terminal first reported for mode (a report is never a key), if it did:
+  // the answer to the question, whatever else may answer after it.
+  std::optional<int> modeState(int mode) const;
+  // Whether a key is decoded and waiting for next().
+  bool hasKey() const { return !ready_.empty(); }
+  std::chrono::milliseconds escWait() const { return setup_.escWait; }
 
  private:
   // Decodes what pending_ holds; with final, nothing more will complete it.
@@ -65,6 +79,7 @@ class KeyDecoder {
   std::deque<std::string> ready_;
   // Inside an overlong sequence: its remaining bytes are dropped.
   bool discarding_ = false;
+  std::vector<ModeReport> reports_;
 };
 
 }  // namespace orlimba::host

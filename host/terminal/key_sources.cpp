@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "host/terminal/terminal.h"
 #include "host/terminal/terminfo_keys.h"
@@ -103,6 +104,20 @@ void TerminalKeys::waitUpTo(int timeoutMs) {
     if (timeoutMs < 0 || escMs < timeoutMs) timeoutMs = escMs;
   }
   ready_ = block(fd_, wakeFd_, input_, timeoutMs);
+}
+
+std::optional<int> TerminalKeys::askMode(int mode,
+                                         const std::function<void(std::string_view)>& send) {
+  send("\x1b[?" + std::to_string(mode) + "$p");
+  const auto until = now_() + decoder_.escWait();
+  while (!ended_ && !decoder_.modeState(mode) && !decoder_.hasKey()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now_());
+    if (left.count() <= 0) break;
+    // The terminal alone: a resize's wake stays for the viewer's own wait.
+    ready_ = block(fd_, -1, {}, static_cast<int>(left.count()));
+    readAvailable();
+  }
+  return decoder_.modeState(mode);
 }
 
 void TerminalKeys::discardTypedAhead() {

@@ -1,6 +1,7 @@
 #include "host/terminal/renderer.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string_view>
 #include <utility>
 
@@ -104,9 +105,14 @@ void Renderer::resize(const ScreenGrid& grid, TermSize size) {
   // to try again.
   std::vector<Shown> shown(cells), target(cells);
   std::vector<uint8_t> compare(static_cast<size_t>(rows), 1);
+  std::vector<int> order(static_cast<size_t>(rows));
+  std::iota(order.begin(), order.end(), 0);
+  std::vector<int> targetOrder = order;
   shown_.swap(shown);
   target_.swap(target);
   compare_.swap(compare);
+  shownOrder_.swap(order);
+  targetOrder_.swap(targetOrder);
   size_ = size;
   gridRows_ = grid.rows;
   gridColumns_ = grid.columns;
@@ -168,25 +174,24 @@ Renderer::Shown Renderer::shownOf(const ScreenGrid& grid, int row, int column) {
   } else if (ch == 0) {
     // The right half of a wide character to its left, or a blank where there is none.
     const char32_t left = column > 1 ? grid.at(row, column - 1).ch : 0;
-    t.ch = left != 0 && cellForm(left, true, utf8_).wide ? 0 : U' ';
+    t.ch = left != 0 && cellForm(left, true, utf8_, clusters_).wide ? 0 : U' ';
   } else {
     const bool nextIsRightHalf = column < grid.columns && grid.at(row, column + 1).ch == 0;
-    const CellForm form = cellForm(ch, nextIsRightHalf, utf8_);
+    const CellForm form = cellForm(ch, nextIsRightHalf, utf8_, clusters_);
     // Elsewhere a character keeps its own value, for a stand-in is sent only as it is
     // written: characters of one stand-in are still told apart, and rewritten.
     t.ch = utf8_ || form.ch == U' ' ? form.ch : ch;
     // A wide character that would cross the edge shows as a blank.
     if (form.wide && column == columns_) t.ch = U' ';
   }
-  if (utf8_ && ch != 0 && cell.marks[0] != 0 && t.ch == ch) {
-    int kept = 0;
+  if (utf8_ && ch != 0 && !cell.marks.empty() && t.ch == ch) {
     for (const char32_t mark : cell.marks)
-      if (mark != 0 && combiningMark(mark)) t.marks[kept++] = mark;
+      if (sentAsMark(mark, clusters_)) t.marks.push(mark);
   }
   // A blank shows only its background (unless reversed or underlined): any foreground will
   // do. Blink is never kept on blanks: terminals that cannot blink (the Linux console) show
   // it as a bright background.
-  if (plainBlank(t.ch, t.sgr) && t.marks[0] == 0) t.sgr = Sgr{.bg = t.sgr.bg};
+  if (plainBlank(t.ch, t.sgr) && t.marks.empty()) t.sgr = Sgr{.bg = t.sgr.bg};
   return t;
 }
 
@@ -205,7 +210,7 @@ void Renderer::buildTarget(const ScreenGrid& grid, bool marked) {
   // Unmarked rows are as they were: the frame drawn before, moved where the grid moved it.
   if (marked) {
     const ScreenGrid::Scroll& moved = grid.scroll();
-    if (moved.by != 0) moveRows(target_, moved.top, moved.bottom, moved.by);
+    if (moved.by != 0) moveRows(targetOrder_, moved.top, moved.bottom, moved.by);
   }
   for (int r = 1; r <= rows_; ++r) {
     const bool changed = !marked || grid.rowMarked(r);
@@ -216,27 +221,27 @@ void Renderer::buildTarget(const ScreenGrid& grid, bool marked) {
   if (marked && grid.scroll().by != 0 && !windowMoves(grid.scroll()))
     compareRows(grid.scroll().top, grid.scroll().bottom);
   if (lastCellKept_) {
-    Shown& last = target_[at(rows_, columns_)];
+    Shown& last = targetRow(rows_)[columns_ - 1];
     if (last.ch == 0) {
       // A wide character that ends there would fill it: it shows as blanks.
-      Shown& left = target_[at(rows_, columns_ - 1)];
+      Shown& left = targetRow(rows_)[columns_ - 2];
       left.ch = U' ';
-      left.marks[0] = left.marks[1] = 0;
+      left.marks = {};
       if (plainBlank(U' ', left.sgr)) left.sgr = Sgr{.bg = left.sgr.bg};
       last = left;
     }
-    shown_[at(rows_, columns_)] = last;
+    shownRow(rows_)[columns_ - 1] = last;
   }
 }
 
 void Renderer::buildRow(const ScreenGrid& grid, int r) {
-  Shown* row = &target_[at(r, 1)];
+  Shown* row = targetRow(r);
   const GridCell* cells = &grid.at(r, 1);
   bool halves = false;
   for (int c = 1; c <= columns_; ++c) {
     // Printable ASCII without marks, most of any screen, is itself on every terminal.
     const GridCell& cell = cells[c - 1];
-    if (cell.ch < 0x20 || cell.ch >= 0x7f || cell.marks[0] != 0) {
+    if (cell.ch < 0x20 || cell.ch >= 0x7f || !cell.marks.empty()) {
       row[c - 1] = shownOf(grid, r, c);
       halves = halves || row[c - 1].ch == 0;
       continue;
@@ -250,15 +255,11 @@ void Renderer::buildRow(const ScreenGrid& grid, int r) {
     if (row[c - 1].ch == 0) row[c - 1].sgr = row[c - 2].sgr;
 }
 
-void Renderer::moveRows(std::vector<Shown>& cells, int top, int bottom, int by) {
-  // Rows top..bottom up by `by` (down where negative); those uncovered keep what they held.
-  Shown* first = &cells[at(top, 1)];
-  Shown* end = &cells[at(bottom, 1)] + columns_;
-  const auto shift = static_cast<ptrdiff_t>(std::abs(by)) * columns_;
-  if (by > 0)
-    std::copy(first + shift, end, first);
-  else
-    std::copy_backward(first, end - shift, end);
+void Renderer::moveRows(std::vector<int>& order, int top, int bottom, int by) {
+  // Rows top..bottom up by `by` (down where negative); those uncovered are the rows moved
+  // out, holding what they held.
+  const auto first = order.begin() + (top - 1), end = order.begin() + bottom;
+  std::rotate(first, by > 0 ? first + by : end + by, end);
 }
 
 void Renderer::compareRows(int top, int bottom) {
@@ -297,8 +298,8 @@ bool Renderer::windowMoves(const ScreenGrid::Scroll& moved) const {
 }
 
 void Renderer::drawRow(int row, std::string& out) {
-  Shown* shown = &shown_[at(row, 1)];
-  const Shown* want = &target_[at(row, 1)];
+  Shown* shown = shownRow(row);
+  const Shown* want = targetRow(row);
   if (!compare_[static_cast<size_t>(row - 1)] || sameCells(shown, want, columns_)) return;
   int last = columns_;  // the last cell that differs
   while (shown[last - 1] == want[last - 1]) --last;
@@ -340,7 +341,7 @@ void Renderer::drawRow(int row, std::string& out) {
 }
 
 bool Renderer::isPlainBlank(const Shown& cell) {
-  return plainBlank(cell.ch, cell.sgr) && cell.marks[0] == 0;
+  return plainBlank(cell.ch, cell.sgr) && cell.marks.empty();
 }
 
 void Renderer::appendGlyph(const Shown& cell, std::string& out) const {
@@ -352,15 +353,14 @@ void Renderer::appendGlyph(const Shown& cell, std::string& out) const {
     out += static_cast<char>(cell.ch);
   else
     text::appendUtf8(out, cell.ch);
-  for (const char32_t mark : cell.marks)
-    if (mark != 0) text::appendUtf8(out, mark);
+  for (const char32_t mark : cell.marks) text::appendUtf8(out, mark);
 }
 
 int Renderer::erasableTail(int row) const {
   // The first column of the blanks that end the row, where one erase shows them: in the
   // default background, or in the current one on a terminal that erases with it and is
   // no wider than the grid (no colour spills past its edge). Past the row where none.
-  const Shown* want = &target_[at(row, 1)];
+  const Shown* want = targetRow(row);
   const Shown& end = want[columns_ - 1];
   const bool keepsColour = end.sgr.bg == -1 || (caps_.backColorErase && size_.columns == columns_);
   if (caps_.el.empty() || !keepsColour || !isPlainBlank(end)) return columns_ + 1;
@@ -422,14 +422,14 @@ void Renderer::scrollWindow(int by, std::string& out) {
   // Line feed, ESC D and ESC M leave the cursor where it is; another step may not.
   if (byMany || (step != "\n" && step != "\033D" && step != "\033M"))
     cursorRow_ = cursorColumn_ = 0;
-  moveRows(shown_, SCROLL_TOP, bottom, by);
+  moveRows(shownOrder_, SCROLL_TOP, bottom, by);
   // The uncovered rows hold blanks in the current background where the terminal erases
   // that way, or in its default colours; else nothing is known of them.
   Shown erased;
   if (sgrKnown_ && blankFits(sgr_, sgr_.bg) && (sgr_.bg == -1 || caps_.backColorErase))
     erased = Shown{U' ', {0, 0}, Sgr{.bg = sgr_.bg}, true};
   const int uncovered = by > 0 ? bottom - count + 1 : SCROLL_TOP;
-  std::fill_n(&shown_[at(uncovered, 1)], count * columns_, erased);
+  for (int r = uncovered; r < uncovered + count; ++r) std::fill_n(shownRow(r), columns_, erased);
 }
 
 void Renderer::eraseWindowIfCheaper(std::string& out) {
@@ -437,15 +437,15 @@ void Renderer::eraseWindowIfCheaper(std::string& out) {
   // current background: those that end its first row.
   const int bottom = windowBottom();
   if (caps_.indn.empty() || columns_ == 0 || !windowScrolls()) return;
-  const Shown blank = target_[at(SCROLL_TOP, columns_)];
+  const Shown blank = targetRow(SCROLL_TOP)[columns_ - 1];
   if (!isPlainBlank(blank) ||
       (blank.sgr.bg != -1 && !(caps_.backColorErase && size_.columns == columns_)))
     return;
   // Erasing rewrites every row: worth weighing only where most rows change.
   int changed = 0;
   for (int r = SCROLL_TOP; r <= bottom; ++r)
-    changed += compare_[static_cast<size_t>(r - 1)] &&
-               !sameCells(&shown_[at(r, 1)], &target_[at(r, 1)], columns_);
+    changed +=
+        compare_[static_cast<size_t>(r - 1)] && !sameCells(shownRow(r), targetRow(r), columns_);
   if (2 * changed < bottom - SCROLL_TOP + 1) return;
   // Both ways in cells a row, each row one move: rewriting from the first cell that
   // differs to the last (the blanks that end the row at most one erase), or writing all
@@ -453,8 +453,8 @@ void Renderer::eraseWindowIfCheaper(std::string& out) {
   const auto erase = static_cast<int>(caps_.el.size());
   long rewrite = 0, afterErase = 0;
   for (int r = SCROLL_TOP; r <= bottom; ++r) {
-    const Shown* shown = &shown_[at(r, 1)];
-    const Shown* want = &target_[at(r, 1)];
+    const Shown* shown = shownRow(r);
+    const Shown* want = targetRow(r);
     int text = columns_;  // the cells before the blanks that end the row
     while (text > 0 && want[text - 1] == blank) --text;
     if (text > 0) afterErase += text + 2;
@@ -478,9 +478,9 @@ void Renderer::eraseWindowIfCheaper(std::string& out) {
   out += scroll;
   cursorRow_ = cursorColumn_ = 0;  // not every terminal leaves the cursor where it was
   // One row of blanks, copied to the rest: filling cell by cell is many times slower.
-  Shown* top = &shown_[at(SCROLL_TOP, 1)];
+  Shown* top = shownRow(SCROLL_TOP);
   std::fill_n(top, columns_, Shown{U' ', {0, 0}, Sgr{.bg = sgr_.bg}, true});
-  for (int r = SCROLL_TOP + 1; r <= bottom; ++r) std::copy_n(top, columns_, &shown_[at(r, 1)]);
+  for (int r = SCROLL_TOP + 1; r <= bottom; ++r) std::copy_n(top, columns_, shownRow(r));
   compareRows(SCROLL_TOP, bottom);
 }
 
@@ -496,7 +496,7 @@ void Renderer::reachCheapest(int row, int column, const Shown* want, std::string
   if (cost >= moveBytes(row, column).size()) return;
   for (int k = from; k < column; ++k) {
     const Shown& cell = want[k - 1];
-    if (cell.ch < 0x20 || cell.ch >= 0x7f || cell.marks[0] != 0 || !fits(cell)) return;
+    if (cell.ch < 0x20 || cell.ch >= 0x7f || !cell.marks.empty() || !fits(cell)) return;
   }
   moveTo(row, from, out);
   for (int k = from; k < column; ++k) out += static_cast<char>(want[k - 1].ch);
@@ -506,8 +506,8 @@ void Renderer::reachCheapest(int row, int column, const Shown* want, std::string
 bool Renderer::movedBy(int shift) const {
   // shift 1: each row of the window is to show what the row below it shows (the text moved
   // up); the row the scroll uncovers is not compared. Rows that all stay need no scroll.
-  auto same = [this](int row, int shownRow) {
-    return sameCells(&target_[at(row, 1)], &shown_[at(shownRow, 1)], columns_);
+  auto same = [this](int row, int shownAt) {
+    return sameCells(targetRow(row), shownRow(shownAt), columns_);
   };
   const int bottom = windowBottom();
   bool stays = true;
@@ -527,8 +527,10 @@ bool Renderer::fits(const Shown& cell) const {
 bool Renderer::fitsFirstChange(int firstRow, int lastRow) const {
   for (int r = firstRow; r <= lastRow; ++r) {
     if (!compare_[static_cast<size_t>(r - 1)]) continue;
-    for (size_t i = at(r, 1); i < at(r, 1) + static_cast<size_t>(columns_); ++i)
-      if (!(shown_[i] == target_[i])) return fits(target_[i]);
+    const Shown* shown = shownRow(r);
+    const Shown* want = targetRow(r);
+    for (int c = 0; c < columns_; ++c)
+      if (!(shown[c] == want[c])) return fits(want[c]);
   }
   return false;
 }
@@ -657,7 +659,7 @@ void Renderer::makeLeaveBytes(const ScreenGrid& grid) {
         const bool wide = c < grid.columns && shownOf(grid, r, c + 1).ch == 0;
         if (wide && c == width) cell = Shown{};
         appendGlyph(cell, text);
-        end = cell.ch == U' ' && cell.marks[0] == 0 ? end : text.size();
+        end = cell.ch == U' ' && cell.marks.empty() ? end : text.size();
       }
       text.resize(end);
       if (!text.empty()) leave_ += formatCap(caps_.cup, r - 1, 0) + text;

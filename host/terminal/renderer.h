@@ -11,9 +11,9 @@
 // that end a row where erasing keeps their colour. Where the grid's marks tell what changed
 // since the frame drawn last, only the marked rows are made again and compared, and a block
 // the grid notes as moved is moved in both copies (the text window on the terminal too, by
-// as many rows as it moved). The cursor goes where the grid has it,
-// queued bells follow, and the caller sends it all in one write. Uses term_caps and
-// cell_looks only.
+// as many rows as it moved). The cursor goes where the grid has it, queued bells follow, and
+// the caller sends it all in one write. Of the host it uses term_caps and cell_looks only,
+// besides the seam's grid and image and the shared UTF-8 encoder; it touches no terminal.
 
 #include <cstdint>
 #include <cstring>
@@ -75,6 +75,12 @@ class Renderer {
     valid_ = false;
   }
   void queueBell() { ++bells_; }
+  // The terminal joins grapheme clusters (it set mode 2027): a cell's marks are the rest of
+  // its cluster, sent whole after its character, in the columns the grid gives it.
+  void joinClusters(bool on) {
+    clusters_ = on;
+    valid_ = false;
+  }
   // What leaving the terminal sends: attributes reset, scroll region reset, the cursor
   // visible at the grid's cursor of the last frame. The screen keeps what it shows. Made
   // with each frame, so that a signal handler only has to copy it.
@@ -87,7 +93,7 @@ class Renderer {
   // of a wide one; on a UTF-8 terminal the one sent), its marks and its looks.
   struct Shown {
     char32_t ch = U' ';
-    char32_t marks[2] = {0, 0};
+    Marks marks;
     Sgr sgr;
     bool known = false;  // false: the terminal may show anything there
     uint8_t spare[3] = {0, 0, 0};
@@ -99,9 +105,14 @@ class Renderer {
   static bool sameCells(const Shown* a, const Shown* b, int count) {
     return std::memcmp(a, b, static_cast<size_t>(count) * sizeof(Shown)) == 0;
   }
-  size_t at(int row, int column) const {
-    return static_cast<size_t>(row - 1) * static_cast<size_t>(columns_) +
-           static_cast<size_t>(column - 1);
+  // A row of a copy. Each copy keeps its rows in an order of its own, so that moving a
+  // block of rows moves only their numbers, not their cells.
+  Shown* shownRow(int row) { return &shown_[start(shownOrder_, row)]; }
+  const Shown* shownRow(int row) const { return &shown_[start(shownOrder_, row)]; }
+  Shown* targetRow(int row) { return &target_[start(targetOrder_, row)]; }
+  const Shown* targetRow(int row) const { return &target_[start(targetOrder_, row)]; }
+  size_t start(const std::vector<int>& order, int row) const {
+    return static_cast<size_t>(order[static_cast<size_t>(row - 1)]) * static_cast<size_t>(columns_);
   }
   int windowBottom() const { return gridRows_ - 1; }
 
@@ -120,7 +131,7 @@ class Renderer {
   bool marksApply(const ScreenGrid& grid) const;
   void buildTarget(const ScreenGrid& grid, bool marked);
   void buildRow(const ScreenGrid& grid, int row);
-  void moveRows(std::vector<Shown>& cells, int top, int bottom, int by);
+  static void moveRows(std::vector<int>& order, int top, int bottom, int by);
   void compareRows(int top, int bottom);
   void drawFrame(std::string& out, const ScreenGrid::Scroll& moved);
   bool windowMoves(const ScreenGrid::Scroll& moved) const;
@@ -147,6 +158,7 @@ class Renderer {
   // Made once from the capabilities.
   TermCaps caps_;
   bool utf8_;
+  bool clusters_ = false;
   TermSize minimum_;
   Sending sending_;
   ColourDepth depth_;
@@ -157,6 +169,7 @@ class Renderer {
 
   // What the terminal shows, and what this frame is to show: rows_ by columns_ cells.
   std::vector<Shown> shown_, target_;
+  std::vector<int> shownOrder_, targetOrder_;  // by row in sight: its row in the copy
   // By row in sight: whether this frame compares it with the copy (else it is unchanged).
   std::vector<uint8_t> compare_;
   // The grid and frame drawn last, whose marks the next frame's follow.

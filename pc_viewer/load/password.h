@@ -1,6 +1,6 @@
 #pragma once
-// The password field of a private file, on the console. Touches the screen and the keys
-// only.
+// The password field of a private file, on the console. Touches the screen and the keys, and
+// the pool for the text it returns.
 
 #include "pc_viewer/state/viewer_state.h"
 

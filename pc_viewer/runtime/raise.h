@@ -1,6 +1,7 @@
 #pragma once
 // Numbered errors and the end of the program travel as exceptions to the one catch site in
-// runProgram; nothing else catches them.
+// runProgram; only an error raised inside the load-error handler is caught on its way, where
+// the handler runs, to go to the report instead.
 
 #include <cstdint>
 

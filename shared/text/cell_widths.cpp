@@ -110,15 +110,12 @@ bool widthDisputed(char32_t ch) {
 int cellsOf(char32_t ch) {
   if (ch < 0x7F) return ch < 0x20 ? -1 : 1;
   if (ch > 0x10FFFF || (ch >= 0xD800 && ch < 0xE000) || isC1Control(ch)) return -1;
-  // The first 64K characters' widths are kept once found: most text is among them.
-  static std::array<int8_t, 0x10000> known = [] {
-    std::array<int8_t, 0x10000> table;
-    table.fill(-2);
-    return table;
-  }();
+  // The first 64K characters' widths are kept once found, each plus 2 (0: not found yet):
+  // most text is among them, and a table of zeros costs no memory until it is written.
+  static std::array<int8_t, 0x10000> known{};
   if (ch >= known.size()) return widthOf(ch);
-  if (known[ch] == -2) known[ch] = static_cast<int8_t>(widthOf(ch));
-  return known[ch];
+  if (known[ch] == 0) known[ch] = static_cast<int8_t>(widthOf(ch) + 2);
+  return known[ch] - 2;
 }
 
 }  // namespace orlimba::text

@@ -1,6 +1,6 @@
 #pragma once
 // Outside text (a name, an option, an environment value) made safe to put into one of the
-// programs' messages. Includes nothing of the project.
+// programs' messages. Includes only the shared text's controls and UTF-8.
 
 #include <string>
 #include <string_view>

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -151,6 +152,50 @@ TEST(Pager, ASlowPipeShowsWhatHasComeWhileItIsRead) {
   EXPECT_LT(status->usage.ru_utime.tv_sec + status->usage.ru_stime.tv_sec, 2);
 }
 
+// Standard input that never ends (tail -f, a build that goes on): what has come is viewed
+// and moved in while more comes; Ctrl-C stops the reading and keeps the viewer with what came,
+// and End goes to the last line read.
+TEST(Pager, AnEndlessStandardInputIsViewedWhileReadAndCtrlCKeepsTheViewer) {
+  ScratchDirectory dir;
+  LaunchOptions o = linuxViewer(dir, {});
+  o.argv = {"/bin/bash", "-c",
+            "exec \"$0\" --linux < <(i=0; while :; do i=$((i+1)); echo \"line $i\"; sleep 0.02; "
+            "done)",
+            viewerBinary()};
+  PtySession s(o);
+  ASSERT_TRUE(rowIs(s, 2, "line 1")) << s.screenText();
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) { return p.textAt(1, 16, 1) == "+"; }));
+  s.type("j");
+  ASSERT_TRUE(rowIs(s, 2, "line 2")) << "a key answered while the input comes";
+  s.send("\x03");
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) { return p.textAt(1, 16, 1) == " "; }))
+      << s.screenText();
+  const std::string counter = s.textAt(1, 1, 16);
+  s.pump(Milliseconds{300});
+  EXPECT_EQ(s.textAt(1, 1, 16), counter) << "the reading goes on";
+  ASSERT_FALSE(s.exitStatus()) << "Ctrl-C ended the viewer";
+  const int lines = std::stoi(counter.substr(counter.find('/') + 1));
+  s.press(Key::End);
+  EXPECT_TRUE(rowIs(s, 24, "line " + std::to_string(lines))) << s.screenText();
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
+// A pipe held open with nothing in it: its first bytes are waited for, as less waits, with
+// the terminal's keys keeping their signals; Ctrl-C is the way out.
+TEST(Pager, AnEmptyPipeHeldOpenIsWaitedForAndCtrlCEndsTheWait) {
+  ScratchDirectory dir;
+  LaunchOptions o = linuxViewer(dir, {});
+  o.standardInput = Redirect::pipe();
+  PtySession s(o);
+  s.waitUntilStill(Milliseconds{500});
+  ASSERT_FALSE(s.exitStatus()) << "it did not wait for the pipe";
+  s.send("\x03");
+  auto status = s.waitForExit();
+  ASSERT_TRUE(status) << "Ctrl-C did not end the wait";
+  EXPECT_TRUE(status->killedBy(SIGINT)) << status->describe();
+  EXPECT_TRUE(restored(s));
+}
+
 TEST(Pager, LongLinesWrapAndOnceChoppedEndInAMarkAndGoSidewaysByHalfTheWindow) {
   ScratchDirectory dir;
   std::string longLine;
@@ -224,6 +269,29 @@ TEST(Pager, AResizeLaysTheWindowOutAgainFromTheSameTopLine) {
     return p.trimmedRow(40).find("q=Quit") != std::string::npos;
   })) << "Esc leaves the prompt";
   EXPECT_TRUE(quitsOnQ(s));
+}
+
+// A terminal that reports mode 2027 set joins grapheme clusters: a family of three, five
+// characters, is one glyph of two columns, and fifteen of them fit on one row of 80, the next
+// line on the row below. A terminal that does not answer gets them a character at a time,
+// six columns each, and the line wraps onto the next row. (libvterm joins nothing: what the
+// viewer sent is read, not what libvterm makes of it.) The answer is no key; q quits.
+TEST(Pager, ATerminalThatJoinsClustersGetsThemAsOneGlyph) {
+  ScratchDirectory dir;
+  const std::string family =
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  std::string families;
+  for (int i = 0; i < 15; ++i) families += family;
+  dir.write("f.txt", families + "\nend\n");
+  for (const bool joins : {true, false}) {
+    SCOPED_TRACE(joins ? "answers 2027 set" : "does not answer");
+    PtySession s(linuxViewer(dir, {"f.txt"}));
+    // Typed ahead, the answer is read when the question is asked.
+    if (joins) s.send("\x1b[?2027;3$y");
+    ASSERT_TRUE(firstScreen(s));
+    EXPECT_EQ(s.output().find(families + "\r\nend") != std::string::npos, joins);
+    EXPECT_TRUE(quitsOnQ(s));
+  }
 }
 
 TEST(Pager, ATerminalWithoutAnAlternateScreenAndAWindowOfTwoColumns) {

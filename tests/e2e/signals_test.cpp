@@ -1,8 +1,9 @@
 // Ends that come from outside: an ending signal, or the terminal going away, while the file
 // is still loading (a pipe the test feeds slowly), while the password field waits, in the
-// view and at the error prompt, and in the Linux viewer while it reads a pipe, searches and
-// prompts for a pattern; the terminal's interrupt and quit keys during a load that
-// never ends; a stop from outside; an end while the terminal takes no bytes. Each gives the
+// view and at the error prompt, and in the Linux viewer while it views a file or its help,
+// reads a pipe or an endless standard input, waits for an empty pipe's first bytes, searches
+// and prompts for a pattern; the terminal's interrupt and quit keys during a load that never
+// ends; a stop from outside; an end while the terminal takes no bytes. Each gives the
 // terminal back as it was before the program ends, and none leaves the program waiting on a
 // terminal that is gone.
 
@@ -143,14 +144,15 @@ struct Files {
     };
   }
   // The Linux viewer's own: a pipe still being read while it is viewed, a search that runs
-  // (through a 1 GiB line with no line end, a sparse file), and the search prompt.
+  // (through a 1 GiB line with no line end, a sparse file), the search prompt, and those at
+  // rest and on standard input below.
   std::vector<Phase> linuxPhases() {
     auto linuxViewer = [this](const std::string& name, const std::vector<std::string>& launcher) {
       LaunchOptions o = viewerOn(dir, name, launcher);
       o.argv.insert(o.argv.begin() + static_cast<std::ptrdiff_t>(launcher.size()) + 1, "--linux");
       return o;
     };
-    return {
+    std::vector<Phase> phases = {
         {"the Linux viewer reading a pipe",
          [this, linuxViewer](std::unique_ptr<PtySession>& s,
                              const std::vector<std::string>& launcher) {
@@ -183,6 +185,64 @@ struct Files {
            s->type("/abc");
            if (!s->waitForRow(25, "/abc"))
              return ::testing::AssertionFailure() << "no prompt\n" << s->screenText();
+           return ::testing::AssertionSuccess();
+         },
+         [] {}},
+    };
+    for (Phase& phase : linuxRestingPhases()) phases.push_back(std::move(phase));
+    return phases;
+  }
+  // The Linux viewer's view of a file and its help screen; standard input that is endless
+  // (a slow writer that never stops) while it is viewed, and a pipe held open and empty,
+  // whose first bytes are waited for before anything is drawn.
+  std::vector<Phase> linuxRestingPhases() {
+    auto started = [this](std::vector<std::string> argv, const std::vector<std::string>& launcher,
+                          bool emptyPipe) {
+      LaunchOptions o = viewer();
+      argv.insert(argv.begin(), launcher.begin(), launcher.end());
+      o.argv = std::move(argv);
+      o.workingDirectory = dir.path;
+      if (emptyPipe) o.standardInput = Redirect::pipe();
+      return std::make_unique<PtySession>(o);
+    };
+    auto viewing = [this, started](std::unique_ptr<PtySession>& s,
+                                   const std::vector<std::string>& launcher) {
+      dir.write("lines.txt", "line 1\nline 2\n");
+      s = started({viewerBinary(), "--linux", "lines.txt"}, launcher, false);
+      return firstScreen(*s);
+    };
+    return {
+        {"the Linux viewer's view", viewing, [] {}},
+        {"the help screen",
+         [viewing](std::unique_ptr<PtySession>& s, const std::vector<std::string>& launcher) {
+           if (auto shown = viewing(s, launcher); !shown) return shown;
+           s->type("h");
+           if (!s->waitFor([](const PtySession& p) {
+                 return p.screenText().find("Keys of the viewer") != std::string::npos;
+               }) ||
+               !s->waitUntilStill())
+             return ::testing::AssertionFailure() << "no help\n" << s->screenText();
+           return ::testing::AssertionSuccess();
+         },
+         [] {}},
+        {"an endless standard input",
+         [started](std::unique_ptr<PtySession>& s, const std::vector<std::string>& launcher) {
+           s = started({"/bin/bash", "-c",
+                        "exec \"$0\" --linux < <(while :; do echo 'an endless line'; sleep 0.05; "
+                        "done)",
+                        viewerBinary()},
+                       launcher, false);
+           if (!s->waitForRow(3, "an endless line"))
+             return ::testing::AssertionFailure() << "nothing shown\n" << s->screenText();
+           return ::testing::AssertionSuccess();
+         },
+         [] {}},
+        {"loading an empty pipe",  // its first bytes waited for, the keys keeping their signals
+         [started](std::unique_ptr<PtySession>& s, const std::vector<std::string>& launcher) {
+           s = started({viewerBinary(), "--linux"}, launcher, true);
+           s->waitUntilStill(Milliseconds{500});
+           if (auto status = s->exitStatus())
+             return ::testing::AssertionFailure() << "ended: " << status->describe();
            return ::testing::AssertionSuccess();
          },
          [] {}},
@@ -446,9 +506,12 @@ TEST(Signals, CtrlZInTheLinuxViewerStopsItAsAStopFromOutsideDoes) {
 TEST(Signals, AStopGivesTheTerminalBackAndAContinueDrawsAgain) {
   Files files;
   std::vector<Phase> phases = files.everyPhase();
-  // The Linux viewer's, but a search, whose end may change the screen meanwhile.
-  for (const Phase& phase : files.linuxPhases())
-    if (std::string(phase.name) != "a search") phases.push_back(phase);
+  // The Linux viewer's, but a search, whose end may change the screen meanwhile, and the
+  // endless input, which does.
+  for (const Phase& phase : files.linuxPhases()) {
+    const std::string name = phase.name;
+    if (name != "a search" && name != "an endless standard input") phases.push_back(phase);
+  }
   for (const Phase& phase : phases) {
     SCOPED_TRACE(phase.name);
     std::unique_ptr<PtySession> s;

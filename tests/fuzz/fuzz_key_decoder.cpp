@@ -11,8 +11,11 @@
 using namespace orlimba::host;
 
 namespace {
+// One character, NUL and a scan code, or Esc and a printable character.
 bool isPcKey(const std::string& key) {
-  return key.size() == 1 || (key.size() == 2 && key[0] == '\0');
+  return key.size() == 1 ||
+         (key.size() == 2 &&
+          (key[0] == '\0' || (key[0] == '\x1b' && key[1] >= 0x20 && key[1] < 0x7f)));
 }
 
 std::vector<std::string> drain(KeyDecoder& decoder, KeyClock::time_point now) {

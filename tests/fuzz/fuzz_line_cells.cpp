@@ -1,6 +1,6 @@
-// A line's reading (UTF-8, SGR, overstrike, controls) on any bytes, from any column: no
-// cell holds a control character, and the shown text has a column for every byte, never
-// going back, and is the same when no columns are asked for.
+// A line's reading (UTF-8, SGR, overstrike, controls, grapheme clusters) on any bytes, from
+// any column: no cell holds a control character, and the shown text has a column for every
+// byte, never going back, and is the same when no columns are asked for.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CellLooks looks;
   looks.colours = (data[1] & 1) != 0;
   looks.wideCells = (data[1] & 2) != 0;
+  looks.clusters = (data[1] & 4) != 0;
   const std::string_view line(reinterpret_cast<const char*>(data + 2), size - 2);
 
   std::vector<GridCell> cells(width);
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (laid.goesOn && laid.columns < first + width) __builtin_trap();
 
   ShownText shown;
-  showText(line, shown, true);
+  showText(line, shown, true, static_cast<size_t>(-1), looks.clusters);
   if (shown.columns.size() != shown.text.size() + 1) __builtin_trap();
   for (size_t i = 1; i < shown.columns.size(); ++i) {
     if (shown.columns[i] < shown.columns[i - 1]) __builtin_trap();
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (shown.text.size() > line.size()) __builtin_trap();
   if (plainText(line) && shown.text != line) __builtin_trap();
   ShownText textOnly;
-  showText(line, textOnly, false);
+  showText(line, textOnly, false, static_cast<size_t>(-1), looks.clusters);
   if (textOnly.text != shown.text) __builtin_trap();
   return 0;
 }

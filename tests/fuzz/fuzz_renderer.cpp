@@ -180,8 +180,13 @@ GridCell gridCell(Input& in, int column, int columns) {
   // Marks stay out of the last column: libvterm's trap (vt_replay.h). A mark may be any
   // code point: what is no combining mark on every terminal is not sent.
   if (in.next(4) == 0 && column < columns) {
-    const int second = in.next(3);
-    cell.marks = {0x0301, second == 0 ? 0x0323u : second == 1 ? U'x' : anyCodePoint(in)};
+    for (int n = 1 + in.next(static_cast<int>(Marks::CAPACITY)); n > 0; --n) {
+      const int kind = in.next(4);
+      cell.marks.push(kind == 0   ? 0x0301
+                      : kind == 1 ? 0x0323
+                      : kind == 2 ? U'x'
+                                  : anyCodePoint(in));
+    }
   }
   return cell;
 }

@@ -68,6 +68,24 @@ for page in orlimba orlimba-scramble; do
   fi
 done
 
+# orlimba-pager, the pager alternative's name, runs the viewer where it is installed.
+pager="$prefix/bin/orlimba-pager"
+[ -x "$pager" ] || fail "no $pager"
+grep -qF "exec '$configured/bin/orlimba' --linux" "$pager" 2>/dev/null ||
+  fail "$pager does not run $configured/bin/orlimba --linux"
+
+# Installed under another prefix than the configured one, the pages name where they are.
+other="$scratch/other prefix"
+cmake --install "$build" --prefix "$other" >"$scratch/other.log" 2>&1 || fail "cmake --install --prefix '$other'"
+grep -qF "$other/share/orlimba/samples" "$other/share/man/man1/orlimba.1" ||
+  fail "orlimba.1 installed under '$other' does not name its samples there"
+grep -qF "$configured/share" "$other/share/man/man1/orlimba.1" &&
+  fail "orlimba.1 installed under '$other' names the configured prefix $configured"
+# It is the Linux mode (which copies its input when standard output is not a terminal, where
+# the default mode would call -S a usage error).
+[ "$(printf 'a line\n' | "$other/bin/orlimba-pager" -S 2>&1)" = "a line" ] ||
+  fail "orlimba-pager installed under '$other' does not start the Linux mode there"
+
 doc="$prefix/share/doc/orlimbascope"
 cmp -s "$top/LICENSE" "$doc/LICENSE" || fail "$doc/LICENSE is not the licence"
 grep -q "^1\.[0-9]" "$doc/NEWS" 2>/dev/null || fail "$doc/NEWS names no release"

@@ -107,7 +107,7 @@ inline std::string describeColour(const VTermColor& c) {
 // What a terminal cell is to show for a grid cell.
 struct ShownCell {
   char32_t ch = U' ';  // VtScreen::RIGHT_HALF: the right half of a wide character
-  char32_t marks[2] = {0, 0};
+  Marks marks;
   bool wide = false;
   Sgr sgr;
 };
@@ -119,13 +119,13 @@ inline std::string shownCellMismatch(const VTermScreenCell& got, const ShownCell
   const char32_t shown = VtScreen::glyphOf(got);
   if (shown != want.ch)
     return "glyph " + std::to_string(shown) + " instead of " + std::to_string(want.ch);
-  for (size_t i = 0; i < 2; ++i)
+  for (size_t i = 0; i < Marks::CAPACITY; ++i)
     if (static_cast<char32_t>(got.chars[i + 1]) != want.marks[i])
       return "mark " + std::to_string(got.chars[i + 1]) + " instead of " +
              std::to_string(want.marks[i]);
   if ((got.width == 2) != want.wide) return "width " + std::to_string(got.width);
   const bool blank =
-      want.ch == U' ' && want.marks[0] == 0 && !want.sgr.reverse && !want.sgr.underline;
+      want.ch == U' ' && want.marks.empty() && !want.sgr.reverse && !want.sgr.underline;
   if (colourValue(got.bg) != want.sgr.bg) return "background " + describeColour(got.bg);
   if (bool(got.attrs.reverse) != want.sgr.reverse) return "reverse";
   if (bool(got.attrs.underline) != want.sgr.underline) return "underline";
@@ -194,9 +194,8 @@ inline ShownCell expectedCell(const ScreenGrid& grid, int row, int column, int c
   want.wide = form.wide && column < columns;
   if (form.wide && column == columns) want.ch = U' ';
   if (form.ch == cell.ch && utf8) {
-    int kept = 0;
     for (const char32_t mark : cell.marks)
-      if (mark != 0 && combiningMark(mark)) want.marks[kept++] = mark;
+      if (combiningMark(mark)) want.marks.push(mark);
   }
   return want;
 }

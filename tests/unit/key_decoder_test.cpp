@@ -199,7 +199,12 @@ const std::vector<Case>& keyTable() {
        {ext(129)}},
       {"\x1b-", {ext(130)}},
       {"\x1b=", {ext(131)}},
-      {"\x1b,", {"\x1b", ","}},
+      // Alt with a character the PC has no code for: Esc and the character, one key.
+      {"\x1b,", {"\x1b,"}},
+      {"\x1b}", {"\x1b}"}},
+      {"\x1b(", {"\x1b("}},
+      {"\x1b ", {"\x1b "}},
+      {"\x1b\x1b}", {"\x1b", "\x1b}"}},
       {"\x1b[", {"\x1b", "["}},
       {"\x1bO", {ext(24)}},
       {"\x1b\x7f", {"\x1b", "\x08"}},
@@ -467,8 +472,11 @@ TEST(KeyDecoder, RandomInputDecodesTheSameInAnyReads) {
     }
     ASSERT_EQ(show(decodeParts(parts)), show(whole)) << escaped(bytes);
     for (const std::string& key : whole) {
-      // A key is one character, or NUL and a scan code.
-      ASSERT_TRUE(key.size() == 1 || (key.size() == 2 && key[0] == '\0')) << escaped(bytes);
+      // A key is one character, NUL and a scan code, or Esc and a printable character.
+      ASSERT_TRUE(key.size() == 1 ||
+                  (key.size() == 2 &&
+                   (key[0] == '\0' || (key[0] == '\x1b' && key[1] >= 0x20 && key[1] < 0x7f))))
+          << escaped(bytes);
     }
   }
 }
@@ -544,6 +552,24 @@ TEST_F(TerminfoKeys, LinuxConsoleFunctionKeys) {
 
 namespace orlimba::host {
 namespace {
+
+// A mode's report, the terminal's answer to the viewer's question: no key, however it is
+// split, and its state kept, the first one for each mode.
+TEST(KeyDecoder, AModeReportIsNoKeyAndItsStateIsKept) {
+  const std::string report = "\x1b[?2027;3$y";
+  for (size_t cut = 1; cut < report.size(); ++cut) {
+    KeyDecoder d;
+    d.feed("a" + report.substr(0, cut), T0);
+    d.feed(report.substr(cut) + "b", T0);
+    EXPECT_EQ(show(drain(d, T0 + 1s)), show({"a", "b"})) << "cut at " << cut;
+    EXPECT_EQ(d.modeState(2027), 3);
+    EXPECT_EQ(d.modeState(1049), std::nullopt);
+  }
+  KeyDecoder d;
+  d.feed("\x1b[?2027;3$y\x1b[?2027;4$y\x1b[?2027$y", T0);
+  EXPECT_TRUE(drain(d, T0 + 1s).empty());
+  EXPECT_EQ(d.modeState(2027), 3) << "the first, and a report without a state is none";
+}
 
 // Mouse reports, asked for by the Linux viewer's --mouse: the wheel's notches are Ctrl+Up
 // and Ctrl+Down; every other report, and every report when none were asked for, is nothing.

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/terminal/terminal.h"
@@ -109,6 +111,46 @@ TEST(TerminalKeys, AnUnknownSequenceDoesNotHideTheKeysBehindIt) {
   std::vector<std::string> got;
   while (got.size() < 2 && nextEvent(keys, key) == Poll::Key) got.push_back(key);
   EXPECT_EQ(got, (std::vector<std::string>{"a", "b"}));
+}
+
+// Asking the terminal about a mode (DECRQM): its answer is read, never a key; a key typed
+// before the answer ends the wait and stays; no answer in time is no answer, and one that
+// comes later is swallowed.
+TEST(TerminalKeys, AskingAModeReadsTheAnswerAndKeepsTheKeys) {
+  struct Case {
+    const char* what;
+    std::string answer;  // what the terminal sends back at once
+    std::optional<int> state;
+    std::vector<std::string> keys;  // what poll gives after the asking
+  };
+  const Case cases[] = {
+      {"joins clusters", "\x1b[?2027;3$y", 3, {}},
+      {"keys before and after the answer", "a\x1b[?2027;1$yb", 1, {"a", "b"}},
+      {"a key and no answer", "k", std::nullopt, {"k"}},
+      {"keys after the answer", "\x1b[?2027;2$yq", 2, {"q"}},
+      {"the answer to another mode", "\x1b[?1049;1$y", std::nullopt, {}},
+      {"no answer", "", std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pty pty;
+    TerminalKeys keys(pty.slave, KeyDecoderSetup{});
+    std::string asked;
+    const std::optional<int> state = keys.askMode(2027, [&](std::string_view bytes) {
+      asked = bytes;
+      if (!c.answer.empty()) pty.type(c.answer);
+    });
+    EXPECT_EQ(asked, "\x1b[?2027$p");
+    EXPECT_EQ(state, c.state);
+    // A late answer is no key either.
+    pty.type("\x1b[?2027;1$yz");
+    std::vector<std::string> want = c.keys;
+    want.push_back("z");
+    std::vector<std::string> got;
+    std::string key;
+    while (got.size() < want.size() && nextEvent(keys, key) == Poll::Key) got.push_back(key);
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST(TerminalKeys, AHangUpEndsTheInputAndWaitingNeverBlocksAfterIt) {

@@ -86,15 +86,73 @@ TEST(LineCells, CharactersControlsAndBadBytes) {
 }
 
 TEST(LineCells, MarksStayWithTheirBase) {
-  const std::vector<GridCell> cells = lay("e\xCC\x81\xCC\x88\xCC\x83x");
+  // Five marks stay, as less keeps them; a sixth is dropped.
+  const std::vector<GridCell> cells = lay("e\xCC\x81\xCC\x88\xCC\x83\xCC\xA3\xCC\x8A\xCC\x84x");
   EXPECT_EQ(cells[0].ch, U'e');
-  EXPECT_EQ(cells[0].marks, (std::array<char32_t, 2>{0x301, 0x308}));  // a third is dropped
+  EXPECT_EQ(cells[0].marks, (Marks{0x301, 0x308, 0x303, 0x323, 0x30A}));
   EXPECT_EQ(cells[1].ch, U'x');
   // A mark with nothing before it stands on a blank of its own.
   const std::vector<GridCell> alone = lay("\xCC\x81y");
   EXPECT_EQ(alone[0].ch, U' ');
   EXPECT_EQ(alone[0].marks[0], 0x301u);
   EXPECT_EQ(alone[1].ch, U'y');
+}
+
+// Where the terminal joins grapheme clusters, a cluster is one cell (and its right half), its
+// other characters that cell's marks; elsewhere each character takes its own columns, as
+// xterm and libvterm draw them.
+TEST(LineCells, ClustersWhereTheTerminalJoinsThem) {
+  struct Case {
+    const char* what;
+    std::string line;
+    size_t byCodePoint, byCluster;  // the columns the line takes
+  };
+  const Case cases[] = {
+      {"a family", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 6,
+       2},
+      {"a flag", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 2, 2},
+      {"a red heart", "\xE2\x9D\xA4\xEF\xB8\x8F", 1, 2},
+      {"a thumb with a skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 4, 2},
+      {"a letter and its marks", "e\xCC\x81\xCC\xA3", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool clusters : {false, true}) {
+      std::vector<GridCell> cells(10);
+      CellLooks looks;
+      looks.base = BASE;
+      looks.clusters = clusters;
+      const LaidLine laid = layLine(c.line + "x", 0, cells, looks);
+      const size_t columns = clusters ? c.byCluster : c.byCodePoint;
+      EXPECT_EQ(laid.columns, columns + 1) << (clusters ? "by cluster" : "by code point");
+      EXPECT_EQ(cells[columns].ch, U'x');
+    }
+  }
+  // The cluster's characters go with its first, to be sent whole.
+  std::vector<GridCell> cells(4);
+  CellLooks looks;
+  looks.clusters = true;
+  layLine("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 0, cells, looks);
+  EXPECT_EQ(cells[0].ch, 0x1F1E9u);
+  EXPECT_EQ(cells[0].marks, Marks{0x1F1EA});
+  EXPECT_EQ(cells[1].ch, 0u);
+  // Its shown text, for search, is the whole cluster in its one cell's column.
+  const std::string heart = "\xE2\x9D\xA4\xEF\xB8\x8F";
+  ShownText shown;
+  showText(heart + "a", shown, true, static_cast<size_t>(-1), true);
+  EXPECT_EQ(shown.text, heart + "a");
+  EXPECT_EQ(shown.columns, (std::vector<size_t>{0, 0, 0, 0, 0, 0, 2, 3}));
+  // An overstruck cluster's shown text is the same with columns and without.
+  const std::vector<std::string> overstruck = {"xe\xCC\x81\be",
+                                               "\xE6\x97\xA5"
+                                               "e\xCC\x81\be",
+                                               heart + "\b" + heart};
+  for (const std::string& line : overstruck) {
+    ShownText withColumns, textOnly;
+    showText(line, withColumns, true, static_cast<size_t>(-1), true);
+    showText(line, textOnly, false, static_cast<size_t>(-1), true);
+    EXPECT_EQ(textOnly.text, withColumns.text) << testing::PrintToString(line);
+  }
 }
 
 TEST(LineCells, SgrLooks) {

@@ -92,10 +92,10 @@ TEST(PagerKeys, EveryOtherKeyIsRefusedAndForgetsWhatWasTyped) {
     KeyReader reader;
     EXPECT_EQ(reader.feed(key), KeyReader::Result::Refused) << testing::PrintToString(key);
   }
-  // A run broken off: ':' then 'x' is refused, and the next 'q' quits on its own.
+  // A run broken off: ':' then 'y' is refused, and the next 'q' quits on its own.
   KeyReader reader;
   EXPECT_EQ(reader.feed(":"), KeyReader::Result::Pending);
-  EXPECT_EQ(reader.feed("x"), KeyReader::Result::Refused);
+  EXPECT_EQ(reader.feed("y"), KeyReader::Result::Refused);
   EXPECT_EQ(reader.pending(), "");
   EXPECT_EQ(reader.feed("Z"), KeyReader::Result::Pending);
   EXPECT_EQ(reader.feed("\0P"s), KeyReader::Result::Refused);
@@ -135,6 +135,19 @@ TEST(PagerKeys, TheTableNamesEachKeyOnceAndNoKeyTwice) {
     previous = binding.action;
   }
   EXPECT_EQ(actions.size(), static_cast<size_t>(Action::Repaint) + 1);  // the last action
+}
+
+// The modes that read keys of their own (the prompt, a search or a count under way, a mark's
+// letter) ask the table what a key stops or does.
+TEST(PagerKeys, EscAndCtrlCStopWorkAndTheTableSaysWhatAKeyAloneDoes) {
+  for (std::string_view key : {"\x1b", "\x03"}) EXPECT_TRUE(stopsWork(key)) << key.size();
+  for (std::string_view key : {"q", "Q", "\r", "\b", "x", ""}) EXPECT_FALSE(stopsWork(key)) << key;
+  EXPECT_EQ(actionOf("q"), Action::Quit);
+  EXPECT_EQ(actionOf("Q"), Action::Quit);
+  EXPECT_EQ(actionOf("\x1b"), Action::Quit);
+  EXPECT_EQ(actionOf("\x03"), Action::Interrupt);
+  EXPECT_EQ(actionOf(":"), std::nullopt) << "only the start of :q";
+  EXPECT_EQ(actionOf("x"), std::nullopt);
 }
 
 }  // namespace

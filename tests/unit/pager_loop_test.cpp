@@ -10,6 +10,7 @@
 
 #include "linux_viewer/pager_keys.h"
 #include "linux_viewer/pager_screen.h"
+#include "seam/pc_keys.h"
 #include "testkit/fakes/fake_pager.h"
 
 namespace orlimba::pager {
@@ -39,6 +40,8 @@ struct ViewerRun {
   std::function<void()> suspend;
   std::function<std::string(uint64_t)> edit;
   PagerSettings settings;
+  FilePlace file_;       // none named
+  std::string pattern_;  // the search of the file before
 
   ViewerRun() { display.time = &time; }
 
@@ -60,6 +63,8 @@ struct ViewerRun {
     setup.suspend = suspend;
     setup.edit = edit;
     setup.settings = settings;
+    setup.file = file_;
+    setup.pattern = pattern_;
     setup.now = [this] { return time.now; };
     end = runPager(setup);
     // Every frame is right also for a renderer that redraws only the rows marked.
@@ -280,6 +285,29 @@ TEST_F(PagerRun, ThePromptIsEditedAndLeftWithoutSearching) {
   run();
   EXPECT_EQ(top(), "line 2");
   EXPECT_EQ(display.bells, 0);
+
+  // Backspace takes the last character, of whatever length, and no more; the bar shows what
+  // is left (a character past ASCII as a bullet, a byte left of a broken one as one too) as
+  // it was painted before the q that ends the run.
+  struct Case {
+    std::vector<std::string> typed;  // after the "/"
+    std::string bar;
+  };
+  const std::vector<Case> cases = {
+      {{"a", "\xC3\xA9", "\b"}, "/a"},             // two bytes
+      {{"a", "\xE2\x82\xAC", "\b"}, "/a"},         // three
+      {{"a", "\xF0\x9F\x98\x80", "\b"}, "/a"},     // four
+      {{"\xC3\xA9", "a", "\b"}, "/\xE2\x80\xA2"},  // one, after a character of two
+      {{"\xE2\x82\xAC", "\xC3\xA9", "\b", "\b", "b"}, "/b"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun viewer;
+    viewer.file(numberedLines(50));
+    viewer.typeAll({"/"});
+    for (const std::string& key : c.typed) viewer.typeAll({key});
+    viewer.run();
+    EXPECT_EQ(viewer.bar(), c.bar) << c.typed.size();
+  }
 }
 
 TEST_F(PagerRun, ASlowPipeShowsWhatHasComeAndGoesOnReading) {
@@ -604,9 +632,9 @@ TEST_F(PagerRun, TheHelpScreenComesFromTheKeyTableAndLeavesOnQ) {
   // In a window of 3 text rows the help moves as the text would: by a line, by a window,
   // by half of one, and no further than its last lines.
   const std::vector<std::string> lines = helpLines();
-  const auto helpTopAfter = [&lines](std::initializer_list<std::string> typed) {
+  const auto helpTopAfter = [&lines](std::initializer_list<std::string> typed, int rows = 5) {
     ViewerRun help;
-    help.display.shownSize = {5, 80};
+    help.display.shownSize = {rows, 80};
     help.file(numberedLines(50));
     help.typeAll({"h"});
     help.typeAll(typed);
@@ -622,8 +650,19 @@ TEST_F(PagerRun, TheHelpScreenComesFromTheKeyTableAndLeavesOnQ) {
   EXPECT_EQ(helpTopAfter({" "}), 3);
   EXPECT_EQ(helpTopAfter({" ", "b", "j"}), 1);
   EXPECT_EQ(helpTopAfter({"d"}), 1);
-  EXPECT_EQ(helpTopAfter({" ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " "}),
+  EXPECT_EQ(helpTopAfter({" ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ",
+                          " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " "}),
             static_cast<int>(lines.size()) - 3);
+
+  // Ctrl-Down and Ctrl-Up (the wheel's keys) move it by three lines, in a window of 10 text
+  // rows where that is neither a line, half a window nor a window.
+  const std::string ctrlDown = keyString(NamedKey::Down, ShiftKey::Ctrl);
+  const std::string ctrlUp = keyString(NamedKey::Up, ShiftKey::Ctrl);
+  ASSERT_GT(lines.size(), 16u) << "room below for two steps of three";
+  EXPECT_EQ(helpTopAfter({ctrlDown}, 12), 3);
+  EXPECT_EQ(helpTopAfter({ctrlDown, ctrlDown}, 12), 6);
+  EXPECT_EQ(helpTopAfter({ctrlDown, ctrlDown, ctrlUp}, 12), 3);
+  EXPECT_EQ(helpTopAfter({ctrlDown, ctrlUp, ctrlUp}, 12), 0) << "no higher than its first line";
 }
 
 // Every key of the table and stray ones, in a long random run over texts of every kind and
@@ -857,6 +896,185 @@ TEST_F(PagerRun, RAndCtrlLRepaintTheWholeScreen) {
   run();
   EXPECT_EQ(display.repaints, 2);
   EXPECT_EQ(display.bells, 0);
+}
+
+}  // namespace
+}  // namespace orlimba::pager
+
+namespace orlimba::pager {
+namespace {
+
+// A new backward search starts from the window's bottom line, so that a match on the screen
+// is found; n and N then go on from the top line, each keeping its way.
+TEST_F(PagerRun, BackwardSearchFindsWhatIsShownAndRepeatsKeepTheirWay) {
+  file(numberedLines(100));
+  typeAll({"?", "l", "i", "n", "e", " ", "1", "[", "0", "5", "]", "$", "\r"});
+  keys.press(milliseconds{500}, "n");
+  keys.press(milliseconds{1000}, "N");
+  keys.press(milliseconds{1500}, "N");
+  run();
+  EXPECT_EQ(top(), "line 15") << "?, n, N: 15, 10, 15; N again finds none after it";
+  EXPECT_EQ(bar(), "Pattern not found");
+}
+
+TEST_F(PagerRun, BackwardSearchStepsOneAtATime) {
+  file(numberedLines(100));
+  typeAll({"?", "l", "i", "n", "e", " ", "1", "[", "0", "5", "]", "$", "\r"});
+  keys.press(milliseconds{500}, "n");
+  run();
+  EXPECT_EQ(top(), "line 10");
+}
+
+// +CMD: the keys it stands for, before any typed; a search among them finds the top line too.
+TEST_F(PagerRun, StartKeysRunBeforeTheFirstKeyTyped) {
+  struct Case {
+    std::string keys;
+    std::string top;
+  };
+  for (const Case& c : {Case{"G", "line 78"}, Case{"50g", "line 50"}, Case{"/line 1$\r", "line 1"},
+                        Case{"/line 2\r", "line 2"}, Case{"/nowhere\r", "line 1"}}) {
+    SCOPED_TRACE(c.keys);
+    ViewerRun run;
+    run.file(numberedLines(100));
+    run.settings.startKeys = c.keys;
+    run.run();
+    EXPECT_EQ(run.top(), c.top);
+  }
+}
+
+// -I ignores case even with a capital letter, in a search and in the filter.
+TEST_F(PagerRun, IgnoreCaseAlwaysMatchesCapitalsAsLetters) {
+  for (const bool ignore : {false, true}) {
+    ViewerRun run;
+    run.file(numberedLines(50));
+    run.settings.ignoreCase = ignore;
+    run.typeAll({"/", "L", "I", "N", "E", " ", "3", "0", "\r"});
+    run.run();
+    EXPECT_EQ(run.top(), ignore ? "line 30" : "line 1") << ignore;
+  }
+}
+
+TEST_F(PagerRun, CtrlCWithQuitOnInterruptEndsWithStatusTwo) {
+  for (const bool quits : {false, true}) {
+    ViewerRun run;
+    run.file(numberedLines(50));
+    run.settings.quitOnInterrupt = quits;
+    run.keys.press(milliseconds{200}, "\x03");
+    run.keys.press(milliseconds{500}, "j");
+    run.run();
+    EXPECT_EQ(run.end.status, quits ? 2 : 0);
+    EXPECT_EQ(run.top(), quits ? "line 1" : "line 2") << "the key after Ctrl-C";
+  }
+}
+
+// -E ends once the end is shown; -e at the next move forward from there.
+TEST_F(PagerRun, QuitAtEndEndsTheFirstOrTheSecondTimeTheEndIsReached) {
+  struct Case {
+    AtEnd atEnd;
+    std::vector<std::string> keys;
+    std::string top;  // the window it ended with
+  };
+  for (const Case& c :
+       {Case{AtEnd::Stay, {"G", "k"}, "line 77"}, Case{AtEnd::QuitFirstTime, {"G", "k"}, "line 78"},
+        Case{AtEnd::QuitSecondTime, {"G", "k", "j", "j", "k"}, "line 78"},
+        Case{AtEnd::QuitSecondTime, {"G", "k", "k"}, "line 76"}}) {
+    SCOPED_TRACE(static_cast<int>(c.atEnd));
+    ViewerRun run;
+    run.file(numberedLines(100));
+    run.settings.atEnd = c.atEnd;
+    milliseconds at{0};
+    for (const std::string& key : c.keys) run.keys.press(at += milliseconds{200}, key);
+    run.run();
+    EXPECT_EQ(run.top(), c.top);
+    EXPECT_EQ(run.end.status, 0);
+  }
+  ViewerRun fits;
+  fits.file(numberedLines(5));
+  fits.settings.atEnd = AtEnd::QuitFirstTime;
+  fits.keys.press(milliseconds{500}, "/");
+  fits.run(false);
+  EXPECT_GT(fits.display.presents, 0) << "shown before it ends";
+  EXPECT_NE(fits.bar(), "/") << "it ended before the key";
+}
+
+}  // namespace
+}  // namespace orlimba::pager
+
+namespace orlimba::pager {
+namespace {
+
+// = and ^G: the name, its place among the files, the lines shown of all, the bytes to the
+// bottom line's end, the percent; the title bar names the file where the PC look has room.
+TEST_F(PagerRun, EqualsSaysWhereTheWindowStandsInTheFile) {
+  file(numberedLines(100));  // 63 + 90 * 8 + 9 = 792 bytes; lines 1 to 23 end at 175
+  file_ = {"n.txt", 1, 3};
+  typeAll({"="});
+  keys.press(milliseconds{500}, "\x07");
+  run();
+  EXPECT_EQ(bar(), "n.txt (file 2 of 3) lines 1-23/100 byte 175/792 22%");
+  EXPECT_NE(display.row(1).find("n.txt"), std::string::npos) << display.row(1);
+}
+
+TEST_F(PagerRun, FileCommandsEndTheRunForTheFileTheyAskFor) {
+  struct Case {
+    std::vector<std::string> keys;
+    size_t index;
+    FileMove move;
+    long long count;
+    std::string examine;
+    std::string bar;  // when it stays
+  };
+  for (const Case& c : {Case{{":", "n"}, 1, FileMove::Next, 1, "", ""},
+                        Case{{"2", ":", "n"}, 0, FileMove::Next, 2, "", ""},
+                        Case{{":", "n"}, 2, FileMove::None, 1, "", "No next file"},
+                        Case{{":", "p"}, 1, FileMove::Previous, 1, "", ""},
+                        Case{{":", "p"}, 0, FileMove::None, 1, "", "No previous file"},
+                        Case{{":", "x"}, 2, FileMove::First, 1, "", ""},
+                        Case{{":", "e", "b", "\r"}, 1, FileMove::Examine, 1, "b", ""},
+                        Case{{":", "e", "\r"}, 1, FileMove::None, 1, "", ""}}) {
+    SCOPED_TRACE(c.keys[1] + " from file " + std::to_string(c.index + 1));
+    ViewerRun run;
+    run.file(numberedLines(50));
+    run.file_ = {"n.txt", c.index, 3};
+    milliseconds at{0};
+    for (const std::string& key : c.keys) run.keys.press(at += milliseconds{100}, key);
+    run.run(c.move == FileMove::None);
+    EXPECT_EQ(run.end.move, c.move);
+    if (c.move == FileMove::None) {
+      EXPECT_EQ(run.bar().substr(0, c.bar.size()), c.bar);
+      continue;
+    }
+    EXPECT_EQ(run.end.moveCount, c.count);
+    EXPECT_EQ(run.end.examine, c.examine);
+  }
+}
+
+// The search of the file before goes on in the next: n finds its next match here.
+TEST_F(PagerRun, TheLastSearchGoesOnInTheNextFile) {
+  file(numberedLines(50));
+  pattern_ = "line 4.$";
+  typeAll({"n", "n"});
+  run();
+  EXPECT_EQ(top(), "line 41");
+  EXPECT_EQ(end.pattern, "line 4.$");
+}
+
+// ESC-u shows the matches plain, and again highlighted; a new search highlights them again.
+TEST_F(PagerRun, EscUTogglesTheHighlightOfTheMatches) {
+  const std::string altU = std::string("\0", 1) + static_cast<char>(altScanCode('u'));
+  const auto highlighted = [](std::vector<std::string> typed) {
+    ViewerRun run;
+    run.file("alpha beta\ngamma\n");
+    run.typeAll({"/", "b", "e", "t", "a", "\r"});
+    milliseconds at{100};
+    for (const std::string& key : typed) run.keys.press(at += milliseconds{100}, key);
+    run.run();
+    return run.display.shown.at(2, 7).style.reverse;
+  };
+  EXPECT_TRUE(highlighted({}));
+  EXPECT_FALSE(highlighted({altU}));
+  EXPECT_TRUE(highlighted({altU, altU}));
+  EXPECT_TRUE(highlighted({altU, "?", "b", "e", "t", "a", "\r"}));
 }
 
 }  // namespace

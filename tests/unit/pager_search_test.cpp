@@ -245,9 +245,32 @@ TEST(Search, ADocumentCutShortWhileItRuns) {
   EXPECT_EQ(search.step(4096), Search::Step::Running);
   source.cutTo(text.size() / 2);
   d.take(1);
+  d.take(1);  // and then no more: a file cut short
   Search::Step step = Search::Step::Running;
   for (int i = 0; i < 10000 && step == Search::Step::Running; ++i) step = search.step(4096);
   EXPECT_EQ(step, Search::Step::NotFound);
+}
+
+TEST(Search, AtTheEndOfAPipeStillComingItWaitsForMore) {
+  FakeTextSource source("hay\nhay\nnee", false);
+  Document d(source);
+  d.take(1 << 20);
+  auto p = compiled("needle");
+  Search search(d, *p, 0, Search::Direction::Forward);
+  EXPECT_EQ(search.step(1 << 20), Search::Step::Running);
+  EXPECT_TRUE(search.waitsForMore());
+  // The last line, half come, is looked at again whole.
+  source.arrive("dle and more\nhay\n");
+  d.take(1 << 20);
+  EXPECT_EQ(search.step(1 << 20), Search::Step::Found);
+  EXPECT_EQ(d.lineAt(search.foundLine()), "needle and more");
+  // Once the pipe has ended, the end is the end.
+  Search again(d, *p, *d.nextLineStart(search.foundLine()), Search::Direction::Forward);
+  EXPECT_EQ(again.step(1 << 20), Search::Step::Running);
+  source.end();
+  d.take(1 << 20);
+  EXPECT_EQ(again.step(1 << 20), Search::Step::NotFound);
+  EXPECT_FALSE(again.waitsForMore());
 }
 
 }  // namespace

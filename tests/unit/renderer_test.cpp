@@ -800,6 +800,45 @@ bool leaksAControl(const std::string& bytes) {
   return false;
 }
 
+// Five combining marks on one character are sent with it, and the terminal keeps them all
+// on that cell; the character after it stands in the next column.
+TEST(GridRenderer, FiveMarksGoWithTheirCharacter) {
+  GridRig rig(xterm256(), TermSize{5, 30});
+  ScreenGrid grid;
+  grid.resize(5, 30);
+  grid.at(2, 3) = GridCell{U'e', {0x301, 0x308, 0x303, 0x323, 0x30A}, Style{}};
+  grid.at(2, 4) = GridCell{U'x', {}, Style{}};
+  rig.show(grid);
+  EXPECT_EQ(rig.mismatch(grid), "");
+  const VTermScreenCell cell = rig.vt.cell(2, 3);
+  EXPECT_EQ(cell.chars[5], 0x30Au);
+  EXPECT_EQ(rig.vt.glyph(2, 4), U'x');
+}
+
+// On a terminal that joins grapheme clusters a cluster is sent whole, in the columns the grid
+// gives it: a flag's two regional indicators, then the next cell's character straight after,
+// for the terminal moved on by two. Elsewhere each takes its own column, and a part that is
+// not a combining mark is not sent.
+TEST(GridRenderer, AClusterIsSentWholeWhereTheTerminalJoinsThem) {
+  ScreenGrid grid;
+  grid.resize(5, 30);
+  grid.at(2, 1) = GridCell{0x1F1E9, {0x1F1EA}, Style{}};
+  grid.at(2, 2) = GridCell{0, {}, Style{}};
+  grid.at(2, 3) = GridCell{U'x', {}, Style{}};
+  std::string flag;
+  text::appendUtf8(flag, 0x1F1E9);
+  const std::string second = "\xF0\x9F\x87\xAA";
+  for (const bool clusters : {true, false}) {
+    SCOPED_TRACE(clusters ? "joined" : "by code point");
+    Renderer renderer(xterm256(), true, GRID_MINIMUM, Sending::Fewest);
+    renderer.joinClusters(clusters);
+    std::string out;
+    renderer.render(grid, TermSize{5, 30}, out);
+    EXPECT_NE(out.find(clusters ? flag + second + "x" : flag + " x"), std::string::npos);
+    EXPECT_EQ(out.find(second) != std::string::npos, clusters);
+  }
+}
+
 TEST(GridRenderer, EachKindOfCellShowsAsTheTerminalCan) {
   struct Case {
     const char* name;
@@ -1278,7 +1317,7 @@ TEST(GridRenderer, AWindowBeyondTheBoundGetsABoundedGridAndANote) {
     EXPECT_EQ(boundedNote(c.window, c.grid).empty(), c.window == c.grid);
   }
   EXPECT_EQ(boundedNote({10000, 10000}, MAX_GRID_SIZE),
-            "Orlimbascope shows at most 1000x500 of this 10000x10000 window.");
+            "Orlimbascope shows at most 1000x400 of this 10000x10000 window.");
 }
 
 // The note stands under the grid through every frame: a row's scroll, a page's erase, an

@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -239,6 +241,109 @@ TEST(OpenTextSource, AFifoWithNoWriterYetOpensAtOnce) {
   EXPECT_EQ(fifo->bytes(), "hi");
   ::close(writer);
   EXPECT_EQ(fifo->take(100), Take::End);
+}
+
+// A folder of the test's own, removed afterwards.
+struct TempFolder {
+  std::string path;
+  TempFolder() {
+    char name[] = "/tmp/orlimba-keep-XXXXXX";
+    if (mkdtemp(name)) path = name;
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+// Writes size bytes of numbered lines (text) into a pipe from a thread; ends[0] reads them.
+struct PipeWriter {
+  int ends[2] = {-1, -1};
+  std::string text;
+  std::thread writer;
+  explicit PipeWriter(size_t size) {
+    signal(SIGPIPE, SIG_IGN);
+    if (::pipe(ends) != 0) throw std::runtime_error("pipe");
+    for (int i = 0; text.size() < size; ++i) text += "line " + std::to_string(i) + "\n";
+    text.resize(size);
+    writer = std::thread([this] {
+      for (size_t sent = 0; sent < text.size();) {
+        const ssize_t n = ::write(ends[1], text.data() + sent, text.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      ::close(ends[1]);
+    });
+  }
+  ~PipeWriter() { writer.join(); }
+};
+
+// Takes until the source ends or fails, or finds nothing for a while.
+Take takeAll(PipeSource& pipe) {
+  Take took = Take::Nothing;
+  for (int quiet = 0; quiet < 2000 && took != Take::End && took != Take::Failed;) {
+    took = pipe.take(1 << 20);
+    quiet = took == Take::Nothing ? quiet + 1 : 0;
+    if (took == Take::Nothing) usleep(200);
+  }
+  return took;
+}
+
+TEST(PipeSource, KeptInAFileWithNoNameReadOnlyAsFarAsWanted) {
+  TempFolder folder;
+  const size_t size = 6 << 20;
+  PipeWriter writing(size);
+  {
+    PipeSource pipe(writing.ends[0], PipeSource::DEFAULT_LIMIT, folder.path);
+    EXPECT_TRUE(pipe.keptInAFile());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));  // nothing there by name
+    pipe.want(1 << 20);
+    EXPECT_EQ(takeAll(pipe), Take::Nothing);
+    EXPECT_GE(pipe.bytes().size(), size_t{1} << 20);
+    EXPECT_LT(pipe.bytes().size(), size_t{2} << 20);
+    EXPECT_EQ(pipe.readableFd(), -1);  // the key wait does not wake for it
+    EXPECT_EQ(pipe.fd(), writing.ends[0]);
+    pipe.want(SIZE_MAX);
+    EXPECT_EQ(takeAll(pipe), Take::End);
+    EXPECT_TRUE(pipe.bytes() == writing.text);
+    EXPECT_TRUE(pipe.problem().empty());
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+}
+
+TEST(PipeSource, AFolderThatTakesNoFileKeepsTheInputInBoundedMemory) {
+  for (const char* folder : {"/nonexistent/folder", "/proc"}) {
+    SCOPED_TRACE(folder);
+    PipeWriter writing(PipeSource::MEMORY_LIMIT + (1 << 20));
+    PipeSource pipe(writing.ends[0], PipeSource::DEFAULT_LIMIT, folder);
+    EXPECT_FALSE(pipe.keptInAFile());
+    EXPECT_EQ(pipe.limit(), PipeSource::MEMORY_LIMIT);
+    EXPECT_EQ(takeAll(pipe), Take::Failed);
+    EXPECT_EQ(pipe.bytes().size(), PipeSource::MEMORY_LIMIT);
+    EXPECT_NE(pipe.problem().find("the first 64 MiB are shown"), std::string::npos)
+        << pipe.problem();
+  }
+}
+
+// In a child of its own: the file size limit stands in for a full folder, as a write past it
+// fails as one on a full folder does.
+[[noreturn]] void readIntoAFullFolder() {
+  TempFolder folder;
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small{};
+  small.rlim_cur = small.rlim_max = 3 << 20;
+  setrlimit(RLIMIT_FSIZE, &small);
+  PipeWriter writing(8 << 20);
+  PipeSource pipe(writing.ends[0], PipeSource::DEFAULT_LIMIT, folder.path);
+  const Take took = takeAll(pipe);
+  const bool kept = pipe.bytes() == std::string_view(writing.text).substr(0, 3 << 20);
+  const bool said =
+      pipe.problem().find("cannot keep more of the input in the temporary folder") == 0;
+  if (took == Take::Failed && kept && said && pipe.take(1) == Take::Failed) _exit(0);
+  std::fprintf(stderr, "%d %zu %s\n", static_cast<int>(took), pipe.bytes().size(),
+               pipe.problem().c_str());
+  _exit(1);
+}
+
+TEST(PipeSource, AFullFolderKeepsWhatCameAndSaysSo) {
+  EXPECT_EXIT(readIntoAFullFolder(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

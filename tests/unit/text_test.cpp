@@ -6,9 +6,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/terminal/cell_looks.h"
 #include "shared/text/cell_widths.h"
+#include "shared/text/clusters.h"
 #include "shared/text/utf8.h"
 #include "tests/support/vt_replay.h"
 
@@ -148,6 +150,45 @@ TEST(CellWidths, EveryCodePointTakesOnTheTerminalTheColumnsItWasGiven) {
                     << column - 2;
       ++wrong;
     }
+  }
+}
+
+// Characters read into clusters as a terminal that joins them draws them: the clusters'
+// columns, each after the one before.
+std::vector<int> clusterColumns(std::u32string_view characters) {
+  std::vector<int> columns;
+  for (size_t i = 0; i < characters.size();) {
+    text::Cluster cluster(characters[i++]);
+    while (i < characters.size() && cluster.joins(characters[i])) ++i;
+    columns.push_back(cluster.cells());
+  }
+  return columns;
+}
+
+TEST(Clusters, EachKindOfClusterTakesTheColumnsOfOneGlyph) {
+  struct Case {
+    const char* what;
+    std::u32string_view characters;
+    std::vector<int> columns;
+  };
+  const Case cases[] = {
+      {"a family, joined by ZWJ", U"\U0001F468\u200D\U0001F469\u200D\U0001F467", {2}},
+      {"a flag", U"\U0001F1E9\U0001F1EA", {2}},
+      {"two flags", U"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", {2, 2}},
+      {"a heart with variation selector 16", U"\u2764\uFE0F", {2}},
+      {"a heart alone", U"\u2764", {1}},
+      {"a skin tone", U"\U0001F44D\U0001F3FD", {2}},
+      {"a keycap", U"1\uFE0F\u20E3", {2}},
+      {"a letter with variation selector 16 stays narrow", U"a\uFE0F", {1}},
+      {"combining marks", U"e\u0301\u0323x", {1, 1}},
+      {"Hangul jamo", U"\u1100\u1161", {2}},
+      {"wide and narrow", U"\u4E2Da", {2, 1}},
+      {"an Arabic number sign joins nothing", U"\u06001", {1, 1}},
+      {"a control ends a cluster", U"a\u0007", {1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(clusterColumns(c.characters), c.columns);
   }
 }
 
