@@ -21,7 +21,8 @@ size_t TextRows::rowsOf(size_t line) const {
     counted_.fill({});
     countedFor_ = document_.size();
   }
-  Counted& slot = counted_[line % counted_.size()];
+  // Line starts spread by a multiplicative hash, so that a window's lines seldom share a slot.
+  Counted& slot = counted_[(line * 0x9E3779B97F4A7C15u) >> 56];
   if (slot.rows == 0 || slot.line != line) slot = {line, countRows(line)};
   return slot.rows;
 }
