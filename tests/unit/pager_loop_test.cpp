@@ -831,6 +831,17 @@ TEST_F(PagerRun, TheFilterShowsOnlyTheLinesThatMatchAndCountsThem) {
   EXPECT_EQ(bad.bar(), "missing closing parenthesis at 1");
 }
 
+TEST_F(PagerRun, FUnderAFilterFollowsTheLinesItKeeps) {
+  source.arrive(milliseconds{0}, numberedLines(30, "drop") + numberedLines(30, "keep"));
+  typeAll({"&", "keep", "\r", "F"}, milliseconds{1000});
+  source.arrive(milliseconds{2000}, numberedLines(5, "drop") + "keep late\n" + "drop after\n");
+  keys.press(milliseconds{3000}, "q");
+  run(false);
+  EXPECT_EQ(display.trimmedRow(24), "keep late");
+  EXPECT_EQ(top(), "keep 9");
+  EXPECT_NE(display.row(1).find(" Top:   9/  31+ Following"), std::string::npos) << display.row(1);
+}
+
 TEST_F(PagerRun, TheFilterOverTheRowsOfAWindowLaterInALargeText) {
   // A line kept far down: the window is empty until the scan reaches it, then shows it.
   std::string text = numberedLines(200000, "drop");
