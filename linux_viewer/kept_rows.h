@@ -33,10 +33,11 @@ struct RowLaying {
   uint64_t filterNumber = 0;
 };
 
-// Lays the row at place into row (its cells and matches replaced, their room kept).
-// shown is scratch room for the matches.
-void layRow(const Document& document, RowPlace place, const RowLaying& laying, TextRow& row,
-            ShownText& shown);
+// Lays the row at place into row from the line's column from (wrapped, where the row
+// begins; chopped, the offset), its cells and matches replaced, their room kept. shown is
+// scratch room for the matches.
+void layRow(const Document& document, RowPlace place, size_t from, const RowLaying& laying,
+            TextRow& row, ShownText& shown);
 
 // The columns of the first match of pattern in the line, if it has one (as far as a row
 // reads of it).
@@ -76,7 +77,7 @@ class KeptRows {
     bool operator==(const LaidFor&) const = default;
   };
   // The row r laid from place, or a row past the end of the text.
-  void lay(const Document& document, size_t r, RowPlace place, bool hasPlace,
+  void lay(const TextRows& text, const Document& document, size_t r, RowPlace place, bool hasPlace,
            const RowLaying& laying);
   // Lays rows [from, to) from the place after row from - 1 (or at top, for row 0).
   void layFrom(const TextRows& text, const Document& document, size_t from, size_t to, RowPlace top,
