@@ -150,7 +150,7 @@ std::string_view describe(Action action) {
     case Action::Help:
       return "this help";
     case Action::Interrupt:
-      return "stop reading a pipe, or a search";
+      return "stop following, reading a pipe, or a search";
     case Action::Suspend:
       return "suspend, back to the shell (fg returns)";
     case Action::Follow:
