@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench/bench_file.h"
+#include "bench/huge_window_bench.h"
 #include "bench/pty_bench.h"
 
 namespace {
@@ -720,12 +721,13 @@ void benchFollow(const Settings& settings, Folder& home) {
 
 int usage(const char* self, std::FILE* to, int status) {
   std::fprintf(to,
-               "usage: %s [--only big|keys|pipe|grow|filter|follow] [--runs N] [--cache DIR]\n"
+               "usage: %s [--only big|keys|pipe|grow|filter|follow|huge] [--runs N] [--cache DIR]\n"
                "       [--search-wait S] [--key-wait S] [--quiet MS] [--orlimba PATH] [--verbose]\n"
                "       [--show-bytes]\n"
                "orlimba --linux and less side by side: the 1 GiB file (big), the bytes per key\n"
                "(keys), a slow pipe (pipe), a file that grows by 1 GiB (grow), the filter on the\n"
-               "big file (filter) and F on a growing file (follow). The big file is made once\n"
+               "big file (filter), F on a growing file (follow) and a window of 10000x10000\n"
+               "(huge). The big file is made once\n"
                "into the cache folder (default %s).\n",
                self, ORLIMBA_BENCH_CACHE);
   return status;
@@ -741,7 +743,8 @@ int main(int argc, char** argv) {
     if (arg == "--only" && value) {
       settings.only = argv[++i];
       if (settings.only != "big" && settings.only != "keys" && settings.only != "pipe" &&
-          settings.only != "grow" && settings.only != "filter" && settings.only != "follow")
+          settings.only != "grow" && settings.only != "filter" && settings.only != "follow" &&
+          settings.only != "huge")
         return usage(argv[0], stderr, 2);
     } else if (arg == "--runs" && value) {
       settings.runs = std::max(1, std::atoi(argv[++i]));
@@ -778,6 +781,11 @@ int main(int argc, char** argv) {
     if (settings.only.empty() || settings.only == "grow") benchGrowth(settings, home);
     if (settings.only.empty() || settings.only == "filter") benchFilter(settings, home);
     if (settings.only.empty() || settings.only == "follow") benchFollow(settings, home);
+    if (settings.only.empty() || settings.only == "huge") {
+      std::string bytes;
+      for (const std::string& line : textLines(KEYS_FILE_LINES)) bytes.append(line).push_back('\n');
+      benchHugeWindow(settings.binary, home.write("huge.txt", bytes), home.path, settings.runs);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "linux_bench: %s\n", e.what());
     return 1;

@@ -84,10 +84,20 @@ class LineReader {
     size_t end = std::min(rest.find(ESC), rest.find(BS));
     if (end == std::string_view::npos) return rest.size();
     if (rest[end] == BS && end > 0) {  // that character may be overstruck
+      if (looks_.clusters) return clusterStartBefore(rest, end);
       const size_t bs = end--;
       while (end > 0 && bs - end < 4 && (static_cast<uint8_t>(rest[end]) & 0xC0) == 0x80) --end;
     }
     return end;
+  }
+
+  // A place at or before the start of the cluster that ends at end: where two ASCII bytes
+  // meet, for a cluster holds one ASCII character at most, its first.
+  static size_t clusterStartBefore(std::string_view bytes, size_t end) {
+    const auto ascii = [&](size_t i) { return static_cast<uint8_t>(bytes[i]) < 0x80; };
+    size_t k = end - 1;
+    while (k > 0 && !(ascii(k - 1) && ascii(k))) --k;
+    return k;
   }
   void skip(size_t bytes) { at_ += bytes; }
   size_t position() const { return at_; }

@@ -20,6 +20,7 @@ constexpr Extended PGUP{scanCode(NamedKey::PgUp)}, PGDN{scanCode(NamedKey::PgDn)
 constexpr Extended HOME{scanCode(NamedKey::Home)}, END{scanCode(NamedKey::End)};
 constexpr Extended LEFT{scanCode(NamedKey::Left)}, RIGHT{scanCode(NamedKey::Right)};
 constexpr Extended ALT_V{altScanCode('v')};
+constexpr Extended ALT_U{altScanCode('u')};
 constexpr Extended CTRL_UP{scanCode(NamedKey::Up, ShiftKey::Ctrl)};
 constexpr Extended CTRL_DOWN{scanCode(NamedKey::Down, ShiftKey::Ctrl)};
 constexpr std::string_view ESC = "\x1b";
@@ -64,6 +65,13 @@ constexpr KeyBinding KEY_TABLE[] = {
     {Action::SearchBackward, "?", "?"},
     {Action::RepeatSearch, "n", "n"},
     {Action::RepeatSearchBack, "N", "N"},
+    {Action::NoHighlight, ALT_U, "ESC-u"},
+    {Action::NextFile, ":n", ":n"},
+    {Action::PreviousFile, ":p", ":p"},
+    {Action::FirstFile, ":x", ":x"},
+    {Action::Examine, ":e", ":e"},
+    {Action::FileInfo, "=", "="}, {Action::FileInfo, "\x07", "^G"},
+        {Action::FileInfo, ":f", ":f"},
     {Action::Filter, "&", "&"},
     {Action::Edit, "v", "v"},
     {Action::Repaint, "r", "r"}, {Action::Repaint, "\x0c", "^L"},
@@ -99,8 +107,14 @@ constexpr std::pair<Action, std::string_view> DESCRIPTIONS[] = {
     {Action::SearchBackward, "search backward for a pattern"},
     {Action::RepeatSearch, "repeat the search"},
     {Action::RepeatSearchBack, "repeat the search, the other way"},
+    {Action::NoHighlight, "matches shown plain, or highlighted again"},
+    {Action::NextFile, "the next file named (N: the Nth next)"},
+    {Action::PreviousFile, "the previous file named"},
+    {Action::FirstFile, "the first file named"},
+    {Action::Examine, "another file, by its name"},
+    {Action::FileInfo, "the file's name, lines, bytes, percent"},
     {Action::Help, "this help"},
-    {Action::Interrupt, "stop reading a pipe, or a search"},
+    {Action::Interrupt, "stop following, reading a pipe, or a search"},
     {Action::Suspend, "suspend, back to the shell (fg returns)"},
     {Action::Follow, "follow the end as it grows (^C stops)"},
     {Action::Filter, "only lines that match (& alone: all)"},

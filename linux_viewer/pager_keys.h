@@ -34,6 +34,12 @@ enum class Action {
   SearchBackward,
   RepeatSearch,
   RepeatSearchBack,
+  NoHighlight,   // ESC-u: the matches shown plain, or highlighted again
+  NextFile,      // :n
+  PreviousFile,  // :p
+  FirstFile,     // :x
+  Examine,       // :e: another file, by name
+  FileInfo,      // =, ^G, :f: the file's name, place and size in the bar
   Help,
   Interrupt,  // Ctrl-C: stops the reading or a search
   Suspend,    // Ctrl-Z: the shell's screen until fg

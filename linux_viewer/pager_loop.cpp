@@ -15,6 +15,7 @@
 #include "linux_viewer/search.h"
 #include "linux_viewer/text_rows.h"
 #include "linux_viewer/window_moves.h"
+#include "shared/text/visible_text.h"
 
 namespace orlimba::pager {
 
@@ -46,6 +47,8 @@ class Pager {
     looks_.wideCells = setup.wideCells;
     looks_.clusters = setup.clusters;
     following_ = stickToEnd_ = setup.settings.follow;
+    message_ = setup.message;
+    carrySearch();
   }
 
   PagerEnd run();
@@ -135,7 +138,13 @@ class Pager {
   void stopReading();
   void beep() { setup_.display.bell(); }
   // Reading that failed ends with its problem and a status that says so; Ctrl-C with -K, 2.
-  PagerEnd end() const { return {interrupted_ ? 2 : problem_.empty() ? 0 : 1, problem_}; }
+  PagerEnd end() const;
+  // The search of the file before, for n and N here.
+  void carrySearch();
+  // :n, :p, :x, :e and =; false when one ends the viewer for another file.
+  bool onFileCommand(const Command& command);
+  // What = says: the file's name and place, the lines shown, the bytes, the percent.
+  std::string fileInfo() const;
 
   RowLaying rowLaying() const;
   // The window's rows from the top line, laid as they come into it.
@@ -189,6 +198,11 @@ class Pager {
   bool interrupted_ = false;         // -K: Ctrl-C ended it
   bool searchTakesTop_ = false;      // +/x: the search also finds the top line
   bool painted_ = false;             // the window has been shown
+  bool highlight_ = true;            // ESC-u turns the matches' highlight off, and on
+  std::string patternText_;          // the pattern as typed
+  FileMove move_ = FileMove::None;   // the file to go on with, once this run ends
+  long long moveCount_ = 1;
+  std::string examine_;
 };
 
 Mode Pager::mode() const {
@@ -211,6 +225,7 @@ void Pager::shape() {
   }
   CellLooks looks;
   looks.wideCells = setup_.wideCells;
+  looks.clusters = setup_.clusters;
   rows_.setShape(textColumns(), !settings_.chopLongLines, looks);
 }
 
@@ -336,6 +351,16 @@ bool Pager::onCommand(const Command& command) {
       break;
     case Action::Help:
       help_.open();
+      break;
+    case Action::NoHighlight:
+      highlight_ = !highlight_;
+      break;
+    case Action::NextFile:
+    case Action::PreviousFile:
+    case Action::FirstFile:
+    case Action::Examine:
+    case Action::FileInfo:
+      if (!onFileCommand(command)) return false;
       break;
     case Action::Interrupt:
     case Action::Suspend:
@@ -502,6 +527,11 @@ void Pager::onPromptKey(const std::string& key) {
   scheduler_.changed();
   switch (prompt_.feed(key)) {
     case PromptMode::Outcome::Entered: {
+      if (prompt_.forExamine()) {
+        examine_ = prompt_.take();
+        if (!examine_.empty()) move_ = FileMove::Examine;
+        break;
+      }
       if (prompt_.forFilter()) {
         enterFilter(prompt_.take());
         break;
@@ -529,10 +559,12 @@ void Pager::enterPattern(Search::Direction direction, const std::string& text) {
     }
     pattern_ = std::move(pattern);
     ++patternNumber_;
+    patternText_ = text;
   } else if (!pattern_) {
     return;  // nothing to repeat
   }
   lastDirection_ = direction;
+  highlight_ = true;
   startSearch(direction, false);
 }
 
@@ -749,8 +781,8 @@ RowLaying Pager::rowLaying() const {
   laying.columns = textColumns();
   laying.wrap = !settings_.chopLongLines;
   laying.column = laying.wrap ? 0 : column_;
-  laying.pattern = pattern_.get();
-  laying.patternNumber = patternNumber_;
+  laying.pattern = highlight_ ? pattern_.get() : nullptr;
+  laying.patternNumber = highlight_ ? patternNumber_ : 0;
   laying.filterNumber = filter_ ? (uint64_t{filterNumber_} << 40) + filter_->count() : 0;
   return laying;
 }
@@ -816,6 +848,7 @@ void Pager::paint() {
   view.help = help_.isOpen();
   view.helpTop = help_.top();
   view.bar = bar();
+  if (setup_.file.name != "-") view.fileName = setup_.file.name;
   view.rows = windowRows();
   numberRows();
   view.numbers = numbers_;
@@ -879,7 +912,7 @@ bool Pager::takeKeys() {
       interrupted_ = true;
       return false;
     }
-    if (!onKey(key)) return false;
+    if (!onKey(key) || move_ != FileMove::None) return false;
   }
 }
 
@@ -915,6 +948,80 @@ void Pager::paintIfDue(Clock::time_point now) {
 }
 
 }  // namespace
+
+PagerEnd Pager::end() const {
+  PagerEnd end{interrupted_ ? 2 : problem_.empty() ? 0 : 1, problem_};
+  end.move = move_;
+  end.moveCount = moveCount_;
+  end.examine = examine_;
+  end.pattern = patternText_;
+  end.patternBackward = lastDirection_ == Search::Direction::Backward;
+  return end;
+}
+
+void Pager::carrySearch() {
+  if (setup_.pattern.empty()) return;
+  std::string error;
+  pattern_ = Pattern::compile(setup_.pattern, error, setup_.settings.ignoreCase);
+  if (!pattern_) return;
+  patternText_ = setup_.pattern;
+  ++patternNumber_;
+  if (setup_.patternBackward) lastDirection_ = Search::Direction::Backward;
+}
+
+bool Pager::onFileCommand(const Command& command) {
+  const FilePlace& file = setup_.file;
+  const long long count = std::max(command.count.value_or(1), 1LL);
+  switch (command.action) {
+    case Action::NextFile:
+      if (file.index + 1 >= file.count) {
+        message_ = "No next file";
+        return true;
+      }
+      move_ = FileMove::Next;
+      break;
+    case Action::PreviousFile:
+      if (file.index == 0) {
+        message_ = "No previous file";
+        return true;
+      }
+      move_ = FileMove::Previous;
+      break;
+    case Action::FirstFile:
+      move_ = FileMove::First;
+      break;
+    case Action::Examine:
+      prompt_.openExamine();
+      return true;
+    default:
+      message_ = fileInfo();
+      return true;
+  }
+  moveCount_ = count;
+  return false;
+}
+
+std::string Pager::fileInfo() const {
+  const FilePlace& file = setup_.file;
+  std::string text = file.name == "-" ? "(standard input)" : host::visibleText(file.name);
+  if (file.count > 1)
+    text += " (file " + std::to_string(file.index + 1) + " of " + std::to_string(file.count) + ")";
+  const auto number = [this](size_t line) {
+    const std::optional<uint64_t> n = document_.lineNumberOf(line);
+    return n ? std::to_string(*n + 1) : std::string("?");
+  };
+  // Past what has come, or what is counted, a "+": more may follow.
+  const std::string more = document_.ended() ? "" : "+";
+  const size_t bottom = bottomLine();
+  text += " lines " + number(top_.line) + "-" + number(bottom) + "/" +
+          std::to_string(document_.linesCounted()) + (document_.counted() ? more : "+");
+  // The bytes up to the end of the bottom line, of all.
+  const size_t size = document_.size();
+  const size_t byte = document_.nextLineStart(bottom).value_or(size);
+  text += " byte " + std::to_string(byte) + "/" + std::to_string(size) + more;
+  if (size > 0) text += " " + std::to_string(uint64_t{byte} * 100 / size) + "%";
+  return text;
+}
 
 PagerEnd runPager(const PagerSetup& setup) { return Pager(setup).run(); }
 

@@ -16,6 +16,16 @@
 
 namespace orlimba::pager {
 
+// The file shown among those named: its name as given ("-" standard input) and its place.
+struct FilePlace {
+  std::string name;
+  size_t index = 0;
+  size_t count = 1;
+};
+
+// What the viewer is to go on with after it ends: the files' commands end it for them.
+enum class FileMove { None, Next, Previous, First, Examine };
+
 struct PagerSetup {
   GridDisplay& display;
   KeySource& keys;
@@ -26,6 +36,12 @@ struct PagerSetup {
   bool wideCells = true;      // a UTF-8 terminal
   bool clusters = false;      // it joins grapheme clusters (mode 2027)
   PagerSettings settings{};
+  FilePlace file{};
+  // Said in the bar until the first key (a file passed over, the file's place).
+  std::string message{};
+  // The last search of the file before, for n and N: its pattern, and whether it went back.
+  std::string pattern{};
+  bool patternBackward = false;
   // Ctrl-Z: the viewer stopped, the terminal given back, until the shell continues it; on
   // return the window is shown again. Empty: Ctrl-Z beeps.
   std::function<void()> suspend = nullptr;
@@ -43,6 +59,11 @@ struct PagerSetup {
 struct PagerEnd {
   int status = 0;
   std::string problem;  // why reading failed, for a line on standard error; empty if it did not
+  FileMove move = FileMove::None;
+  long long moveCount = 1;  // :n and :p: by so many files
+  std::string examine{};    // :e's name
+  std::string pattern{};    // the last search, for the next file
+  bool patternBackward = false;
 };
 
 // Until q, Esc or the end of the keys.

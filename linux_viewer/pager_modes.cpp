@@ -16,7 +16,7 @@ constexpr size_t MAX_KEYS_AHEAD = 64;
 
 void PromptMode::open(Search::Direction direction) {
   open_ = true;
-  filter_ = false;
+  filter_ = examine_ = false;
   direction_ = direction;
   text_.clear();
 }
@@ -24,6 +24,11 @@ void PromptMode::open(Search::Direction direction) {
 void PromptMode::openFilter() {
   open(Search::Direction::Forward);
   filter_ = true;
+}
+
+void PromptMode::openExamine() {
+  open(Search::Direction::Forward);
+  examine_ = true;
 }
 
 PromptMode::Outcome PromptMode::feed(const std::string& key) {
@@ -51,6 +56,7 @@ PromptMode::Outcome PromptMode::feed(const std::string& key) {
 
 std::string PromptMode::barText() const {
   if (filter_) return "&" + text_;
+  if (examine_) return "Examine: " + text_;
   return (direction_ == Search::Direction::Forward ? "/" : "?") + text_;
 }
 

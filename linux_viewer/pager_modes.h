@@ -23,6 +23,9 @@ class PromptMode {
   // The filter's prompt (&): Enter with nothing typed is entered too (all lines again).
   void openFilter();
   bool forFilter() const { return filter_; }
+  // The prompt for a file's name (:e).
+  void openExamine();
+  bool forExamine() const { return examine_; }
   bool isOpen() const { return open_; }
   // Esc or Ctrl-C cancels, Enter enters, Backspace takes a character back (and on an empty
   // line closes the prompt), a character is typed; any other key is refused.
@@ -37,6 +40,7 @@ class PromptMode {
   bool open_ = false;
   Search::Direction direction_ = Search::Direction::Forward;
   bool filter_ = false;
+  bool examine_ = false;
   std::string text_;
 };
 

@@ -105,7 +105,25 @@ std::string field(std::optional<long long> value) {
   return digits;
 }
 
-void paintTitleBar(const std::string& counter, const Looks& looks, ScreenGrid& grid) {
+// The file's name in the columns from..end of the title bar, where it fits; else its last
+// part, where that fits. False when neither does.
+bool paintFileName(std::string_view name, int from, int end, const Looks& looks, ScreenGrid& grid) {
+  const size_t slash = name.find_last_of('/');
+  for (std::string_view shown :
+       {name, name.substr(slash == std::string_view::npos ? 0 : slash + 1)}) {
+    const std::u32string text = decode(shown);
+    int width = 0;
+    for (char32_t c : text) width += cellsIn(c, looks);
+    if (!text.empty() && from + width - 1 <= end) {
+      put(grid, 1, from, text, looks.bar, looks);
+      return true;
+    }
+  }
+  return false;
+}
+
+void paintTitleBar(const std::string& counter, std::string_view name, const Looks& looks,
+                   ScreenGrid& grid) {
   const Style& bar = looks.bar;
   fillRow(grid, 1, bar);
   const int counterEnd = put(grid, 1, 2, widen(counter), bar, looks);
@@ -116,7 +134,12 @@ void paintTitleBar(const std::string& counter, const Looks& looks, ScreenGrid& g
   if (title + titleLength - 1 > grid.columns) return;
   put(grid, 1, title, widen(look::TITLE), bar, looks);
   const int credit = grid.columns - static_cast<int>(look::CREDIT.size()) + 1;
-  if (credit >= title + titleLength + 5) put(grid, 1, credit, widen(look::CREDIT), bar, looks);
+  const bool withCredit = credit >= title + titleLength + 5;
+  if (withCredit) put(grid, 1, credit, widen(look::CREDIT), bar, looks);
+  // The name between the counter and the title, or between the title and the credit.
+  if (!name.empty() && !paintFileName(name, counterEnd + 2, title - 3, looks, grid))
+    paintFileName(name, title + titleLength + 2, withCredit ? credit - 3 : grid.columns, looks,
+                  grid);
 }
 
 void paintKeyBar(const Bar& shown, const Looks& looks, ScreenGrid& grid) {
@@ -277,7 +300,7 @@ void paintScreen(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
   grid.cursorRow = 1;
   grid.cursorColumn = 1;
   if (grid.rows < 1 || grid.columns < 1) return;
-  paintTitleBar(titleLeft(view), looks, grid);
+  paintTitleBar(titleLeft(view), view.fileName, looks, grid);
   if (view.help) {
     paintHelp(view.helpTop, looks, grid);
   } else {
@@ -297,7 +320,7 @@ void Painter::paint(const ScreenView& view, const RowChanges& changes, const Loo
   } else {
     grid.beginFrame();
     if (counter != counter_) {
-      paintTitleBar(counter, looks, grid);
+      paintTitleBar(counter, view.fileName, looks, grid);
       grid.markRow(1);
     }
     const int textRows = textRowsOf(grid.rows);

@@ -63,6 +63,8 @@ struct Bar {
 
 struct ScreenView {
   Counter counter;
+  // The file's name, in the title bar after the title where it fits; empty: none.
+  std::string_view fileName;
   // The first column shown, from 1, when the text is moved sideways: shown after the counter.
   std::optional<long long> column;
   std::span<const TextRow> rows;  // from the top; rows past them show nothing

@@ -30,11 +30,26 @@ Rgb rgbOf(const Colour& c) {
   return {CUBE_LEVELS[i / 36], CUBE_LEVELS[(i / 6) % 6], CUBE_LEVELS[i % 6]};
 }
 
+double linear(int v) {
+  // The VGA colours' levels, those of the viewer's own looks, without the power function:
+  // its tables would otherwise be read in for the first screen.
+  switch (v) {
+    case 0:
+      return 0;
+    case 85:
+      return 0.09084171118340768;
+    case 170:
+      return 0.4019777798321958;
+    case 255:
+      return 1;
+    default:
+      break;
+  }
+  const double s = v / 255.0;
+  return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+}
+
 double luminance(Rgb c) {
-  const auto linear = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
   return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
 }
 

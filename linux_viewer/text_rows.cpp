@@ -6,7 +6,9 @@ namespace orlimba::pager {
 
 void TextRows::setShape(int columns, bool wrap, const CellLooks& looks) {
   columns = std::max(columns, 1);
-  if (columns == columns_ && wrap == wrap_ && looks.wideCells == looks_.wideCells) return;
+  if (columns == columns_ && wrap == wrap_ && looks.wideCells == looks_.wideCells &&
+      looks.clusters == looks_.clusters)
+    return;
   columns_ = columns;
   wrap_ = wrap;
   looks_ = looks;
@@ -19,7 +21,8 @@ size_t TextRows::rowsOf(size_t line) const {
     counted_.fill({});
     countedFor_ = document_.size();
   }
-  Counted& slot = counted_[line % counted_.size()];
+  // Line starts spread by a multiplicative hash, so that a window's lines seldom share a slot.
+  Counted& slot = counted_[(line * 0x9E3779B97F4A7C15u) >> 56];
   if (slot.rows == 0 || slot.line != line) slot = {line, countRows(line)};
   return slot.rows;
 }

@@ -64,7 +64,7 @@ class TextRows {
     size_t line = 0;
     size_t rows = 0;  // 0: none
   };
-  mutable std::array<Counted, 64> counted_{};
+  mutable std::array<Counted, 256> counted_{};
   mutable size_t countedFor_ = 0;  // the text's size they were counted for
 };
 

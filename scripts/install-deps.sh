@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one job needs, when any is missing:
 #   build   the programs alone (the compiler, CMake, make, pkg-config, terminfo, PCRE2,
-#           utf8proc)
+#           utf8proc, and zlib, liblzma, libzstd and libbz2 for compressed files)
 #   test    the tests, the sanitized tests and the Debian package test (its source package's
 #           build dependencies), on top of build
 #   fuzz    the fuzz targets: clang with libFuzzer and the sanitizers, on top of build
-#   bench   the benchmarks (libvterm, Google Benchmark, and less as the peer), on top of build
+#   bench   the benchmarks (libvterm, Google Benchmark, less as the peer, git and man-db for
+#           the documents it pages), on top of build
 #   screenshot  the README's picture, on top of test
 #
 #   bash scripts/install-deps.sh build|test|fuzz|bench|screenshot...
 # As root it runs apt-get; otherwise through sudo, and without sudo it says what to run.
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libncurses-dev libpcre2-dev libutf8proc-dev)
+build=(cmake g++ make pkg-config libncurses-dev libpcre2-dev libutf8proc-dev zlib1g-dev liblzma-dev
+  libzstd-dev libbz2-dev)
 # build-essential, debhelper: what the source package (debian/) needs too.
 test=("${build[@]}" googletest libgtest-dev libgmock-dev libvterm-dev dpkg-dev lintian man-db strace
   build-essential debhelper)
 # libclang-rt-dev is the compiler runtime of the default clang, whichever release that is.
 fuzz=("${build[@]}" clang libclang-rt-dev)
-bench=("${build[@]}" libvterm-dev libbenchmark-dev less)
+bench=("${build[@]}" libvterm-dev libbenchmark-dev less git man-db)
 screenshot=("${test[@]}" python3-pil fonts-dejavu-core)
 
 [ $# -gt 0 ] || { echo "usage: $0 build|test|fuzz|bench|screenshot..." >&2; exit 2; }

@@ -17,6 +17,7 @@
 #include "entry/linux/editor.h"
 #include "host/terminal/host_grid_display.h"
 #include "host/terminal/key_sources.h"
+#include "host/terminal/signals.h"
 #include "linux_viewer/pager_loop.h"
 #include "shared/text/visible_text.h"
 
@@ -36,6 +37,10 @@ bool writeAll(int fd, std::string_view bytes) {
 
 namespace {
 
+// Standard output took no more (a reader gone, a full disk): the copy of what follows is
+// given up.
+bool outputGone = false;
+
 // Read and written a block at a time, so that an endless pipe costs no memory.
 int copyDescriptor(int fd, const std::string& name) {
   auto failed = [&name] {
@@ -52,13 +57,19 @@ int copyDescriptor(int fd, const std::string& name) {
       if (errno == EINTR) continue;
       return failed();
     }
-    // A reader that has gone (| head) ends the copy without a word; any other failure says so.
     if (!writeAll(STDOUT_FILENO, std::string_view(buffer, static_cast<size_t>(n))))
-      return errno == EPIPE ? 1 : failed();
+      return outputFailed();
   }
 }
 
 }  // namespace
+
+int outputFailed() {
+  outputGone = true;
+  if (errno != EPIPE)
+    writeAll(STDERR_FILENO, scriptLine("", std::string("write error: ") + std::strerror(errno)));
+  return 1;
+}
 
 int copyThrough(const std::string& name) {
   if (name == "-") return copyDescriptor(STDIN_FILENO, name);
@@ -70,16 +81,13 @@ int copyThrough(const std::string& name) {
 
 int copyThrough(const std::vector<std::string>& names) {
   int status = 0;
-  for (const std::string& name : names) status = std::max(status, copyThrough(name));
+  for (size_t i = 0; i < names.size() && !outputGone; ++i)
+    status = std::max(status, copyThrough(names[i]));
   return status;
 }
 
 int copySource(InputSource& source, const std::string& name) {
-  if (!writeAll(STDOUT_FILENO, source.bytes())) {
-    if (errno == EPIPE) return 1;
-    writeAll(STDERR_FILENO, scriptLine(name, std::strerror(errno)));
-    return 1;
-  }
+  if (!writeAll(STDOUT_FILENO, source.bytes())) return outputFailed();
   return source.fd() >= 0 ? copyDescriptor(source.fd(), name) : 0;
 }
 
@@ -164,36 +172,141 @@ pager::PagerSettings pagerSettings(const PagerOptions& options) {
   return settings;
 }
 
-int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& command,
-                   const std::string& name) {
+namespace {
+
+// The files named, each opened when it is reached; standard input, which cannot be read
+// again, is kept once it has been left.
+class FileList {
+ public:
+  FileList(std::vector<std::string> names, std::unique_ptr<InputSource> first, size_t index)
+      : names_(std::move(names)), current_(std::move(first)), index_(index) {}
+
+  InputSource* current() const { return current_.get(); }
+  pager::FilePlace place() const { return {names_[index_], index_, names_.size()}; }
+  // Goes where the viewer's end asks; false when it asks for no other file. said: why the
+  // last name passed over could not be opened (the file stays when none could), or empty.
+  bool move(const pager::PagerEnd& end, std::string& said);
+
+ private:
+  std::unique_ptr<InputSource> open(size_t i, std::string& problem);
+  // The first that opens of from, from + step, ... (step +1 or -1).
+  bool reach(long long from, long long step, std::string& said);
+
+  std::vector<std::string> names_;
+  std::unique_ptr<InputSource> current_;
+  std::unique_ptr<InputSource> standardInput_;
+  size_t index_;
+};
+
+std::unique_ptr<InputSource> FileList::open(size_t i, std::string& problem) {
+  if (names_[i] == "-" && standardInput_) return std::move(standardInput_);
+  return openTextSource(names_[i], problem, signals::mappingGuard());
+}
+
+bool FileList::reach(long long from, long long step, std::string& said) {
+  const auto count = static_cast<long long>(names_.size());
+  said.clear();
+  for (long long i = from; i >= 0 && i < count; i += step) {
+    std::string problem;
+    const auto at = static_cast<size_t>(i);
+    if (std::unique_ptr<InputSource> source = open(at, problem)) {
+      if (names_[index_] == "-") standardInput_ = std::move(current_);
+      current_ = std::move(source);
+      index_ = at;
+      return true;
+    }
+    // Passed over, as less does, and said in the bar with the file reached.
+    said = visibleText(names_[at]) + ": " + problem;
+  }
+  return false;
+}
+
+bool FileList::move(const pager::PagerEnd& end, std::string& said) {
+  const auto index = static_cast<long long>(index_);
+  const long long count = std::max(end.moveCount, 1LL);
+  switch (end.move) {
+    case pager::FileMove::None:
+      return false;
+    case pager::FileMove::Next:
+      reach(index + count, 1, said);
+      break;
+    case pager::FileMove::Previous:
+      reach(std::max(index - count, 0LL), -1, said);
+      break;
+    case pager::FileMove::First:
+      reach(0, 1, said);
+      break;
+    case pager::FileMove::Examine:
+      // As less does: the name joins the list after the file shown.
+      names_.insert(names_.begin() + index + 1, end.examine);
+      if (!reach(index + 1, names_.size(), said)) names_.erase(names_.begin() + index + 1);
+      break;
+  }
+  return true;
+}
+
+std::string placeOf(const pager::FilePlace& file) {
+  if (file.count < 2) return {};
+  return visibleText(file.name) + " (file " + std::to_string(file.index + 1) + " of " +
+         std::to_string(file.count) + ")";
+}
+
+}  // namespace
+
+int runLinuxViewer(Terminal& terminal, std::unique_ptr<InputSource> first, size_t index,
+                   const CommandLine& command) {
   HostGridDisplay window(terminal, !command.pager.noInit);
+  FileList files(command.linuxNames, std::move(first), index);
   // A pattern is typed in UTF-8, the text's own encoding.
   constexpr bool TYPED_AS_UTF8 = true;
   std::unique_ptr<KeySource> keys = makeKeySource(
-      terminal, command.readsStandardInput(), [&source] { return source.readableFd(); },
-      command.mouse, TYPED_AS_UTF8);
-  pager::PagerSetup setup{window, *keys, source};
-  // Without colours (NO_COLOR among the reasons) the text's own colours go too.
-  setup.colours = terminal.caps().hasColours();
-  setup.terminalText = command.terminalColours;
-  setup.mouse = command.mouse;
-  setup.wideCells = terminal.utf8();
-  setup.clusters = joinsClusters(terminal, window, *keys, command.mouse);
-  setup.settings = pagerSettings(command.pager);
-  // As a stop from outside: the signal's handler gives the terminal back and takes it again.
-  setup.suspend = [] { ::raise(SIGTSTP); };
-  // v on a named file; standard input cannot be edited.
-  if (name != "-") {
-    setup.followedNote = followedNote(name);
-    setup.edit = [&terminal, &name](uint64_t line) {
-      return runEditor(terminal,
-                       editorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"), line, name));
-    };
+      terminal, command.readsStandardInput(),
+      [&files] { return files.current() ? files.current()->readableFd() : -1; }, command.mouse,
+      TYPED_AS_UTF8);
+  const bool clusters = joinsClusters(terminal, window, *keys, command.mouse);
+  pager::PagerSettings settings = pagerSettings(command.pager);
+  std::string said = placeOf(files.place());
+  std::string pattern;
+  bool patternBackward = false;
+  for (;;) {
+    const pager::FilePlace file = files.place();
+    const std::string& name = file.name;
+    pager::PagerSetup setup{window, *keys, *files.current()};
+    // Without colours (NO_COLOR among the reasons) the text's own colours go too.
+    setup.colours = terminal.caps().hasColours();
+    setup.terminalText = command.terminalColours;
+    setup.mouse = command.mouse;
+    setup.wideCells = terminal.utf8();
+    setup.clusters = clusters;
+    setup.settings = settings;
+    setup.file = file;
+    setup.message = said;
+    setup.pattern = pattern;
+    setup.patternBackward = patternBackward;
+    // As a stop from outside: the signal's handler gives the terminal back and takes it again.
+    setup.suspend = [] { ::raise(SIGTSTP); };
+    // v on a named file; standard input cannot be edited.
+    if (name != "-") {
+      setup.followedNote = followedNote(name);
+      setup.edit = [&terminal, &name](uint64_t line) {
+        return runEditor(terminal,
+                         editorCommand(std::getenv("VISUAL"), std::getenv("EDITOR"), line, name));
+      };
+    }
+    const pager::PagerEnd end = pager::runPager(setup);
+    // +CMD is for the first file, as less takes it.
+    settings.startKeys.clear();
+    settings.follow = false;
+    pattern = end.pattern;
+    patternBackward = end.patternBackward;
+    if (!files.move(end, said)) {
+      terminal.restore();
+      if (!end.problem.empty()) writeAll(STDERR_FILENO, scriptLine(name, end.problem));
+      return end.status;
+    }
+    const std::string place = placeOf(files.place());
+    said += said.empty() || place.empty() ? place : "; " + place;
   }
-  const pager::PagerEnd end = pager::runPager(setup);
-  terminal.restore();
-  if (!end.problem.empty()) writeAll(STDERR_FILENO, scriptLine(name, end.problem));
-  return end.status;
 }
 
 }  // namespace orlimba::host

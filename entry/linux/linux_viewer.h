@@ -17,6 +17,11 @@ namespace orlimba::host {
 // False when the bytes could not all be written.
 bool writeAll(int fd, std::string_view bytes);
 
+// Standard output refused the bytes: said as such on standard error ("orlimba: write error:
+// No space left on device"), not of the input, and nothing more is copied; a reader gone
+// (| head) ends the copy without a word. The status, 1.
+int outputFailed();
+
 // With standard output not a terminal: the input (a name, or "-") goes there unchanged, as
 // less and more do it, so that the viewer is safe as PAGER in scripts. 0, or 1 with a line
 // on standard error.
@@ -36,9 +41,10 @@ bool firstLineIs(InputSource& source, std::string_view line);
 // less's options as the pager takes them.
 pager::PagerSettings pagerSettings(const PagerOptions& options);
 
-// Runs the pager on the source (the input of that name), gives the terminal back, and says
-// on standard error why reading failed, if it did. The exit status.
-int runLinuxViewer(Terminal& terminal, InputSource& source, const CommandLine& command,
-                   const std::string& name);
+// Runs the pager on the first file shown (the name at index among the command's), then on
+// each that :n, :p, :x and :e go to; gives the terminal back, and says on standard error why
+// reading failed, if it did. The exit status.
+int runLinuxViewer(Terminal& terminal, std::unique_ptr<InputSource> first, size_t index,
+                   const CommandLine& command);
 
 }  // namespace orlimba::host

@@ -146,8 +146,11 @@ void FileSource::stop() { stopped_ = true; }
 
 // PipeSource
 
-PipeSource::PipeSource(int fd, size_t limit, const std::string& folder)
-    : fd_(fd), limit_(limit == DEFAULT_LIMIT ? defaultPipeLimit() : limit) {
+PipeSource::PipeSource(int fd, size_t limit, const std::string& folder,
+                       std::unique_ptr<Decompressor> decompressor)
+    : fd_(fd),
+      limit_(limit == DEFAULT_LIMIT ? defaultPipeLimit() : limit),
+      decompressor_(std::move(decompressor)) {
   store_ = unnamedFile(temporaryFolder(folder));
   // No folder to keep it in: kept in memory, as much as a pipe may take there.
   if (store_ < 0) limit_ = std::min(limit_, MEMORY_LIMIT);
@@ -181,11 +184,44 @@ bool PipeSource::grow(size_t needed) {
   return true;
 }
 
+ssize_t PipeSource::bring(char* out, size_t want) {
+  return decompressor_ ? decompress(out, want) : ::read(fd_, out, want);
+}
+
+ssize_t PipeSource::decompress(char* out, size_t want) {
+  using Status = Decompressor::Status;
+  for (;;) {
+    if (unused_.empty() && !readAll_) {
+      compressed_.resize(READ_SIZE);
+      const ssize_t got = ::read(fd_, compressed_.data(), compressed_.size());
+      if (got < 0) return -1;
+      readAll_ = got == 0;
+      unused_ = {compressed_.data(), static_cast<size_t>(got)};
+    }
+    const size_t before = unused_.size();
+    const Decompressor::Step step = decompressor_->run(unused_, out, want, readAll_);
+    if (step.written > 0) return static_cast<ssize_t>(step.written);
+    if (step.status == Status::Ended) return 0;
+    Status status = step.status;
+    if (status == Status::Going) {
+      if (unused_.size() < before || (unused_.empty() && !readAll_)) continue;
+      // Nothing taken and nothing given: it can go no further.
+      status = readAll_ && unused_.empty() ? Status::Truncated : Status::Corrupt;
+    }
+    const std::string format = decompressor_->name();
+    problem_ = status == Status::Corrupt ? "the " + format + " data is corrupt: the first " +
+                                               mebibytes(size_) + " of its text are shown"
+                                         : "the " + format + " data ends too soon: the first " +
+                                               mebibytes(size_) + " of its text are shown";
+    return -1;
+  }
+}
+
 // Reads once into the bytes kept: the count read, 0 at the end, -1 on failure (errno).
 ssize_t PipeSource::readSome(size_t want) {
-  if (store_ < 0) return ::read(fd_, base_ + size_, want);
+  if (store_ < 0) return bring(base_ + size_, want);
   buffer_.resize(READ_SIZE);
-  const ssize_t got = ::read(fd_, buffer_.data(), std::min(want, READ_SIZE));
+  const ssize_t got = bring(buffer_.data(), std::min(want, READ_SIZE));
   if (got <= 0) return got;
   for (size_t kept = 0; kept < static_cast<size_t>(got);) {
     const ssize_t put = ::pwrite(store_, buffer_.data() + kept, static_cast<size_t>(got) - kept,
@@ -214,8 +250,8 @@ TextSource::Take PipeSource::take(size_t budget) {
   const size_t before = size_;
   while (size_ - before < std::max(budget, size_t{1}) && size_ < wanted_) {
     pollfd ready{fd_, POLLIN, 0};
-    const int n = ::poll(&ready, 1, 0);
-    if (n <= 0) break;  // nothing has come for now
+    // A compressed file is always there to read.
+    if (!decompressor_ && ::poll(&ready, 1, 0) <= 0) break;  // nothing has come for now
     if (size_ >= limit_) {
       problem_ = "the input is larger than the " + mebibytes(limit_) + " it may take: the first " +
                  mebibytes(size_) + " are shown";
@@ -226,6 +262,7 @@ TextSource::Take PipeSource::take(size_t budget) {
       done_ = true;
       return size_ > before ? Take::More : Take::Failed;
     }
+    errno = 0;
     const ssize_t got = readSome(want);
     if (got > 0) {
       size_ += static_cast<size_t>(got);
@@ -290,6 +327,11 @@ std::unique_ptr<InputSource> openTextSource(const std::string& name, std::string
     std::string why;
     if (status.st_size == 0 && pread(own, &first, 1, 0) > 0)
       return std::make_unique<PipeSource>(own, pipeLimit);
+    // A compressed file is shown as its text, which comes as a pipe's does.
+    char magic[MAGIC_BYTES] = {};
+    const ssize_t got = pread(own, magic, sizeof magic, 0);
+    if (auto decompressor = decompressorFor({magic, got > 0 ? static_cast<size_t>(got) : 0}))
+      return std::make_unique<PipeSource>(own, pipeLimit, std::string(), std::move(decompressor));
     if (auto file = FileSource::open(own, guard, why)) return file;
     return std::make_unique<PipeSource>(own, pipeLimit);
   }

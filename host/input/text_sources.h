@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/input/decompressors.h"
 #include "seam/mapping_guard.h"
 #include "seam/text_source.h"
 
@@ -79,8 +80,10 @@ class PipeSource : public InputSource {
   static constexpr size_t DEFAULT_LIMIT = 0;
   static constexpr size_t MEMORY_LIMIT = size_t{64} << 20;
   // Takes the descriptor and owns it (not closing standard input, which it only reads).
-  // folder: where to keep what comes (empty: TMPDIR, else /tmp).
-  explicit PipeSource(int fd, size_t limit = DEFAULT_LIMIT, const std::string& folder = {});
+  // folder: where to keep what comes (empty: TMPDIR, else /tmp). With a decompressor, what
+  // the descriptor gives is decompressed, and its text is what comes.
+  explicit PipeSource(int fd, size_t limit = DEFAULT_LIMIT, const std::string& folder = {},
+                      std::unique_ptr<Decompressor> decompressor = nullptr);
   ~PipeSource() override;
   PipeSource(const PipeSource&) = delete;
   PipeSource& operator=(const PipeSource&) = delete;
@@ -104,11 +107,19 @@ class PipeSource : public InputSource {
   static constexpr size_t READ_SIZE = 256 * 1024;
   bool grow(size_t needed);
   ssize_t readSome(size_t want);
+  // At most want bytes of the text into out: read, or decompressed from what was read. 0 at
+  // the end, -1 on failure (problem_, or errno).
+  ssize_t bring(char* out, size_t want);
+  ssize_t decompress(char* out, size_t want);
 
   int fd_;
   size_t limit_;
   int store_ = -1;            // the file what came is kept in, or -1: memory
   std::vector<char> buffer_;  // what a read brings, on its way to the file
+  std::unique_ptr<Decompressor> decompressor_;
+  std::vector<char> compressed_;  // what was read, for the decompressor
+  std::string_view unused_;       // what of it the decompressor has not taken yet
+  bool readAll_ = false;          // the descriptor has given all it has
   char* base_ = nullptr;
   size_t capacity_ = 0;  // bytes mapped
   size_t size_ = 0;      // bytes read

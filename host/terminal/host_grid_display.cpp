@@ -71,8 +71,13 @@ GridSize HostGridDisplay::size() {
 }
 
 void HostGridDisplay::enter(bool mouse) {
-  // Entered already (to ask the terminal something on the alternate screen): once is all.
-  if (!terminal_.drawable() || entered_) return;
+  if (!terminal_.drawable()) return;
+  // Entered already (to ask the terminal something on the alternate screen, or for the next
+  // file): once is all, and the next frame is drawn whole.
+  if (entered_) {
+    renderer_.invalidate();
+    return;
+  }
   entered_ = true;
   mouse_ = mouse;
   leaveRows_ = -1;

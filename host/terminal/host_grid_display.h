@@ -15,10 +15,10 @@ class Terminal;
 // Below this the one-line size notice is shown instead of the grid.
 constexpr TermSize MIN_GRID_SIZE{3, 20};
 // Larger than any real terminal: a larger window shows a grid of at most this at its top
-// left, so that memory and time go by what is shown, not by the window's area. Each cell
-// costs some 80 bytes (the grid and the renderer's two copies), so 500 rows of 1,000
+// left, so that memory and time go by what is shown, not by the window's area. A cell costs
+// some 120 bytes (the grid, the renderer's two copies, the rows kept), so 400 rows of 1,000
 // columns keep the viewer within 64 MiB.
-constexpr TermSize MAX_GRID_SIZE{500, 1000};
+constexpr TermSize MAX_GRID_SIZE{400, 1000};
 
 // The grid drawn in a window of this size: the window itself, or one bounded by
 // MAX_GRID_SIZE with a row left under it for the note that says so (where the window has

@@ -15,7 +15,7 @@ using text::ESC;
 constexpr size_t MAX_SEQUENCE = 32;
 // Keys decoded but not yet taken; beyond this, typed keys are lost as on a full PC buffer.
 constexpr size_t MAX_READY = 4096;
-// Mode reports kept; a terminal that sends more keeps only its latest.
+// Modes whose reports are kept; the reports of any more are dropped.
 constexpr size_t MAX_REPORTS = 16;
 
 constexpr int SHIFT = 1, ALT = 2, CTRL = 4, META = 8;
@@ -399,8 +399,8 @@ void KeyDecoder::decode(bool final) {
         push("\x1b");
         break;
       case Token::Report:
-        if (reports_.size() == MAX_REPORTS) reports_.erase(reports_.begin());
-        reports_.push_back(t.report);
+        if (!modeState(t.report.mode) && reports_.size() < MAX_REPORTS)
+          reports_.push_back(t.report);
         break;
       case Token::Event:
         if (auto key = pcKey(t.key, t.mods)) {
@@ -447,8 +447,8 @@ std::optional<KeyClock::time_point> KeyDecoder::deadline() const {
 }
 
 std::optional<int> KeyDecoder::modeState(int mode) const {
-  for (auto it = reports_.rbegin(); it != reports_.rend(); ++it)
-    if (it->mode == mode) return it->state;
+  for (const ModeReport& report : reports_)
+    if (report.mode == mode) return report.state;
   return std::nullopt;
 }
 

@@ -61,7 +61,8 @@ class KeyDecoder {
   std::optional<KeyClock::time_point> deadline() const;
   // Drops everything buffered.
   void clear();
-  // The state the terminal last reported for mode (a report is never a key), if it did.
+  // The state the terminal first reported for mode (a report is never a key), if it did:
+  // the answer to the question, whatever else may answer after it.
   std::optional<int> modeState(int mode) const;
   // Whether a key is decoded and waiting for next().
   bool hasKey() const { return !ready_.empty(); }

@@ -84,7 +84,7 @@ TEST(HugeWindow, ABoundedGridIsDrawnAndSaysSoAndQEndsIt) {
   const HugeRun run = runInAHugeWindow(dir.path, "lines.txt");
   ASSERT_TRUE(run.waited >= 0 && WIFEXITED(run.waited)) << "not ended by q";
   EXPECT_EQ(WEXITSTATUS(run.waited), 0);
-  EXPECT_NE(run.output.find("Orlimbascope shows at most 1000x500 of this 10000x10000 window."),
+  EXPECT_NE(run.output.find("Orlimbascope shows at most 1000x400 of this 10000x10000 window."),
             std::string::npos);
   // Every cursor address lies in the grid or on the note's row under it.
   const std::regex address("\x1b\\[([0-9]+);([0-9]+)H");
@@ -94,10 +94,10 @@ TEST(HugeWindow, ABoundedGridIsDrawnAndSaysSoAndQEndsIt) {
     lowest = std::max(lowest, std::stoi((*it)[1]));
     rightmost = std::max(rightmost, std::stoi((*it)[2]));
   }
-  EXPECT_EQ(lowest, 501);
+  EXPECT_EQ(lowest, 401);
   EXPECT_LE(rightmost, 1000);
-  EXPECT_NE(run.output.find("line 498"), std::string::npos) << "the last text row";
-  EXPECT_EQ(run.output.find("line 499"), std::string::npos) << "a row under the grid";
+  EXPECT_NE(run.output.find("line 398"), std::string::npos) << "the last text row";
+  EXPECT_EQ(run.output.find("line 399"), std::string::npos) << "a row under the grid";
   // A fault guard, not the target (the bench has that): a grid of the window's area takes
   // gigabytes.
   EXPECT_LT(run.usage.ru_maxrss, (SANITIZED ? 1024L : 256L) * 1024) << "KiB";

@@ -271,6 +271,29 @@ TEST(Pager, AResizeLaysTheWindowOutAgainFromTheSameTopLine) {
   EXPECT_TRUE(quitsOnQ(s));
 }
 
+// A terminal that reports mode 2027 set joins grapheme clusters: a family of three, five
+// characters, is one glyph of two columns, and fifteen of them fit on one row of 80, the next
+// line on the row below. A terminal that does not answer gets them a character at a time,
+// six columns each, and the line wraps onto the next row. (libvterm joins nothing: what the
+// viewer sent is read, not what libvterm makes of it.) The answer is no key; q quits.
+TEST(Pager, ATerminalThatJoinsClustersGetsThemAsOneGlyph) {
+  ScratchDirectory dir;
+  const std::string family =
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  std::string families;
+  for (int i = 0; i < 15; ++i) families += family;
+  dir.write("f.txt", families + "\nend\n");
+  for (const bool joins : {true, false}) {
+    SCOPED_TRACE(joins ? "answers 2027 set" : "does not answer");
+    PtySession s(linuxViewer(dir, {"f.txt"}));
+    // Typed ahead, the answer is read when the question is asked.
+    if (joins) s.send("\x1b[?2027;3$y");
+    ASSERT_TRUE(firstScreen(s));
+    EXPECT_EQ(s.output().find(families + "\r\nend") != std::string::npos, joins);
+    EXPECT_TRUE(quitsOnQ(s));
+  }
+}
+
 TEST(Pager, ATerminalWithoutAnAlternateScreenAndAWindowOfTwoColumns) {
   ScratchDirectory dir;
   dir.write("n.txt", numberedLines(50));
@@ -494,6 +517,16 @@ TEST(Pager, TheFilterShowsOnlyMatchingLinesAndMarksGoBack) {
   ASSERT_TRUE(rowIs(s, 2, "tens 20")) << s.screenText();
   s.type("''");
   EXPECT_TRUE(rowIs(s, 2, "line 278")) << s.screenText();
+  // r and ^L send the whole window again, though nothing in it changed.
+  for (const char* key : {"r", "\x0c"}) {
+    ASSERT_TRUE(s.waitUntilStill());
+    const size_t before = s.output().size();
+    s.type(key);
+    ASSERT_TRUE(s.waitUntilStill());
+    const std::string sent = s.output().substr(before);
+    EXPECT_NE(sent.find("line 299"), std::string::npos) << key << ": " << sent.size() << " bytes";
+    EXPECT_NE(sent.find("Orlimbascope"), std::string::npos) << key;
+  }
   EXPECT_EQ(s.bells(), 0u);
   EXPECT_TRUE(quitsOnQ(s));
 }

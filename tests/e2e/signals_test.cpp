@@ -1,8 +1,9 @@
 // Ends that come from outside: an ending signal, or the terminal going away, while the file
 // is still loading (a pipe the test feeds slowly), while the password field waits, in the
-// view and at the error prompt, and in the Linux viewer while it reads a pipe, searches and
-// prompts for a pattern; the terminal's interrupt and quit keys during a load that
-// never ends; a stop from outside; an end while the terminal takes no bytes. Each gives the
+// view and at the error prompt, and in the Linux viewer while it views a file or its help,
+// reads a pipe or an endless standard input, waits for an empty pipe's first bytes, searches
+// and prompts for a pattern; the terminal's interrupt and quit keys during a load that never
+// ends; a stop from outside; an end while the terminal takes no bytes. Each gives the
 // terminal back as it was before the program ends, and none leaves the program waiting on a
 // terminal that is gone.
 

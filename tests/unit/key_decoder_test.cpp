@@ -554,7 +554,7 @@ namespace orlimba::host {
 namespace {
 
 // A mode's report, the terminal's answer to the viewer's question: no key, however it is
-// split, and its state kept, the latest one for each mode.
+// split, and its state kept, the first one for each mode.
 TEST(KeyDecoder, AModeReportIsNoKeyAndItsStateIsKept) {
   const std::string report = "\x1b[?2027;3$y";
   for (size_t cut = 1; cut < report.size(); ++cut) {
@@ -568,7 +568,7 @@ TEST(KeyDecoder, AModeReportIsNoKeyAndItsStateIsKept) {
   KeyDecoder d;
   d.feed("\x1b[?2027;3$y\x1b[?2027;4$y\x1b[?2027$y", T0);
   EXPECT_TRUE(drain(d, T0 + 1s).empty());
-  EXPECT_EQ(d.modeState(2027), 4) << "the latest, and a report without a state is none";
+  EXPECT_EQ(d.modeState(2027), 3) << "the first, and a report without a state is none";
 }
 
 // Mouse reports, asked for by the Linux viewer's --mouse: the wheel's notches are Ctrl+Up

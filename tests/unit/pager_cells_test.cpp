@@ -142,6 +142,17 @@ TEST(LineCells, ClustersWhereTheTerminalJoinsThem) {
   showText(heart + "a", shown, true, static_cast<size_t>(-1), true);
   EXPECT_EQ(shown.text, heart + "a");
   EXPECT_EQ(shown.columns, (std::vector<size_t>{0, 0, 0, 0, 0, 0, 2, 3}));
+  // An overstruck cluster's shown text is the same with columns and without.
+  const std::vector<std::string> overstruck = {"xe\xCC\x81\be",
+                                               "\xE6\x97\xA5"
+                                               "e\xCC\x81\be",
+                                               heart + "\b" + heart};
+  for (const std::string& line : overstruck) {
+    ShownText withColumns, textOnly;
+    showText(line, withColumns, true, static_cast<size_t>(-1), true);
+    showText(line, textOnly, false, static_cast<size_t>(-1), true);
+    EXPECT_EQ(textOnly.text, withColumns.text) << testing::PrintToString(line);
+  }
 }
 
 TEST(LineCells, SgrLooks) {

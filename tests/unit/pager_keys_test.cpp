@@ -92,10 +92,10 @@ TEST(PagerKeys, EveryOtherKeyIsRefusedAndForgetsWhatWasTyped) {
     KeyReader reader;
     EXPECT_EQ(reader.feed(key), KeyReader::Result::Refused) << testing::PrintToString(key);
   }
-  // A run broken off: ':' then 'x' is refused, and the next 'q' quits on its own.
+  // A run broken off: ':' then 'y' is refused, and the next 'q' quits on its own.
   KeyReader reader;
   EXPECT_EQ(reader.feed(":"), KeyReader::Result::Pending);
-  EXPECT_EQ(reader.feed("x"), KeyReader::Result::Refused);
+  EXPECT_EQ(reader.feed("y"), KeyReader::Result::Refused);
   EXPECT_EQ(reader.pending(), "");
   EXPECT_EQ(reader.feed("Z"), KeyReader::Result::Pending);
   EXPECT_EQ(reader.feed("\0P"s), KeyReader::Result::Refused);

@@ -40,6 +40,8 @@ struct ViewerRun {
   std::function<void()> suspend;
   std::function<std::string(uint64_t)> edit;
   PagerSettings settings;
+  FilePlace file_;       // none named
+  std::string pattern_;  // the search of the file before
 
   ViewerRun() { display.time = &time; }
 
@@ -61,6 +63,8 @@ struct ViewerRun {
     setup.suspend = suspend;
     setup.edit = edit;
     setup.settings = settings;
+    setup.file = file_;
+    setup.pattern = pattern_;
     setup.now = [this] { return time.now; };
     end = runPager(setup);
     // Every frame is right also for a renderer that redraws only the rows marked.
@@ -646,7 +650,8 @@ TEST_F(PagerRun, TheHelpScreenComesFromTheKeyTableAndLeavesOnQ) {
   EXPECT_EQ(helpTopAfter({" "}), 3);
   EXPECT_EQ(helpTopAfter({" ", "b", "j"}), 1);
   EXPECT_EQ(helpTopAfter({"d"}), 1);
-  EXPECT_EQ(helpTopAfter({" ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " "}),
+  EXPECT_EQ(helpTopAfter({" ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ",
+                          " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " "}),
             static_cast<int>(lines.size()) - 3);
 
   // Ctrl-Down and Ctrl-Up (the wheel's keys) move it by three lines, in a window of 10 text
@@ -808,6 +813,17 @@ TEST_F(PagerRun, TheFilterShowsOnlyTheLinesThatMatchAndCountsThem) {
   bad.typeAll({"&", "(", "\r"});
   bad.run();
   EXPECT_EQ(bad.bar(), "missing closing parenthesis at 1");
+}
+
+TEST_F(PagerRun, FUnderAFilterFollowsTheLinesItKeeps) {
+  source.arrive(milliseconds{0}, numberedLines(30, "drop") + numberedLines(30, "keep"));
+  typeAll({"&", "keep", "\r", "F"}, milliseconds{1000});
+  source.arrive(milliseconds{2000}, numberedLines(5, "drop") + "keep late\n" + "drop after\n");
+  keys.press(milliseconds{3000}, "q");
+  run(false);
+  EXPECT_EQ(display.trimmedRow(24), "keep late");
+  EXPECT_EQ(top(), "keep 9");
+  EXPECT_NE(display.row(1).find(" Top:   9/  31+ Following"), std::string::npos) << display.row(1);
 }
 
 TEST_F(PagerRun, TheFilterOverTheRowsOfAWindowLaterInALargeText) {
@@ -979,6 +995,86 @@ TEST_F(PagerRun, QuitAtEndEndsTheFirstOrTheSecondTimeTheEndIsReached) {
   fits.run(false);
   EXPECT_GT(fits.display.presents, 0) << "shown before it ends";
   EXPECT_NE(fits.bar(), "/") << "it ended before the key";
+}
+
+}  // namespace
+}  // namespace orlimba::pager
+
+namespace orlimba::pager {
+namespace {
+
+// = and ^G: the name, its place among the files, the lines shown of all, the bytes to the
+// bottom line's end, the percent; the title bar names the file where the PC look has room.
+TEST_F(PagerRun, EqualsSaysWhereTheWindowStandsInTheFile) {
+  file(numberedLines(100));  // 63 + 90 * 8 + 9 = 792 bytes; lines 1 to 23 end at 175
+  file_ = {"n.txt", 1, 3};
+  typeAll({"="});
+  keys.press(milliseconds{500}, "\x07");
+  run();
+  EXPECT_EQ(bar(), "n.txt (file 2 of 3) lines 1-23/100 byte 175/792 22%");
+  EXPECT_NE(display.row(1).find("n.txt"), std::string::npos) << display.row(1);
+}
+
+TEST_F(PagerRun, FileCommandsEndTheRunForTheFileTheyAskFor) {
+  struct Case {
+    std::vector<std::string> keys;
+    size_t index;
+    FileMove move;
+    long long count;
+    std::string examine;
+    std::string bar;  // when it stays
+  };
+  for (const Case& c : {Case{{":", "n"}, 1, FileMove::Next, 1, "", ""},
+                        Case{{"2", ":", "n"}, 0, FileMove::Next, 2, "", ""},
+                        Case{{":", "n"}, 2, FileMove::None, 1, "", "No next file"},
+                        Case{{":", "p"}, 1, FileMove::Previous, 1, "", ""},
+                        Case{{":", "p"}, 0, FileMove::None, 1, "", "No previous file"},
+                        Case{{":", "x"}, 2, FileMove::First, 1, "", ""},
+                        Case{{":", "e", "b", "\r"}, 1, FileMove::Examine, 1, "b", ""},
+                        Case{{":", "e", "\r"}, 1, FileMove::None, 1, "", ""}}) {
+    SCOPED_TRACE(c.keys[1] + " from file " + std::to_string(c.index + 1));
+    ViewerRun run;
+    run.file(numberedLines(50));
+    run.file_ = {"n.txt", c.index, 3};
+    milliseconds at{0};
+    for (const std::string& key : c.keys) run.keys.press(at += milliseconds{100}, key);
+    run.run(c.move == FileMove::None);
+    EXPECT_EQ(run.end.move, c.move);
+    if (c.move == FileMove::None) {
+      EXPECT_EQ(run.bar().substr(0, c.bar.size()), c.bar);
+      continue;
+    }
+    EXPECT_EQ(run.end.moveCount, c.count);
+    EXPECT_EQ(run.end.examine, c.examine);
+  }
+}
+
+// The search of the file before goes on in the next: n finds its next match here.
+TEST_F(PagerRun, TheLastSearchGoesOnInTheNextFile) {
+  file(numberedLines(50));
+  pattern_ = "line 4.$";
+  typeAll({"n", "n"});
+  run();
+  EXPECT_EQ(top(), "line 41");
+  EXPECT_EQ(end.pattern, "line 4.$");
+}
+
+// ESC-u shows the matches plain, and again highlighted; a new search highlights them again.
+TEST_F(PagerRun, EscUTogglesTheHighlightOfTheMatches) {
+  const std::string altU = std::string("\0", 1) + static_cast<char>(altScanCode('u'));
+  const auto highlighted = [](std::vector<std::string> typed) {
+    ViewerRun run;
+    run.file("alpha beta\ngamma\n");
+    run.typeAll({"/", "b", "e", "t", "a", "\r"});
+    milliseconds at{100};
+    for (const std::string& key : typed) run.keys.press(at += milliseconds{100}, key);
+    run.run();
+    return run.display.shown.at(2, 7).style.reverse;
+  };
+  EXPECT_TRUE(highlighted({}));
+  EXPECT_FALSE(highlighted({altU}));
+  EXPECT_TRUE(highlighted({altU, altU}));
+  EXPECT_TRUE(highlighted({altU, "?", "b", "e", "t", "a", "\r"}));
 }
 
 }  // namespace

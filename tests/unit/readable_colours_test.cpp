@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,30 @@ TEST(ReadableColours, EveryColourOnEveryBackgroundReachesTheLeastContrast) {
       ASSERT_EQ(shown.bold, asked.bold);
     }
   }
+}
+
+// The sixteen colours' contrasts, worked out here from the sRGB formula; the viewer keeps
+// their levels ready made.
+TEST(ReadableColours, TheSixteenColoursContrastAsTheFormulaSays) {
+  const int levels[16][3] = {{0, 0, 0},     {170, 0, 0},    {0, 170, 0},    {170, 85, 0},
+                             {0, 0, 170},   {170, 0, 170},  {0, 170, 170},  {170, 170, 170},
+                             {85, 85, 85},  {255, 85, 85},  {85, 255, 85},  {255, 255, 85},
+                             {85, 85, 255}, {255, 85, 255}, {85, 255, 255}, {255, 255, 255}};
+  auto luminance = [](const int* rgb) {
+    double sum = 0;
+    const double weights[3] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+      const double s = rgb[i] / 255.0;
+      sum += weights[i] * (s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  for (int a = 0; a < 16; ++a)
+    for (int b = 0; b < 16; ++b) {
+      const double la = luminance(levels[a]), lb = luminance(levels[b]);
+      const double want = (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+      EXPECT_DOUBLE_EQ(contrastOf(Colour::indexed(a), Colour::indexed(b)), want) << a << "," << b;
+    }
 }
 
 TEST(ReadableColours, TheTerminalsOwnColoursAreLeftAlone) {

@@ -1317,7 +1317,7 @@ TEST(GridRenderer, AWindowBeyondTheBoundGetsABoundedGridAndANote) {
     EXPECT_EQ(boundedNote(c.window, c.grid).empty(), c.window == c.grid);
   }
   EXPECT_EQ(boundedNote({10000, 10000}, MAX_GRID_SIZE),
-            "Orlimbascope shows at most 1000x500 of this 10000x10000 window.");
+            "Orlimbascope shows at most 1000x400 of this 10000x10000 window.");
 }
 
 // The note stands under the grid through every frame: a row's scroll, a page's erase, an

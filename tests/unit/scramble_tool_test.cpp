@@ -322,9 +322,9 @@ class FifoReader {
   std::thread thread_;
 };
 
-// An output that is no file: a fifo (also behind a symbolic link) is written in place with
-// --force, and kept without it; a socket, a folder or a terminal is refused. Each stays what
-// it was, and the terminal gets no byte.
+// An output that is no file: a fifo, and what a symbolic link points to, are written in place
+// with --force, and kept without it; a socket, a folder, a terminal or a link to nothing is
+// refused. Each stays what it was, and the terminal gets no byte.
 TEST_F(ToolFixture, AnOutputThatIsNoFileIsWrittenInPlaceOrRefusedNeverReplaced) {
   spit(at("in.txt"), "one\n");
   spit(at("pw"), "abcd\n");
@@ -343,6 +343,11 @@ TEST_F(ToolFixture, AnOutputThatIsNoFileIsWrittenInPlaceOrRefusedNeverReplaced) 
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   fs::create_symlink("/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(slave),
                      at("tty"));
+  // A link to a file (as /dev/stdout is with standard output redirected to one), and one to
+  // nothing.
+  spit(at("target.txt"), "precious");
+  fs::create_symlink(at("target.txt"), at("filelink"));
+  fs::create_symlink(at("nowhere"), at("dangling"));
   const Onto cases[] = {
       {"fifo", false, 1, "fifo exists; use --force to write to it"},
       {"fifo", true, 0, ""},
@@ -350,15 +355,22 @@ TEST_F(ToolFixture, AnOutputThatIsNoFileIsWrittenInPlaceOrRefusedNeverReplaced) 
       {"socket", true, 1, "socket is a socket; it is never written"},
       {"folder", true, 1, "folder is a folder; it is never written"},
       {"tty", true, 1, "tty is a terminal; it is never written"},
+      {"filelink", false, 1, "filelink exists; use --force to write to it"},
+      {"filelink", true, 0, ""},
+      {"dangling", true, 1, "dangling is a symbolic link to nothing; it is never written"},
   };
   for (const Onto& c : cases) {
     SCOPED_TRACE(std::string(c.output) + (c.force ? " with --force" : ""));
     FifoReader reader(at("fifo"));
     expectRunOnto(c);
-    EXPECT_EQ(reader.finish(), c.status == 0 ? HEADER + record("one") : "");
-    EXPECT_EQ(leftBehind({"in.txt", "pw", "fifo", "link", "folder", "socket", "tty"}),
+    const std::string output = c.output;
+    const bool intoTheFifo = c.status == 0 && (output == "fifo" || output == "link");
+    EXPECT_EQ(reader.finish(), intoTheFifo ? HEADER + record("one") : "");
+    EXPECT_EQ(leftBehind({"in.txt", "pw", "fifo", "link", "folder", "socket", "tty", "target.txt",
+                          "filelink", "dangling"}),
               std::set<std::string>{});
   }
+  EXPECT_EQ(slurp(at("target.txt")), HEADER + record("one")) << "written through the link";
   EXPECT_TRUE(fs::is_empty(at("folder")));
   char byte;
   fcntl(master, F_SETFL, O_NONBLOCK);

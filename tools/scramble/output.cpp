@@ -36,33 +36,42 @@ std::string refusedKind(mode_t mode) {
   return "neither a file, a character device nor a fifo";
 }
 
-// What stands at OUTPUT (behind a symbolic link), when it is no file and not refused: a
-// character device or a fifo. False when nothing stands there or a regular file does.
-bool isStream(const std::string& output) {
-  struct stat target;
-  if (stat(output.c_str(), &target) != 0 || S_ISREG(target.st_mode)) return false;
+// How OUTPUT is written: a new name, or a file, beside it and renamed into place; or in
+// place, for a character device, a fifo and whatever a symbolic link points to, so that each
+// stays what it is. The kinds never written fail here.
+enum class Place { New, File, InPlace };
+
+Place placeOf(const std::string& output) {
+  struct stat name, target;
+  if (lstat(output.c_str(), &name) != 0) return Place::New;
+  if (stat(output.c_str(), &target) != 0) {
+    if (S_ISLNK(name.st_mode) && errno == ENOENT)
+      fail(shown(output) + " is a symbolic link to nothing; it is never written");
+    fail(systemError(shown(output)));
+  }
   const std::string refused = refusedKind(target.st_mode);
   if (!refused.empty()) fail(shown(output) + " is " + refused + "; it is never written");
-  return true;
+  return S_ISREG(name.st_mode) ? Place::File : Place::InPlace;
 }
 
-// A character device or a fifo, written where it stands (a fifo waits for its reader).
+// Written where it stands (a fifo waits for its reader; a file behind a link is emptied
+// first).
 void writeInPlace(const std::string& output, const std::string& bytes) {
   const int fd = open(output.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) fail(systemError(shown(output)));
   struct stat opened;
-  const bool stream =
-      fstat(fd, &opened) == 0 && (S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode));
+  const bool writable = fstat(fd, &opened) == 0 && refusedKind(opened.st_mode).empty();
   // The scrambled bytes would act on a terminal; and what changed under the name since it
   // was looked at is not written into.
-  const char* refused = isatty(fd) ? " is a terminal; it is never written"
-                        : !stream  ? " changed while it was opened; nothing was written"
-                                   : nullptr;
+  const char* refused = isatty(fd)  ? " is a terminal; it is never written"
+                        : !writable ? " changed while it was opened; nothing was written"
+                                    : nullptr;
   if (refused) {
     close(fd);
     fail(shown(output) + refused);
   }
-  int failed = writeAll(fd, bytes);
+  int failed = S_ISREG(opened.st_mode) && ftruncate(fd, 0) != 0 ? errno : 0;
+  if (failed == 0) failed = writeAll(fd, bytes);
   if (close(fd) != 0 && failed == 0) failed = errno;
   if (failed != 0) {
     errno = failed;
@@ -128,19 +137,19 @@ void moveIntoPlace(const std::string& temporary, const std::string& output, bool
 }  // namespace
 
 void writeOutput(const std::string& output, const std::string& bytes, bool force) {
-  struct stat existing;
-  const bool present = lstat(output.c_str(), &existing) == 0;
-  if (isStream(output)) {
+  const Place place = placeOf(output);
+  if (place == Place::InPlace) {
     if (!force) fail(shown(output) + " exists; use --force to write to it");
     writeInPlace(output, bytes);
     return;
   }
-  if (present && !force) exists(output);
+  if (place == Place::File && !force) exists(output);
   const std::string temporary = writeTemporary(output, bytes);
   // Looked at again just before the rename, which would replace whatever stands there: a
-  // device or fifo made meanwhile is not.
+  // device, a fifo or a link made meanwhile is not.
   try {
-    if (isStream(output)) fail(shown(output) + " changed while it was written; it was kept");
+    if (placeOf(output) == Place::InPlace)
+      fail(shown(output) + " changed while it was written; it was kept");
   } catch (const Failure&) {
     unlink(temporary.c_str());
     forgetTemporary();
