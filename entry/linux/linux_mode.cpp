@@ -66,9 +66,7 @@ std::optional<int> writtenOutIfItFits(InputSource& source, const CommandLine& li
       !fitsOneScreen(source.bytes(), ws.ws_row, ws.ws_col, line.pager.chopLongLines))
     return std::nullopt;
   if (writeAll(STDOUT_FILENO, asItStands(source.bytes(), localeIsUtf8()))) return 0;
-  if (errno != EPIPE)
-    writeAll(STDERR_FILENO, scriptLine("", std::string("write error: ") + std::strerror(errno)));
-  return 1;
+  return outputFailed();
 }
 
 int onThePc(const PcViewer& runPc, bool keysFromTty, std::string_view standardInputStart) {

@@ -37,6 +37,10 @@ bool writeAll(int fd, std::string_view bytes) {
 
 namespace {
 
+// Standard output took no more (a reader gone, a full disk): the copy of what follows is
+// given up.
+bool outputGone = false;
+
 // Read and written a block at a time, so that an endless pipe costs no memory.
 int copyDescriptor(int fd, const std::string& name) {
   auto failed = [&name] {
@@ -53,13 +57,19 @@ int copyDescriptor(int fd, const std::string& name) {
       if (errno == EINTR) continue;
       return failed();
     }
-    // A reader that has gone (| head) ends the copy without a word; any other failure says so.
     if (!writeAll(STDOUT_FILENO, std::string_view(buffer, static_cast<size_t>(n))))
-      return errno == EPIPE ? 1 : failed();
+      return outputFailed();
   }
 }
 
 }  // namespace
+
+int outputFailed() {
+  outputGone = true;
+  if (errno != EPIPE)
+    writeAll(STDERR_FILENO, scriptLine("", std::string("write error: ") + std::strerror(errno)));
+  return 1;
+}
 
 int copyThrough(const std::string& name) {
   if (name == "-") return copyDescriptor(STDIN_FILENO, name);
@@ -71,16 +81,13 @@ int copyThrough(const std::string& name) {
 
 int copyThrough(const std::vector<std::string>& names) {
   int status = 0;
-  for (const std::string& name : names) status = std::max(status, copyThrough(name));
+  for (size_t i = 0; i < names.size() && !outputGone; ++i)
+    status = std::max(status, copyThrough(names[i]));
   return status;
 }
 
 int copySource(InputSource& source, const std::string& name) {
-  if (!writeAll(STDOUT_FILENO, source.bytes())) {
-    if (errno == EPIPE) return 1;
-    writeAll(STDERR_FILENO, scriptLine(name, std::strerror(errno)));
-    return 1;
-  }
+  if (!writeAll(STDOUT_FILENO, source.bytes())) return outputFailed();
   return source.fd() >= 0 ? copyDescriptor(source.fd(), name) : 0;
 }
 

@@ -17,6 +17,11 @@ namespace orlimba::host {
 // False when the bytes could not all be written.
 bool writeAll(int fd, std::string_view bytes);
 
+// Standard output refused the bytes: said as such on standard error ("orlimba: write error:
+// No space left on device"), not of the input, and nothing more is copied; a reader gone
+// (| head) ends the copy without a word. The status, 1.
+int outputFailed();
+
 // With standard output not a terminal: the input (a name, or "-") goes there unchanged, as
 // less and more do it, so that the viewer is safe as PAGER in scripts. 0, or 1 with a line
 // on standard error.

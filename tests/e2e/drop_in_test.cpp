@@ -4,6 +4,7 @@
 // it as their pager.
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -317,6 +318,71 @@ TEST(DropIn, SeveralFilesGoByColonCommands) {
         << s.screenText();
   }
   EXPECT_TRUE(quitsOnQ(s));
+}
+
+// xargs's 10,000 names: files, missing ones, folders and standard input, copied through and
+// viewed; each that fails said once, and standard input read once.
+TEST(DropIn, TenThousandNamesOfEveryKind) {
+  ScratchDirectory dir;
+  dir.write("a.txt", "alpha\n");
+  ::mkdir((dir.path + "/folder").c_str(), 0755);
+  std::vector<std::string> names;
+  for (int i = 0; i < 10000; ++i) {
+    const char* kinds[] = {"a.txt", "missing", "folder", "-"};
+    names.push_back(kinds[i % 4]);
+  }
+  for (const bool viewed : {false, true}) {
+    SCOPED_TRACE(viewed ? "viewed" : "copied");
+    LaunchOptions o = linuxViewer(dir, names);
+    o.standardInput = Redirect::pipe();
+    if (!viewed) o.standardOutput = Redirect::pipe();
+    PtySession s(o);
+    s.writeStandardInput("piped\n");
+    s.closeStandardInput();
+    if (viewed) {
+      ASSERT_TRUE(firstScreen(s));
+      EXPECT_TRUE(s.waitForRow(25, "a.txt (file 1 of 10000)")) << s.screenText();
+      s.type(":n");
+      EXPECT_TRUE(s.waitFor([](const PtySession& p) {
+        return p.trimmedRow(2) == "piped" && p.trimmedRow(25).ends_with("- (file 4 of 10000)");
+      })) << s.screenText();
+      EXPECT_TRUE(quitsOnQ(s));
+      continue;
+    }
+    auto status = s.waitForExit(Milliseconds{60000});
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(1)) << status->describe();
+    std::string expected;
+    for (int i = 0; i < 2500; ++i) expected += "alpha\n";
+    EXPECT_EQ(s.standardOutput(), expected.substr(0, 6) + "piped\n" + expected.substr(6));
+    const std::string errors = fileText(dir.path + "/.errors");
+    size_t missing = 0, folders = 0;
+    for (size_t at = 0; (at = errors.find("missing: No such file", at)) != std::string::npos; ++at)
+      ++missing;
+    for (size_t at = 0; (at = errors.find("folder: Is a directory", at)) != std::string::npos; ++at)
+      ++folders;
+    EXPECT_EQ(missing, 2500u);
+    EXPECT_EQ(folders, 2500u);
+  }
+}
+
+// Standard output that takes nothing more (a full disk): said once, and the copy stops.
+TEST(DropIn, AFullStandardOutputIsSaidOnce) {
+  ScratchDirectory dir;
+  dir.write("a.txt", numberedLines(20000));
+  const std::string full = dir.path + "/full";
+  if (::mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "no device node can be made here (not root)";
+  for (const std::vector<std::string>& names :
+       {std::vector<std::string>{"a.txt", "a.txt"}, std::vector<std::string>{"-F", "a.txt"}}) {
+    LaunchOptions o = linuxViewer(dir, names);
+    o.standardOutput = Redirect::file(full);
+    PtySession s(o);
+    auto status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(1)) << status->describe();
+    EXPECT_EQ(fileText(dir.path + "/.errors"), "orlimba: write error: No space left on device\n");
+  }
 }
 
 bool present(const char* program) {
