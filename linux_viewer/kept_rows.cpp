@@ -5,8 +5,26 @@
 
 namespace orlimba::pager {
 
+namespace {
+
+// The line's matches, from the memo when they are of this line's same bytes.
+const std::vector<ColumnSpan>& lineMatches(size_t line, std::string_view bytes,
+                                           const RowLaying& laying, LineMatches& memo) {
+  if (!memo.known || memo.line != line || memo.bytes != bytes.data() || memo.size != bytes.size()) {
+    memo.spans =
+        matchColumns(bytes, *laying.pattern, memo.shown, bytes.size(), laying.looks.clusters);
+    memo.known = true;
+    memo.line = line;
+    memo.bytes = bytes.data();
+    memo.size = bytes.size();
+  }
+  return memo.spans;
+}
+
+}  // namespace
+
 void layRow(const Document& document, RowPlace place, size_t from, const RowLaying& laying,
-            TextRow& row, ShownText& shown) {
+            TextRow& row, LineMatches& matches) {
   const auto width = static_cast<size_t>(laying.columns);
   row.hasLine = true;
   row.matches.clear();
@@ -20,8 +38,7 @@ void layRow(const Document& document, RowPlace place, size_t from, const RowLayi
   row.goesOn = laying.wrap ? cut && !laid.goesOn : laid.goesOn || cut;
   if (!laying.pattern || laying.pattern->matchesEmpty()) return;
   const auto offset = static_cast<long long>(from);
-  for (const ColumnSpan& match :
-       matchColumns(bytes, *laying.pattern, shown, bytes.size(), laying.looks.clusters)) {
+  for (const ColumnSpan& match : lineMatches(place.line, bytes, laying, matches)) {
     const auto first = static_cast<long long>(match.begin) - offset;
     const auto last = static_cast<long long>(match.end) - offset;
     if (last <= 0 || first >= static_cast<long long>(width)) continue;
@@ -55,6 +72,7 @@ size_t KeptRows::longestLine(const Document& document, const RowLaying& laying) 
 void KeptRows::update(const TextRows& text, const Document& document, RowPlace top, int rows,
                       const RowLaying& laying) {
   const auto n = static_cast<size_t>(std::max(rows, 0));
+  matches_.forget();
   // A text that grows or shrinks may change any line laid, its last above all.
   const LaidFor now{laying.column,        laying.columns,  laying.wrap,
                     laying.patternNumber, document.size(), laying.filterNumber};
@@ -105,7 +123,7 @@ void KeptRows::lay(const TextRows& text, const Document& document, size_t r, Row
   TextRow& row = rows_[r];
   if (hasPlace) {
     layRow(document, place, laying.wrap ? text.rowStart(place) : laying.column, laying, row,
-           shown_);
+           matches_);
     return;
   }
   row.hasLine = false;
