@@ -22,8 +22,8 @@ void layRow(const Document& document, RowPlace place, const RowLaying& laying, T
   row.goesOn = laying.wrap ? cut && !laid.goesOn : laid.goesOn || cut;
   if (!laying.pattern || laying.pattern->matchesEmpty()) return;
   const auto offset = static_cast<long long>(from);
-  for (const ColumnSpan& match :
-       matchColumns(bytes, *laying.pattern, shown, bytes.size(), laying.looks.clusters)) {
+  for (const ColumnSpan& match : matchColumns(bytes, *laying.pattern, shown, bytes.size(),
+                                              laying.looks.clusters, laying.looks.tabWidth)) {
     const auto first = static_cast<long long>(match.begin) - offset;
     const auto last = static_cast<long long>(match.end) - offset;
     if (last <= 0 || first >= static_cast<long long>(width)) continue;
