@@ -9,7 +9,7 @@ constexpr size_t MIN_SLICE = 4096;
 }  // namespace
 
 Filter::Filter(const Document& document, const Pattern& pattern)
-    : document_(document), pattern_(pattern) {}
+    : document_(document), pattern_(pattern), kept_(document) {}
 
 Filter::~Filter() = default;
 
@@ -57,21 +57,7 @@ void Filter::followDocument() {
 void Filter::rewindTo(size_t offset) {
   offset = std::min(offset, position_);
   search_.reset();
-  while (!runs_.empty() && runs_.back().begin >= offset) {
-    count_ -= runs_.back().lines;
-    runs_.pop_back();
-  }
-  if (!runs_.empty() && runs_.back().end > offset) {
-    Run& run = runs_.back();
-    size_t kept = 0;
-    for (std::optional<size_t> at = run.begin; at && *at < offset;
-         at = document_.nextLineStart(*at)) {
-      ++kept;
-    }
-    count_ -= run.lines - kept;
-    run.lines = kept;
-    run.end = offset;
-  }
+  kept_.truncate(offset);
   position_ = offset;
 }
 
@@ -86,8 +72,8 @@ size_t Filter::plainSlice(size_t end) {
     if (!match) break;
     const size_t line = document_.lineStartBefore(base + match->begin);
     if (line >= end) break;  // an empty match at the slice's end: the next slice's line
-    if (lineMatches(line)) add(line);
     const std::optional<size_t> next = document_.nextLineStart(line);
+    if (lineMatches(line)) add(line, next);
     if (!next || *next >= end) break;
     from = *next - base;
   }
@@ -96,8 +82,10 @@ size_t Filter::plainSlice(size_t end) {
 
 // A stretch with ESC or BS in it: each line on its own shown text.
 size_t Filter::mixedSlice(size_t end) {
-  for (std::optional<size_t> at = position_; at && *at < end; at = document_.nextLineStart(*at)) {
-    if (lineMatches(*at)) add(*at);
+  for (std::optional<size_t> at = position_; at && *at < end;) {
+    const std::optional<size_t> next = document_.nextLineStart(*at);
+    if (lineMatches(*at)) add(*at, next);
+    at = next;
   }
   return end - position_ + 1;
 }
@@ -109,8 +97,9 @@ size_t Filter::searchSlice(size_t budget) {
       return budget;
     case Search::Step::Found: {
       const size_t line = search_->foundLine();
-      add(line);
-      position_ = document_.nextLineStart(line).value_or(document_.size());
+      const std::optional<size_t> next = document_.nextLineStart(line);
+      add(line, next);
+      position_ = next.value_or(document_.size());
       break;
     }
     case Search::Step::NotFound:
@@ -138,76 +127,20 @@ bool Filter::lineMatches(size_t line) {
   return pattern_.find(subject, 0).has_value();
 }
 
-void Filter::add(size_t line) {
-  const size_t next = document_.nextLineStart(line).value_or(document_.size());
-  if (!runs_.empty() && runs_.back().end == line && runs_.back().lines < RUN_LINES) {
-    runs_.back().end = next;
-    ++runs_.back().lines;
-  } else {
-    runs_.push_back({line, next, 1, count_});
-  }
-  ++count_;
+void Filter::add(size_t line, std::optional<size_t> next) {
+  kept_.add(line, next.value_or(document_.size()));
 }
-
-const Filter::Run* Filter::runOf(size_t line) const {
-  auto it = std::upper_bound(runs_.begin(), runs_.end(), line,
-                             [](size_t offset, const Run& run) { return offset < run.begin; });
-  if (it == runs_.begin()) return nullptr;
-  --it;
-  return line < it->end ? &*it : nullptr;
-}
-
-const Filter::Run* Filter::runAfter(size_t offset) const {
-  auto it = std::upper_bound(runs_.begin(), runs_.end(), offset,
-                             [](size_t at, const Run& run) { return at < run.begin; });
-  return it == runs_.end() ? nullptr : &*it;
-}
-
-size_t Filter::lastLineOf(const Run& run) const { return document_.lineStartBefore(run.end - 1); }
 
 std::optional<size_t> Filter::firstFrom(size_t offset) const {
-  const size_t line = document_.lineStartBefore(std::min(offset, document_.size()));
-  if (runOf(line)) return line;
-  const Run* next = runAfter(line);
-  if (!next) return std::nullopt;
-  return next->begin;
+  return kept_.atOrAfter(document_.lineStartBefore(std::min(offset, document_.size())));
 }
 
-std::optional<size_t> Filter::after(size_t line) const {
-  if (const Run* run = runOf(line)) {
-    const std::optional<size_t> next = document_.nextLineStart(line);
-    if (next && *next < run->end) return next;
-  }
-  const Run* next = runAfter(line);
-  if (!next) return std::nullopt;
-  return next->begin;
-}
+std::optional<size_t> Filter::after(size_t line) const { return kept_.atOrAfter(line + 1); }
 
-std::optional<size_t> Filter::before(size_t line) const {
-  auto it = std::lower_bound(runs_.begin(), runs_.end(), line,
-                             [](const Run& run, size_t offset) { return run.begin < offset; });
-  if (it == runs_.begin()) return std::nullopt;
-  --it;
-  if (line < it->end) return document_.previousLineStart(line);
-  return lastLineOf(*it);
-}
+std::optional<size_t> Filter::before(size_t line) const { return kept_.before(line); }
 
-std::optional<size_t> Filter::last() const {
-  if (runs_.empty()) return std::nullopt;
-  return lastLineOf(runs_.back());
-}
+std::optional<size_t> Filter::last() const { return kept_.last(); }
 
-std::optional<uint64_t> Filter::ordinalOf(size_t line) const {
-  const Run* run = runOf(line);
-  if (!run) return std::nullopt;
-  uint64_t number = run->before;
-  for (size_t at = run->begin; at < line;) {
-    const std::optional<size_t> next = document_.nextLineStart(at);
-    if (!next) break;
-    at = *next;
-    ++number;
-  }
-  return number;
-}
+std::optional<uint64_t> Filter::ordinalOf(size_t line) const { return kept_.ordinalOf(line); }
 
 }  // namespace orlimba::pager

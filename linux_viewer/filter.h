@@ -11,6 +11,7 @@
 
 #include "linux_viewer/document.h"
 #include "linux_viewer/line_cells.h"
+#include "linux_viewer/match_list.h"
 #include "linux_viewer/search.h"
 
 namespace orlimba::pager {
@@ -28,13 +29,10 @@ namespace orlimba::pager {
 // is looked at again, as it may have gone on. One cut short is scanned again from the line
 // that holds its new end.
 //
-// The matching lines are kept as runs of neighbours, each at most RUN_LINES long, so that
-// a filter that keeps every line costs a run per RUN_LINES lines, and the number of a line
-// among the matches is a walk of at most that many lines.
+// The lines kept are packed (MatchList): a filter that keeps every line costs a few bytes a
+// block of them, one that keeps every other line about two bytes a line.
 class Filter {
  public:
-  static constexpr size_t RUN_LINES = 1024;
-
   // Both must outlive the filter.
   Filter(const Document& document, const Pattern& pattern);
   ~Filter();
@@ -47,11 +45,11 @@ class Filter {
   // How far the scan has come: every matching line that starts before is known.
   size_t scannedTo() const { return position_; }
   // Matching lines found so far; once scanned(), all there are in the bytes there are.
-  uint64_t count() const { return count_; }
+  uint64_t count() const { return kept_.count(); }
   // Why a line could not be matched (PCRE2 gave up on it), or empty.
   const std::string& problem() const { return problem_; }
 
-  bool matches(size_t line) const { return runOf(line) != nullptr; }
+  bool matches(size_t line) const { return kept_.contains(line); }
   // Whether the line is kept, also past where the scan has come (matched on its own there).
   bool keeps(size_t line);
   // The first matching line that starts at or after the line holding offset.
@@ -64,17 +62,7 @@ class Filter {
   std::optional<uint64_t> ordinalOf(size_t line) const;
 
  private:
-  struct Run {
-    size_t begin;     // the first line's start
-    size_t end;       // past the last line: the next line's start, or the end of the bytes
-    size_t lines;     // how many lines it holds
-    uint64_t before;  // matching lines in the runs before it
-  };
-  const Run* runOf(size_t line) const;
-  // The first run that begins after offset, or null.
-  const Run* runAfter(size_t offset) const;
-  size_t lastLineOf(const Run& run) const;
-  void add(size_t line);
+  void add(size_t line, std::optional<size_t> next);
   // Forgets what was found from offset (a line start) on, and scans again from there.
   void rewindTo(size_t offset);
   void followDocument();
@@ -85,8 +73,7 @@ class Filter {
 
   const Document& document_;
   const Pattern& pattern_;
-  std::vector<Run> runs_;
-  uint64_t count_ = 0;
+  MatchList kept_;                  // the lines kept, as far as the scan has come
   size_t position_ = 0;             // the next line start to look at
   size_t seenSize_ = 0;             // the document's size at the last scan
   size_t tail_ = 0;                 // the last line when the scan last reached the end

@@ -1,5 +1,7 @@
 #include "linux_viewer/pager_keys.h"
 
+#include <utility>
+
 #include "seam/pc_keys.h"
 
 namespace orlimba::pager {
@@ -79,6 +81,49 @@ constexpr KeyBinding KEY_TABLE[] = {
 };
 // clang-format on
 
+// What the help screen says each action does.
+constexpr std::pair<Action, std::string_view> DESCRIPTIONS[] = {
+    {Action::Quit, "quit"},
+    {Action::PageDown, "forward one window"},
+    {Action::PageUp, "back one window"},
+    {Action::LineDown, "forward one line (N lines)"},
+    {Action::LineUp, "back one line (N lines)"},
+    {Action::ThreeDown, "forward three lines"},
+    {Action::ThreeUp, "back three lines"},
+    {Action::HalfDown, "forward half a window"},
+    {Action::HalfUp, "back half a window"},
+    {Action::First, "first line (N g: line N)"},
+    {Action::Last, "last line (N G: line N)"},
+    {Action::Percent, "N percent into the file"},
+    {Action::Left, "left half a window (N columns), chopped"},
+    {Action::Right, "right half a window (N columns), chopped"},
+    {Action::LeftEnd, "back to the first column"},
+    {Action::RightEnd, "to the end of the longest line shown"},
+    {Action::LeftColumn, "left one column (N columns)"},
+    {Action::RightColumn, "right one column (N columns)"},
+    {Action::ChopLines, "chop long lines, or wrap them again"},
+    {Action::LineNumbers, "show line numbers, or hide them"},
+    {Action::SearchForward, "search forward for a pattern"},
+    {Action::SearchBackward, "search backward for a pattern"},
+    {Action::RepeatSearch, "repeat the search"},
+    {Action::RepeatSearchBack, "repeat the search, the other way"},
+    {Action::NoHighlight, "matches shown plain, or highlighted again"},
+    {Action::NextFile, "the next file named (N: the Nth next)"},
+    {Action::PreviousFile, "the previous file named"},
+    {Action::FirstFile, "the first file named"},
+    {Action::Examine, "another file, by its name"},
+    {Action::FileInfo, "the file's name, lines, bytes, percent"},
+    {Action::Help, "this help"},
+    {Action::Interrupt, "stop following, reading a pipe, or a search"},
+    {Action::Suspend, "suspend, back to the shell (fg returns)"},
+    {Action::Follow, "follow the end as it grows (^C stops)"},
+    {Action::Filter, "only lines that match (& alone: all)"},
+    {Action::SetMark, "mark the top line with a letter"},
+    {Action::GoToMark, "back to a mark ('': before the last jump)"},
+    {Action::Edit, "edit the file ($VISUAL, $EDITOR, vi)"},
+    {Action::Repaint, "repaint the screen"},
+};
+
 constexpr size_t MAX_COUNT_DIGITS = 15;
 
 }  // namespace
@@ -86,85 +131,8 @@ constexpr size_t MAX_COUNT_DIGITS = 15;
 std::span<const KeyBinding> keyTable() { return KEY_TABLE; }
 
 std::string_view describe(Action action) {
-  switch (action) {
-    case Action::Quit:
-      return "quit";
-    case Action::PageDown:
-      return "forward one window";
-    case Action::PageUp:
-      return "back one window";
-    case Action::LineDown:
-      return "forward one line (N lines)";
-    case Action::LineUp:
-      return "back one line (N lines)";
-    case Action::ThreeDown:
-      return "forward three lines";
-    case Action::ThreeUp:
-      return "back three lines";
-    case Action::HalfDown:
-      return "forward half a window";
-    case Action::HalfUp:
-      return "back half a window";
-    case Action::First:
-      return "first line (N g: line N)";
-    case Action::Last:
-      return "last line (N G: line N)";
-    case Action::Percent:
-      return "N percent into the file";
-    case Action::Left:
-      return "left half a window (N columns), chopped";
-    case Action::Right:
-      return "right half a window (N columns), chopped";
-    case Action::LeftEnd:
-      return "back to the first column";
-    case Action::RightEnd:
-      return "to the end of the longest line shown";
-    case Action::LeftColumn:
-      return "left one column (N columns)";
-    case Action::RightColumn:
-      return "right one column (N columns)";
-    case Action::ChopLines:
-      return "chop long lines, or wrap them again";
-    case Action::LineNumbers:
-      return "show line numbers, or hide them";
-    case Action::SearchForward:
-      return "search forward for a pattern";
-    case Action::SearchBackward:
-      return "search backward for a pattern";
-    case Action::RepeatSearch:
-      return "repeat the search";
-    case Action::RepeatSearchBack:
-      return "repeat the search, the other way";
-    case Action::NoHighlight:
-      return "matches shown plain, or highlighted again";
-    case Action::NextFile:
-      return "the next file named (N: the Nth next)";
-    case Action::PreviousFile:
-      return "the previous file named";
-    case Action::FirstFile:
-      return "the first file named";
-    case Action::Examine:
-      return "another file, by its name";
-    case Action::FileInfo:
-      return "the file's name, lines, bytes, percent";
-    case Action::Help:
-      return "this help";
-    case Action::Interrupt:
-      return "stop reading a pipe, or a search";
-    case Action::Suspend:
-      return "suspend, back to the shell (fg returns)";
-    case Action::Follow:
-      return "follow the end as it grows (^C stops)";
-    case Action::Filter:
-      return "only lines that match (& alone: all)";
-    case Action::SetMark:
-      return "mark the top line with a letter";
-    case Action::GoToMark:
-      return "back to a mark ('': before the last jump)";
-    case Action::Edit:
-      return "edit the file ($VISUAL, $EDITOR, vi)";
-    case Action::Repaint:
-      return "repaint the screen";
+  for (const auto& [described, text] : DESCRIPTIONS) {
+    if (described == action) return text;
   }
   return "";
 }

@@ -114,6 +114,8 @@ class Pager {
   void onSidewaysCommand(const Command& command);
   void moveSideways(bool right, size_t by);
   void onSettingCommand(Action action);
+  // ^C (the reading or following stopped) and ^Z (the viewer suspended).
+  void onSignalCommand(Action action);
   // A match found off the window's sides is brought into it.
   void showColumnOf(size_t line);
   // The prompt for a new pattern, or the last one again (n the same way, N the other).
@@ -260,7 +262,9 @@ void Pager::keepToEnd() {
   if (!stickToEnd_) return;
   shape();
   moveTo(lastTop());
-  scheduler_.changed();
+  // Shown as progress is, now and then: a pipe read at full speed is not painted a read at
+  // a time.
+  scheduler_.progressed();
 }
 
 void Pager::stopReading() {
@@ -362,26 +366,30 @@ bool Pager::onCommand(const Command& command) {
       if (!onFileCommand(command)) return false;
       break;
     case Action::Interrupt:
-      if (following_) {
-        following_ = stickToEnd_ = false;  // the text goes on being read
-      } else if (!document_.ended()) {
-        stopReading();
-      } else {
-        beep();
-      }
-      break;
     case Action::Suspend:
-      if (!setup_.suspend) {
-        beep();
-        break;
-      }
-      setup_.suspend();  // the paint that follows shows the whole window again
+      onSignalCommand(command.action);
       break;
     default:
       onMoveCommand(command);
   }
   scheduler_.changed();
   return true;
+}
+
+void Pager::onSignalCommand(Action action) {
+  if (action == Action::Suspend) {
+    if (!setup_.suspend) {
+      beep();
+      return;
+    }
+    setup_.suspend();  // the paint that follows shows the whole window again
+  } else if (following_) {
+    following_ = stickToEnd_ = false;  // the text goes on being read
+  } else if (!document_.ended()) {
+    stopReading();
+  } else {
+    beep();
+  }
 }
 
 void Pager::onMoveCommand(const Command& command) {

@@ -175,6 +175,26 @@ Token event(std::optional<NamedKey> key, int mods, size_t used) {
   return t;
 }
 
+// The key of a CSI sequence of `used` bytes, by its final byte and its numbers.
+Token csiKey(uint8_t f, const std::vector<int>& n, size_t used) {
+  switch (f) {
+    case '~':
+      return event(tildeKey(n[0]), modifiers(n, 1), used);
+    case '^':  // rxvt: Ctrl, Shift, and both, with the "~" keys
+      return event(tildeKey(n[0]), CTRL, used);
+    case '$':
+      return event(tildeKey(n[0]), SHIFT, used);
+    case '@':
+      return event(tildeKey(n[0]), CTRL | SHIFT, used);
+    case 'Z':
+      return event(NamedKey::BackTab, modifiers(n, 1) | SHIFT, used);
+    default:
+      if (auto k = letterKey(static_cast<char>(f))) return event(k, modifiers(n, 1), used);
+      if (auto k = rxvtCursor(static_cast<char>(f))) return event(k, SHIFT, used);
+      return make(Token::Nothing, used);
+  }
+}
+
 // CSI: Esc [ parameters intermediates final.
 Token parseCsi(std::string_view b, bool final, bool wheel) {
   // The linux console's F1 to F5: Esc [ [ A to E.
@@ -221,23 +241,7 @@ Token parseCsi(std::string_view b, bool final, bool wheel) {
   }
   if (!params.empty() && (params[0] < '0' || params[0] > ';'))
     return make(Token::Nothing, used);  // private forms: reports, not keys
-  const std::vector<int> n = numbers(params);
-  switch (f) {
-    case '~':
-      return event(tildeKey(n[0]), modifiers(n, 1), used);
-    case '^':  // rxvt: Ctrl, Shift, and both, with the "~" keys
-      return event(tildeKey(n[0]), CTRL, used);
-    case '$':
-      return event(tildeKey(n[0]), SHIFT, used);
-    case '@':
-      return event(tildeKey(n[0]), CTRL | SHIFT, used);
-    case 'Z':
-      return event(NamedKey::BackTab, modifiers(n, 1) | SHIFT, used);
-    default:
-      if (auto k = letterKey(static_cast<char>(f))) return event(k, modifiers(n, 1), used);
-      if (auto k = rxvtCursor(static_cast<char>(f))) return event(k, SHIFT, used);
-      return make(Token::Nothing, used);
-  }
+  return csiKey(f, numbers(params), used);
 }
 
 // SS3: Esc O, then the application forms; old xterms put a modifier digit before the final.

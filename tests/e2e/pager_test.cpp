@@ -517,6 +517,16 @@ TEST(Pager, TheFilterShowsOnlyMatchingLinesAndMarksGoBack) {
   ASSERT_TRUE(rowIs(s, 2, "tens 20")) << s.screenText();
   s.type("''");
   EXPECT_TRUE(rowIs(s, 2, "line 278")) << s.screenText();
+  // r and ^L send the whole window again, though nothing in it changed.
+  for (const char* key : {"r", "\x0c"}) {
+    ASSERT_TRUE(s.waitUntilStill());
+    const size_t before = s.output().size();
+    s.type(key);
+    ASSERT_TRUE(s.waitUntilStill());
+    const std::string sent = s.output().substr(before);
+    EXPECT_NE(sent.find("line 299"), std::string::npos) << key << ": " << sent.size() << " bytes";
+    EXPECT_NE(sent.find("Orlimbascope"), std::string::npos) << key;
+  }
   EXPECT_EQ(s.bells(), 0u);
   EXPECT_TRUE(quitsOnQ(s));
 }

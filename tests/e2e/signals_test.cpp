@@ -44,6 +44,9 @@ struct Phase {
       reach;
   // What lets the program go on to its end by itself once the phase is over.
   std::function<void()> release;
+  // False while the terminal is not taken yet, nor any handler in: a signal's own default
+  // ends the program (in a sanitized build, the sanitizer's report ends a crash signal's).
+  bool terminalTaken = true;
 };
 
 // The viewer in the test's folder on `name`, started through `launcher`.
@@ -243,9 +246,11 @@ struct Files {
            s->waitUntilStill(Milliseconds{500});
            if (auto status = s->exitStatus())
              return ::testing::AssertionFailure() << "ended: " << status->describe();
+           if (s->bytesReceived() != 0)
+             return ::testing::AssertionFailure() << "drawn before the first byte came";
            return ::testing::AssertionSuccess();
          },
-         [] {}},
+         [] {}, false},
     };
   }
   // The phases before the view, then the view and the error prompt.
@@ -286,7 +291,10 @@ void expectEachPhaseEndedBy(int sig, const std::vector<Phase>& phases) {
     s->signal(sig);
     auto status = s->waitForExit();
     ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(status->killedBy(sig)) << status->describe();
+    const bool reported = SANITIZED && !phase.terminalTaken &&
+                          (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE) &&
+                          status->exitedWith(1);
+    EXPECT_TRUE(status->killedBy(sig) || reported) << status->describe();
     EXPECT_TRUE(restored(*s));
   }
 }

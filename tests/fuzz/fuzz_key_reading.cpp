@@ -31,8 +31,12 @@ void check(bool holds) {
   if (!holds) __builtin_trap();
 }
 
+// One character, NUL and a scan code, or Esc and a printable character (Alt with a character
+// the PC has no code for).
 bool isPcKey(const std::string& key) {
-  return key.size() == 1 || (key.size() == 2 && key[0] == '\0');
+  return key.size() == 1 ||
+         (key.size() == 2 &&
+          (key[0] == '\0' || (key[0] == '\x1b' && key[1] >= 0x20 && key[1] < 0x7f)));
 }
 
 bool unread(int fd) {

@@ -1,9 +1,12 @@
 // The filter over the Linux viewer's document: which lines it keeps, the same whatever the
 // slices, the moves among them and their numbers, a very long line, and a document that
-// grows or is cut short while it is filtered.
+// grows or is cut short while it is filtered; the packed list of the lines kept against a
+// plain one.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -96,7 +99,7 @@ TEST(Filter, KeepsTheLinesThatMatch) {
   }
 }
 
-// Lines in a pattern: kept in runs longer than a run holds, lone lines, and gaps.
+// Lines in a pattern: kept in runs longer than a block holds, lone lines, and gaps.
 std::string manyLines() {
   std::string text;
   for (int i = 0; i < 5000; ++i) {
@@ -213,6 +216,54 @@ TEST(Filter, TheWindowIsKnownBeforeTheScanEnds) {
   scanAll(filter, 4 << 20);
   EXPECT_EQ(filter.count(), 200000u);
   EXPECT_EQ(filter.ordinalOf(*filter.last()), 199999u);
+}
+
+TEST(MatchList, AnswersAsAPlainListOfTheStartsDoes) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += 'l';
+    text += std::to_string(i);
+    text += i % 5 ? "\n" : "\r\n";
+  }
+  FakeTextSource source(text);
+  Document d(source);
+  d.take(1 << 30);
+  std::vector<size_t> starts;
+  for (std::optional<size_t> at = 0; at; at = d.nextLineStart(*at)) starts.push_back(*at);
+  std::mt19937 random(1987);
+  // Every line, every other at random, one in 50, and stretches kept and left out; each
+  // also cut back at a random place (also inside a line).
+  for (int shape = 0; shape < 8; ++shape) {
+    MatchList list(d);
+    std::vector<size_t> plain;
+    for (size_t s : starts) {
+      const bool keep = shape % 4 == 0   ? true
+                        : shape % 4 == 1 ? random() % 2 == 0
+                        : shape % 4 == 2 ? random() % 50 == 0
+                                         : s / 1000 % 3 == 0;
+      if (!keep) continue;
+      list.add(s, d.nextLineStart(s).value_or(d.size()));
+      plain.push_back(s);
+    }
+    if (shape >= 4) {
+      const size_t cut = starts[random() % starts.size()] + random() % 3;
+      list.truncate(cut);
+      plain.erase(std::lower_bound(plain.begin(), plain.end(), cut), plain.end());
+    }
+    ASSERT_EQ(list.count(), plain.size()) << shape;
+    EXPECT_EQ(list.last(), plain.empty() ? std::nullopt : std::optional(plain.back()));
+    for (int n = 0; n < 2000; ++n) {
+      const size_t x = random() % (text.size() + 2);
+      const auto at = std::lower_bound(plain.begin(), plain.end(), x);
+      const bool kept = at != plain.end() && *at == x;
+      EXPECT_EQ(list.contains(x), kept) << shape << " " << x;
+      EXPECT_EQ(list.atOrAfter(x), at == plain.end() ? std::nullopt : std::optional(*at)) << x;
+      EXPECT_EQ(list.before(x), at == plain.begin() ? std::nullopt : std::optional(*(at - 1)));
+      if (kept) {
+        EXPECT_EQ(list.ordinalOf(x), static_cast<uint64_t>(at - plain.begin()));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -794,6 +794,22 @@ TEST_F(PagerRun, AFileCutShortWhileFollowedStartsAgainFromItsNewEnd) {
   EXPECT_EQ(top(), "line 29");
 }
 
+// Wrapped under a filter: the rows are those of the lines it keeps, a long one in as many
+// rows as it fills, and Down moves by a kept line, all its rows.
+TEST_F(PagerRun, AFilteredLongLineWrapsAndDownMovesPastAllItsRows) {
+  std::string text;
+  for (int i = 1; i <= 200; ++i)
+    text += (i % 4 == 0 ? "kept " + std::to_string(i) + std::string(150, '=') : "hidden") + "\n";
+  file(text);
+  typeAll({"&", "k", "e", "p", "t", "\r", "j"});
+  run();
+  EXPECT_EQ(top(), "kept 8" + std::string(74, '='));
+  EXPECT_EQ(display.trimmedRow(3), std::string(76, '='));
+  EXPECT_EQ(display.trimmedRow(4), "kept 12" + std::string(73, '='));
+  EXPECT_EQ(display.trimmedRow(5), std::string(77, '='));
+  EXPECT_EQ(display.row(2).find("hidden"), std::string::npos);
+}
+
 TEST_F(PagerRun, TheFilterShowsOnlyTheLinesThatMatchAndCountsThem) {
   // Of the lines 1 to 300, 138 have a 1 in them: 1, 10-19, 21, 31, ... 91, 100-199, 201, ...
   more::runSteps(numberedLines(300),
@@ -813,6 +829,17 @@ TEST_F(PagerRun, TheFilterShowsOnlyTheLinesThatMatchAndCountsThem) {
   bad.typeAll({"&", "(", "\r"});
   bad.run();
   EXPECT_EQ(bad.bar(), "missing closing parenthesis at 1");
+}
+
+TEST_F(PagerRun, FUnderAFilterFollowsTheLinesItKeeps) {
+  source.arrive(milliseconds{0}, numberedLines(30, "drop") + numberedLines(30, "keep"));
+  typeAll({"&", "keep", "\r", "F"}, milliseconds{1000});
+  source.arrive(milliseconds{2000}, numberedLines(5, "drop") + "keep late\n" + "drop after\n");
+  keys.press(milliseconds{3000}, "q");
+  run(false);
+  EXPECT_EQ(display.trimmedRow(24), "keep late");
+  EXPECT_EQ(top(), "keep 9");
+  EXPECT_NE(display.row(1).find(" Top:   9/  31+ Following"), std::string::npos) << display.row(1);
 }
 
 TEST_F(PagerRun, TheFilterOverTheRowsOfAWindowLaterInALargeText) {
