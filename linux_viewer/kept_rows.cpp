@@ -11,8 +11,8 @@ namespace {
 const std::vector<ColumnSpan>& lineMatches(size_t line, std::string_view bytes,
                                            const RowLaying& laying, LineMatches& memo) {
   if (!memo.known || memo.line != line || memo.bytes != bytes.data() || memo.size != bytes.size()) {
-    memo.spans =
-        matchColumns(bytes, *laying.pattern, memo.shown, bytes.size(), laying.looks.clusters);
+    memo.spans = matchColumns(bytes, *laying.pattern, memo.shown, bytes.size(),
+                              laying.looks.clusters, laying.looks.tabWidth);
     memo.known = true;
     memo.line = line;
     memo.bytes = bytes.data();

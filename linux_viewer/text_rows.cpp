@@ -7,7 +7,7 @@ namespace orlimba::pager {
 void TextRows::setShape(int columns, bool wrap, const CellLooks& looks) {
   columns = std::max(columns, 1);
   if (columns == columns_ && wrap == wrap_ && looks.wideCells == looks_.wideCells &&
-      looks.clusters == looks_.clusters)
+      looks.clusters == looks_.clusters && looks.tabWidth == looks_.tabWidth)
     return;
   columns_ = columns;
   wrap_ = wrap;
