@@ -5,8 +5,26 @@
 
 namespace orlimba::pager {
 
+namespace {
+
+// The line's matches, from the memo when they are of this line's same bytes.
+const std::vector<ColumnSpan>& lineMatches(size_t line, std::string_view bytes,
+                                           const RowLaying& laying, LineMatches& memo) {
+  if (!memo.known || memo.line != line || memo.bytes != bytes.data() || memo.size != bytes.size()) {
+    memo.spans =
+        matchColumns(bytes, *laying.pattern, memo.shown, bytes.size(), laying.looks.clusters);
+    memo.known = true;
+    memo.line = line;
+    memo.bytes = bytes.data();
+    memo.size = bytes.size();
+  }
+  return memo.spans;
+}
+
+}  // namespace
+
 void layRow(const Document& document, RowPlace place, const RowLaying& laying, TextRow& row,
-            ShownText& shown) {
+            LineMatches& matches) {
   const auto width = static_cast<size_t>(laying.columns);
   row.hasLine = true;
   row.matches.clear();
@@ -22,8 +40,7 @@ void layRow(const Document& document, RowPlace place, const RowLaying& laying, T
   row.goesOn = laying.wrap ? cut && !laid.goesOn : laid.goesOn || cut;
   if (!laying.pattern || laying.pattern->matchesEmpty()) return;
   const auto offset = static_cast<long long>(from);
-  for (const ColumnSpan& match :
-       matchColumns(bytes, *laying.pattern, shown, bytes.size(), laying.looks.clusters)) {
+  for (const ColumnSpan& match : lineMatches(place.line, bytes, laying, matches)) {
     const auto first = static_cast<long long>(match.begin) - offset;
     const auto last = static_cast<long long>(match.end) - offset;
     if (last <= 0 || first >= static_cast<long long>(width)) continue;
@@ -57,6 +74,7 @@ size_t KeptRows::longestLine(const Document& document, const RowLaying& laying) 
 void KeptRows::update(const TextRows& text, const Document& document, RowPlace top, int rows,
                       const RowLaying& laying) {
   const auto n = static_cast<size_t>(std::max(rows, 0));
+  matches_.forget();
   // A text that grows or shrinks may change any line laid, its last above all.
   const LaidFor now{laying.column,        laying.columns,  laying.wrap,
                     laying.patternNumber, document.size(), laying.filterNumber};
@@ -106,7 +124,7 @@ void KeptRows::lay(const Document& document, size_t r, RowPlace place, bool hasP
   fresh_[r] = 1;
   TextRow& row = rows_[r];
   if (hasPlace) {
-    layRow(document, place, laying, row, shown_);
+    layRow(document, place, laying, row, matches_);
     return;
   }
   row.hasLine = false;

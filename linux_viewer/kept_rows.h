@@ -33,10 +33,22 @@ struct RowLaying {
   uint64_t filterNumber = 0;
 };
 
+// The matches of the last line matched, in its columns: the rows a wrapped line takes are
+// laid one after another, and each would otherwise match the whole line again (a megabyte
+// a row on a long line). Good for one update of the rows: forget() it before the next.
+struct LineMatches {
+  ShownText shown;  // scratch room for the matching
+  bool known = false;
+  size_t line = 0;
+  const char* bytes = nullptr;  // what was matched, so that another prefix is matched again
+  size_t size = 0;
+  std::vector<ColumnSpan> spans;
+  void forget() { known = false; }
+};
+
 // Lays the row at place into row (its cells and matches replaced, their room kept).
-// shown is scratch room for the matches.
 void layRow(const Document& document, RowPlace place, const RowLaying& laying, TextRow& row,
-            ShownText& shown);
+            LineMatches& matches);
 
 // The columns of the first match of pattern in the line, if it has one (as far as a row
 // reads of it).
@@ -93,7 +105,7 @@ class KeptRows {
   std::vector<uint8_t> hasPlace_;
   std::vector<uint8_t> fresh_;
   int moved_ = 0;
-  ShownText shown_;
+  LineMatches matches_;
 };
 
 }  // namespace orlimba::pager

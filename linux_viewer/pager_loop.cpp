@@ -261,7 +261,9 @@ void Pager::keepToEnd() {
   if (!stickToEnd_) return;
   shape();
   moveTo(lastTop());
-  scheduler_.changed();
+  // Shown as progress is, now and then: a pipe read at full speed is not painted a read at
+  // a time.
+  scheduler_.progressed();
 }
 
 void Pager::stopReading() {
