@@ -468,6 +468,19 @@ TEST(Pager, FFollowsAGrowingFileAsTailFDoesUntilCtrlC) {
   EXPECT_TRUE(quitsOnQ(s));
 }
 
+TEST(Pager, PlusFFollowsFromTheStart) {
+  ScratchDirectory dir;
+  const std::string path = dir.write("log.txt", numberedLines(50));
+  PtySession s(linuxViewer(dir, {"+F", "log.txt"}));
+  ASSERT_TRUE(s.waitFor(following)) << s.screenText();
+  EXPECT_EQ(s.trimmedRow(24), "line 50");
+  appendTo(path, "line 51\n");
+  EXPECT_TRUE(rowIs(s, 24, "line 51")) << s.screenText();
+  s.send("\x03");
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) { return !following(p); })) << s.screenText();
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
 TEST(Pager, EndOnAPipeStillComingStaysAtItsEndAsItGrows) {
   ScratchDirectory dir;
   LaunchOptions o = linuxViewer(dir, {});
