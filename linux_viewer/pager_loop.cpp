@@ -226,6 +226,7 @@ void Pager::shape() {
   CellLooks looks;
   looks.wideCells = setup_.wideCells;
   looks.clusters = setup_.clusters;
+  looks.tabWidth = setup_.settings.tabWidth;
   rows_.setShape(textColumns(), !settings_.chopLongLines, looks);
 }
 
@@ -780,6 +781,7 @@ RowLaying Pager::rowLaying() const {
   laying.looks.colours = setup_.colours;
   laying.looks.wideCells = setup_.wideCells;
   laying.looks.clusters = setup_.clusters;
+  laying.looks.tabWidth = setup_.settings.tabWidth;
   laying.columns = textColumns();
   laying.wrap = !settings_.chopLongLines;
   laying.column = laying.wrap ? 0 : column_;
