@@ -14,7 +14,8 @@ _orlimba() {
   if ((i == COMP_CWORD)) && [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--linux --mouse --colours=terminal --colours=pc --help --version --
       --quit-if-one-screen --no-init --RAW-CONTROL-CHARS --raw-control-chars --chop-long-lines
-      --LINE-NUMBERS --ignore-case --IGNORE-CASE --quit-on-intr --quit-at-eof --QUIT-AT-EOF' \
+      --LINE-NUMBERS --ignore-case --IGNORE-CASE --quit-on-intr --quit-at-eof --QUIT-AT-EOF
+      --tabs=' \
       -- "$cur")
     return
   fi

@@ -298,13 +298,14 @@ class LineReader {
   std::vector<Parameter> params_;
 };
 
-constexpr size_t TAB_STOP = 8;
-
 // Where a line's glyphs go: the window's cells, from the column the window starts at.
 class LineLayout {
  public:
-  LineLayout(std::span<GridCell> cells, size_t firstColumn)
-      : cells_(cells), first_(firstColumn), end_(firstColumn + cells.size()) {}
+  LineLayout(std::span<GridCell> cells, size_t firstColumn, size_t tabWidth)
+      : cells_(cells),
+        first_(firstColumn),
+        end_(firstColumn + cells.size()),
+        tabWidth_(std::max<size_t>(tabWidth, 1)) {}
 
   // Each false once the glyph falls past the window: the line goes on.
   bool mark(const Glyph& g) {
@@ -322,7 +323,7 @@ class LineLayout {
 
   bool place(const Glyph& g) {
     const bool tab = g.kind == Glyph::Kind::Tab;
-    const size_t width = tab ? TAB_STOP - column_ % TAB_STOP : static_cast<size_t>(g.width);
+    const size_t width = tab ? tabWidth_ - column_ % tabWidth_ : static_cast<size_t>(g.width);
     if (column_ >= end_) return goOn();
     if (tab) {
       for (size_t k = column_; k < column_ + width; ++k) {
@@ -357,6 +358,7 @@ class LineLayout {
 
   std::span<GridCell> cells_;
   size_t first_, end_;
+  size_t tabWidth_;
   size_t column_ = 0;
   size_t lastCell_ = NONE;  // the column of the last character's cell
   bool goesOn_ = false;
@@ -368,7 +370,7 @@ LaidLine layLine(std::string_view line, size_t firstColumn, std::span<GridCell> 
                  const CellLooks& looks) {
   std::fill(cells.begin(), cells.end(), GridCell{U' ', {}, looks.base});
   LineReader reader(line, looks);
-  LineLayout layout(cells, firstColumn);
+  LineLayout layout(cells, firstColumn, looks.tabWidth);
   Glyph g;
   while (reader.next(g)) {
     if (!(g.kind == Glyph::Kind::Mark ? layout.mark(g) : layout.place(g))) break;
@@ -377,7 +379,8 @@ LaidLine layLine(std::string_view line, size_t firstColumn, std::span<GridCell> 
 }
 
 void showText(std::string_view line, ShownText& out, bool withColumns, size_t maxBytes,
-              bool clusters) {
+              bool clusters, size_t tabWidth) {
+  tabWidth = std::max<size_t>(tabWidth, 1);
   out.text.clear();
   out.columns.clear();
   line = line.substr(0, std::min(maxBytes, line.size()));
@@ -400,7 +403,7 @@ void showText(std::string_view line, ShownText& out, bool withColumns, size_t ma
     size_t width = 0;
     size_t cell = column;
     if (g.kind == Glyph::Kind::Tab) {
-      width = TAB_STOP - column % TAB_STOP;
+      width = tabWidth - column % tabWidth;
     } else if (g.kind == Glyph::Kind::Mark) {
       cell = lastCell;
     } else {

@@ -20,6 +20,7 @@ struct CellLooks {
   // The terminal joins grapheme clusters (mode 2027): a character and what joins it share a
   // cell (its marks), in the columns of the cluster (text/clusters.h).
   bool clusters = false;
+  size_t tabWidth = 8;  // tab stops every so many columns (less's -x)
 };
 
 // The reading of a line, byte by byte:
@@ -64,8 +65,10 @@ struct ShownText {
 };
 // Reads at most maxBytes of the line. The result replaces what out held.
 // clusters: columns as a terminal that joins grapheme clusters draws them (CellLooks).
+// tabWidth: the columns between tab stops (CellLooks).
 void showText(std::string_view line, ShownText& out, bool withColumns,
-              size_t maxBytes = static_cast<size_t>(-1), bool clusters = false);
+              size_t maxBytes = static_cast<size_t>(-1), bool clusters = false,
+              size_t tabWidth = 8);
 
 // True when the bytes hold no ESC and no BS: their shown text is themselves.
 bool plainText(std::string_view bytes);

@@ -226,6 +226,7 @@ void Pager::shape() {
   CellLooks looks;
   looks.wideCells = setup_.wideCells;
   looks.clusters = setup_.clusters;
+  looks.tabWidth = setup_.settings.tabWidth;
   rows_.setShape(textColumns(), !settings_.chopLongLines, looks);
 }
 
@@ -261,7 +262,9 @@ void Pager::keepToEnd() {
   if (!stickToEnd_) return;
   shape();
   moveTo(lastTop());
-  scheduler_.changed();
+  // Shown as progress is, now and then: a pipe read at full speed is not painted a read at
+  // a time.
+  scheduler_.progressed();
 }
 
 void Pager::stopReading() {
@@ -778,6 +781,7 @@ RowLaying Pager::rowLaying() const {
   laying.looks.colours = setup_.colours;
   laying.looks.wideCells = setup_.wideCells;
   laying.looks.clusters = setup_.clusters;
+  laying.looks.tabWidth = setup_.settings.tabWidth;
   laying.columns = textColumns();
   laying.wrap = !settings_.chopLongLines;
   laying.column = laying.wrap ? 0 : column_;
@@ -893,6 +897,7 @@ void Pager::takeSize() {
   if (size != size_) {
     size_ = size;
     scheduler_.changed();  // laid out again, from the same top line
+    keepToEnd();           // or at the end, while F (+F from the start) keeps it there
   }
 }
 

@@ -17,6 +17,7 @@ struct PagerSettings {
   bool ignoreCase = false;       // -I: searches ignore case even with a capital letter
   bool quitOnInterrupt = false;  // -K: Ctrl-C ends the viewer, with status 2
   AtEnd atEnd = AtEnd::Stay;
+  size_t tabWidth = 8;  // -x: tab stops every so many columns
   // +CMD: keys answered before the first one typed (+G "G", +/x "/x\r"). A search among them
   // also finds the top line.
   std::string startKeys;

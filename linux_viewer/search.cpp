@@ -209,8 +209,9 @@ class Search::Matcher {
 };
 
 std::vector<ColumnSpan> matchColumns(std::string_view line, const Pattern& pattern,
-                                     ShownText& shown, size_t maxBytes, bool clusters) {
-  showText(line, shown, true, maxBytes, clusters);
+                                     ShownText& shown, size_t maxBytes, bool clusters,
+                                     size_t tabWidth) {
+  showText(line, shown, true, maxBytes, clusters, tabWidth);
   std::vector<ColumnSpan> spans;
   for (const Pattern::Match& m : pattern.findAll(shown.text)) {
     spans.push_back({shown.columns[m.begin], shown.columns[m.end]});

@@ -155,6 +155,7 @@ pager::PagerSettings pagerSettings(const PagerOptions& options) {
   settings.lineNumbers = options.lineNumbers;
   settings.ignoreCase = options.ignoreCase;
   settings.quitOnInterrupt = options.quitOnInterrupt;
+  settings.tabWidth = static_cast<size_t>(options.tabWidth);
   switch (options.atEnd) {
     case PagerOptions::AtEnd::Stay:
       settings.atEnd = pager::AtEnd::Stay;

@@ -222,6 +222,7 @@ std::string usageText() {
          "  -K, --quit-on-intr        Ctrl-C quits, with status 2\n"
          "  -e, --quit-at-eof         quit at a move forward once the end is shown\n"
          "  -E, --QUIT-AT-EOF         quit as soon as the end is shown\n"
+         "  -x, --tabs=N              tab stops every N columns (1 to 1000; 8)\n"
          "  +G, +N, +/PATTERN, +F     start at the end, at line N, at the pattern; follow\n"
          "  -+X                       option X back to its default\n"
          "\n"

@@ -242,6 +242,7 @@ TEST(DropIn, SeveralNamesSkipWhatCannotBeOpened) {
 TEST(DropIn, LessOptionsAndKeysDoWhatLessUsersExpect) {
   ScratchDirectory dir;
   dir.write("n.txt", numberedLines(100));
+  dir.write("t.txt", "a\tb\tc\n");
   struct Case {
     std::vector<std::string> arguments;
     std::string less;  // LESS; empty: not set
@@ -261,6 +262,8 @@ TEST(DropIn, LessOptionsAndKeysDoWhatLessUsersExpect) {
       {{"n.txt"}, "K", "\x03", "", 2},
       {{"-E", "n.txt"}, "", "G", "", 0},
       {{"-e", "n.txt"}, "", "G ", "", 0},
+      {{"-x4", "t.txt"}, "", "", "a   b   c"},
+      {{"t.txt"}, "-x 3", "/c\r", "a  b  c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front() + " LESS=" + c.less + " keys " + c.keys);

@@ -1095,3 +1095,20 @@ TEST_F(PagerRun, EscUTogglesTheHighlightOfTheMatches) {
 
 }  // namespace
 }  // namespace orlimba::pager
+
+namespace orlimba::pager {
+namespace {
+
+// -x: tab stops every N columns, in the rows and in the columns of the matches.
+TEST_F(PagerRun, TabStopsEveryNColumns) {
+  file("a\tb\tcd\n");
+  settings.tabWidth = 3;
+  typeAll({"?", "c", "d", "\r"});
+  run();
+  EXPECT_EQ(top(), "a  b  cd");
+  EXPECT_TRUE(display.shown.at(2, 7).style.reverse) << "the match where it is shown";
+  EXPECT_FALSE(display.shown.at(2, 6).style.reverse);
+}
+
+}  // namespace
+}  // namespace orlimba::pager

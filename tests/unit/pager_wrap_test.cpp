@@ -59,6 +59,41 @@ TEST(WrappedRows, ALineTakesTheRowsItsCellsFill) {
   }
 }
 
+// A wide character that would stand across a row's end begins the next row, as less wraps
+// it, and leaves a blank at the end of the row before.
+TEST(WrappedRows, AWideCharacterAtARowsEndGoesWholeToTheNextRow) {
+  struct Case {
+    std::string line;
+    int columns;
+    std::vector<std::u32string> rows;
+  };
+  const Case cases[] = {
+      {"a\xe6\x97\xa5\xe6\x9c\xac", 4, {U"a\u65e5 ", U"\u672c  "}},
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 3, {U"\u65e5 ", U"\u672c ", U"\u8a9e "}},
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 4, {U"\u65e5\u672c", U"\u8a9e  "}},
+      {"ab\xc3\xa9"
+       "cdef",
+       4,
+       {U"ab\u00e9c", U"def "}},  // narrow characters past ASCII
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.line) + " in " + std::to_string(c.columns));
+    const Wrapped w(c.line + "\n", c.columns);
+    ASSERT_EQ(w.rows.rowsOf(0), c.rows.size());
+    RowLaying laying;
+    laying.columns = c.columns;
+    laying.wrap = true;
+    KeptRows kept;
+    kept.update(w.rows, w.document, RowPlace{}, static_cast<int>(c.rows.size()), laying);
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      std::u32string shown;
+      for (const GridCell& cell : kept.rows()[r].cells)
+        if (cell.ch) shown += cell.ch;
+      EXPECT_EQ(shown, c.rows[r]) << "row " << r;
+    }
+  }
+}
+
 TEST(WrappedRows, RowsFollowOneAnotherAcrossLinesBothWays) {
   const Wrapped w("ab\n" + std::string(25, 'x') + "\n\nlast\n", 10);
   const std::vector<RowPlace> all = {w.at(0), w.at(1, 0), w.at(1, 1), w.at(1, 2), w.at(2), w.at(3)};
