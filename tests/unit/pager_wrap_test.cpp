@@ -22,9 +22,10 @@ struct Wrapped {
   FakeTextSource source;
   Document document{source};
   TextRows rows{document};
-  Wrapped(const std::string& bytes, int columns, bool wrap = true) : source(bytes) {
+  Wrapped(const std::string& bytes, int columns, bool wrap = true, CellLooks looks = {})
+      : source(bytes) {
     document.take(64 << 20);
-    rows.setShape(columns, wrap, CellLooks{});
+    rows.setShape(columns, wrap, looks);
   }
   size_t line(int n) const {
     size_t at = 0;
@@ -92,6 +93,15 @@ TEST(WrappedRows, AWideCharacterAtARowsEndGoesWholeToTheNextRow) {
       EXPECT_EQ(shown, c.rows[r]) << "row " << r;
     }
   }
+}
+
+TEST(WrappedRows, RowsBeginWhereTheTabStopsOfTheWindowPutTheWideCharacters) {
+  CellLooks looks;
+  looks.tabWidth = 2;
+  const Wrapped w("\t\xe6\x97\xa5\t\xe6\x97\xa5\n", 4, true, looks);
+  // The tab to 2, a wide one at 2 and 3; the next tab to 6 and the wide one at 6 and 7.
+  EXPECT_EQ(w.rows.rowsOf(0), 2u);
+  EXPECT_EQ(w.rows.rowStart({0, 1}), 4u);
 }
 
 TEST(WrappedRows, RowsFollowOneAnotherAcrossLinesBothWays) {
