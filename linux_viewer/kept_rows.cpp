@@ -23,14 +23,12 @@ const std::vector<ColumnSpan>& lineMatches(size_t line, std::string_view bytes,
 
 }  // namespace
 
-void layRow(const Document& document, RowPlace place, const RowLaying& laying, TextRow& row,
-            LineMatches& matches) {
+void layRow(const Document& document, RowPlace place, size_t from, const RowLaying& laying,
+            TextRow& row, LineMatches& matches) {
   const auto width = static_cast<size_t>(laying.columns);
   row.hasLine = true;
   row.matches.clear();
   bool cut = false;
-  // Wrapped, the row's cells are the line's from its place on; chopped, from the offset.
-  const size_t from = laying.wrap ? place.sub * width : laying.column;
   const std::string_view bytes =
       document.linePrefix(place.line, laying.wrap ? ROW_BYTES : ROW_BYTES + from * 8, &cut);
   row.cells.resize(width);
@@ -117,14 +115,15 @@ void KeptRows::painted() {
   std::fill(fresh_.begin(), fresh_.end(), 0);
 }
 
-void KeptRows::lay(const Document& document, size_t r, RowPlace place, bool hasPlace,
-                   const RowLaying& laying) {
+void KeptRows::lay(const TextRows& text, const Document& document, size_t r, RowPlace place,
+                   bool hasPlace, const RowLaying& laying) {
   places_[r] = place;
   hasPlace_[r] = hasPlace;
   fresh_[r] = 1;
   TextRow& row = rows_[r];
   if (hasPlace) {
-    layRow(document, place, laying, row, matches_);
+    layRow(document, place, laying.wrap ? text.rowStart(place) : laying.column, laying, row,
+           matches_);
     return;
   }
   row.hasLine = false;
@@ -141,7 +140,7 @@ void KeptRows::layFrom(const TextRows& text, const Document& document, size_t fr
   bool has = text.holds(top);
   if (from > 0) has = nextPlace(text, from - 1, place);
   for (size_t r = from; r < to; ++r) {
-    lay(document, r, place, has, laying);
+    lay(text, document, r, place, has, laying);
     if (has) has = nextPlace(text, r, place);
   }
 }

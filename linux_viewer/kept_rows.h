@@ -46,9 +46,10 @@ struct LineMatches {
   void forget() { known = false; }
 };
 
-// Lays the row at place into row (its cells and matches replaced, their room kept).
-void layRow(const Document& document, RowPlace place, const RowLaying& laying, TextRow& row,
-            LineMatches& matches);
+// Lays the row at place into row from the line's column from (wrapped, where the row
+// begins; chopped, the offset), its cells and matches replaced, their room kept.
+void layRow(const Document& document, RowPlace place, size_t from, const RowLaying& laying,
+            TextRow& row, LineMatches& matches);
 
 // The columns of the first match of pattern in the line, if it has one (as far as a row
 // reads of it).
@@ -88,7 +89,7 @@ class KeptRows {
     bool operator==(const LaidFor&) const = default;
   };
   // The row r laid from place, or a row past the end of the text.
-  void lay(const Document& document, size_t r, RowPlace place, bool hasPlace,
+  void lay(const TextRows& text, const Document& document, size_t r, RowPlace place, bool hasPlace,
            const RowLaying& laying);
   // Lays rows [from, to) from the place after row from - 1 (or at top, for row 0).
   void layFrom(const TextRows& text, const Document& document, size_t from, size_t to, RowPlace top,

@@ -897,6 +897,7 @@ void Pager::takeSize() {
   if (size != size_) {
     size_ = size;
     scheduler_.changed();  // laid out again, from the same top line
+    keepToEnd();           // or at the end, while F (+F from the start) keeps it there
   }
 }
 

@@ -6,28 +6,16 @@ namespace orlimba::pager {
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
 // The PC's sixteen colours in ANSI order (1 red, 4 blue), as VGA shows them.
 constexpr Rgb SIXTEEN[16] = {{0, 0, 0},     {170, 0, 0},    {0, 170, 0},    {170, 85, 0},
                              {0, 0, 170},   {170, 0, 170},  {0, 170, 170},  {170, 170, 170},
                              {85, 85, 85},  {255, 85, 85},  {85, 255, 85},  {255, 255, 85},
                              {85, 85, 255}, {255, 85, 255}, {85, 255, 255}, {255, 255, 255}};
-constexpr int CUBE_LEVELS[6] = {0, 95, 135, 175, 215, 255};
 constexpr int WHITE = 15, BLACK = 0;
 
 Rgb rgbOf(const Colour& c) {
   if (c.kind == Colour::Kind::Rgb) return {c.r, c.g, c.b};
-  const int n = c.r;
-  if (n < 16) return SIXTEEN[n];
-  if (n >= 232) {
-    const int grey = 8 + 10 * (n - 232);
-    return {grey, grey, grey};
-  }
-  const int i = n - 16;
-  return {CUBE_LEVELS[i / 36], CUBE_LEVELS[(i / 6) % 6], CUBE_LEVELS[i % 6]};
+  return c.r < 16 ? SIXTEEN[c.r] : cubeOrGrey(c.r);
 }
 
 double linear(int v) {
@@ -58,21 +46,6 @@ double contrast(Rgb a, Rgb b) {
   return (std::fmax(la, lb) + 0.05) / (std::fmin(la, lb) + 0.05);
 }
 
-int nearestOfSixteen(Rgb c) {
-  int best = 0;
-  long bestDistance = -1;
-  for (int n = 0; n < 16; ++n) {
-    const Rgb s = SIXTEEN[n];
-    const long d =
-        (c.r - s.r) * (c.r - s.r) + (c.g - s.g) * (c.g - s.g) + (c.b - s.b) * (c.b - s.b);
-    if (bestDistance < 0 || d < bestDistance) {
-      best = n;
-      bestDistance = d;
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 double contrastOf(const Colour& a, const Colour& b) {
@@ -87,7 +60,7 @@ Style readable(const Style& style) {
   const Rgb background = rgbOf(style.bg);
   Style shown = style;
   // The same colour, brighter: the hue stays.
-  const Colour bright = Colour::indexed(nearestOfSixteen(rgbOf(style.fg)) | 8);
+  const Colour bright = Colour::indexed(nearestOfSixteen(SIXTEEN, rgbOf(style.fg)) | 8);
   if (contrast(rgbOf(bright), background) >= LEAST_CONTRAST) {
     shown.fg = bright;
     return shown;

@@ -9,6 +9,7 @@
 #include <compare>
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "linux_viewer/document.h"
 #include "linux_viewer/filter.h"
@@ -42,6 +43,10 @@ class TextRows {
 
   // The rows the line at line takes: 1 when chopped.
   size_t rowsOf(size_t line) const;
+  // The line's column where the row at place begins, wrapped: each row the window's width
+  // on from the last, but a wide character that would stand across a row's end begins the
+  // next row, as less wraps it.
+  size_t rowStart(RowPlace place) const;
   // The row after place and the one before it, if the text has one.
   std::optional<RowPlace> next(RowPlace place) const;
   std::optional<RowPlace> previous(RowPlace place) const;
@@ -52,6 +57,8 @@ class TextRows {
 
  private:
   size_t countRows(size_t line) const;
+  // The columns where the rows of a line that may hold a wide character begin, into starts_.
+  void findStarts(size_t line) const;
 
   const Document& document_;
   const Filter* filter_ = nullptr;
@@ -66,6 +73,10 @@ class TextRows {
   };
   mutable std::array<Counted, 256> counted_{};
   mutable size_t countedFor_ = 0;  // the text's size they were counted for
+  // The row starts of the last line that needed them, and the room to find them in.
+  mutable std::vector<size_t> starts_;
+  mutable std::optional<size_t> startsOf_;
+  mutable ShownText shown_;
 };
 
 }  // namespace orlimba::pager

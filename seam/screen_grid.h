@@ -35,6 +35,34 @@ struct Style {
   bool operator==(const Style&) const = default;
 };
 
+// A colour's red, green and blue, 0 to 255 each.
+struct Rgb {
+  int r, g, b;
+};
+
+// An indexed colour past the sixteen as xterm's palette has it: a 6x6x6 cube from 16, 24
+// greys from 232. (The sixteen themselves differ from terminal to terminal.)
+constexpr Rgb cubeOrGrey(int n) {
+  constexpr int LEVELS[6] = {0, 95, 135, 175, 215, 255};
+  if (n >= 232) {
+    const int grey = 8 + 10 * (n - 232);
+    return {grey, grey, grey};
+  }
+  const int i = n - 16;
+  return {LEVELS[i / 36], LEVELS[(i / 6) % 6], LEVELS[i % 6]};
+}
+
+// The one of sixteen colours nearest to c (by the sum of squares).
+constexpr int nearestOfSixteen(const Rgb (&sixteen)[16], Rgb c) {
+  const auto distance = [](Rgb a, Rgb b) {
+    return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+  };
+  int best = 0;
+  for (int n = 1; n < 16; ++n)
+    if (distance(c, sixteen[n]) < distance(c, sixteen[best])) best = n;
+  return best;
+}
+
 // PC colour order (1 blue, 4 red) to ANSI order (1 red, 4 blue): the red and blue bits
 // trade places. The mapping is its own inverse.
 constexpr int ansiColour(int pc) { return (pc & 0b1010) | ((pc & 1) << 2) | ((pc & 4) >> 2); }

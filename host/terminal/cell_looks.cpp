@@ -13,37 +13,19 @@ namespace orlimba::host {
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-// The colours of xterm's 256-colour palette: the 16 ANSI ones, a 6x6x6 cube, 24 greys.
+// The colours of xterm's 256-colour palette: the 16 ANSI ones, then cubeOrGrey.
 constexpr Rgb ANSI_RGB[16] = {{0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
                               {0, 0, 238},     {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
                               {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
                               {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-constexpr int CUBE_LEVELS[6] = {0, 95, 135, 175, 215, 255};
 
-Rgb paletteRgb(int n) {
-  if (n < 16) return ANSI_RGB[n];
-  if (n >= 232) {
-    const int grey = 8 + 10 * (n - 232);
-    return {grey, grey, grey};
-  }
-  const int i = n - 16;
-  return {CUBE_LEVELS[i / 36], CUBE_LEVELS[(i / 6) % 6], CUBE_LEVELS[i % 6]};
-}
+Rgb paletteRgb(int n) { return n < 16 ? ANSI_RGB[n] : cubeOrGrey(n); }
 
 int distance(Rgb a, Rgb b) {
   return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
 }
 
-int nearest16(Rgb c) {
-  int best = 0;
-  for (int n = 1; n < 16; ++n)
-    if (distance(c, ANSI_RGB[n]) < distance(c, ANSI_RGB[best])) best = n;
-  return best;
-}
+int nearest16(Rgb c) { return nearestOfSixteen(ANSI_RGB, c); }
 
 // The nearest of the cube and of the grey ramp (the 16 ANSI colours are left out: their
 // looks differ between terminals).

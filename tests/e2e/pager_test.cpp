@@ -468,6 +468,19 @@ TEST(Pager, FFollowsAGrowingFileAsTailFDoesUntilCtrlC) {
   EXPECT_TRUE(quitsOnQ(s));
 }
 
+TEST(Pager, PlusFFollowsFromTheStart) {
+  ScratchDirectory dir;
+  const std::string path = dir.write("log.txt", numberedLines(50));
+  PtySession s(linuxViewer(dir, {"+F", "log.txt"}));
+  ASSERT_TRUE(s.waitFor(following)) << s.screenText();
+  EXPECT_EQ(s.trimmedRow(24), "line 50");
+  appendTo(path, "line 51\n");
+  EXPECT_TRUE(rowIs(s, 24, "line 51")) << s.screenText();
+  s.send("\x03");
+  ASSERT_TRUE(s.waitFor([](const PtySession& p) { return !following(p); })) << s.screenText();
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
 TEST(Pager, EndOnAPipeStillComingStaysAtItsEndAsItGrows) {
   ScratchDirectory dir;
   LaunchOptions o = linuxViewer(dir, {});
@@ -581,6 +594,26 @@ TEST(Pager, VGivesTheTerminalToTheEditorAndNoShellReadsTheName) {
     ::unlink((dir.path + "/record").c_str());
   }
   EXPECT_NE(::access((dir.path + "/pwned").c_str(), F_OK), 0) << "a shell read the name";
+}
+
+// Ctrl-C in an editor that leaves the terminal's signals on reaches the editor, and only it.
+TEST(Pager, CtrlCInTheEditorEndsTheEditorAndNotTheViewer) {
+  ScratchDirectory dir;
+  dir.write("t.txt", numberedLines(10));
+  const std::string editor = dir.write("waits.sh", "#!/bin/sh\ntouch \"$RECORD\"\nexec sleep 30\n");
+  ::chmod(editor.c_str(), 0755);
+  LaunchOptions o = linuxViewer(dir, {"t.txt"});
+  o.environment["EDITOR"] = editor;
+  o.environment["RECORD"] = dir.path + "/started";
+  PtySession s(o);
+  ASSERT_TRUE(firstScreen(s));
+  s.type("v");
+  ASSERT_TRUE(s.waitFor(
+      [&](const PtySession&) { return ::access((dir.path + "/started").c_str(), F_OK) == 0; }));
+  s.send("\x03");
+  EXPECT_TRUE(rowIs(s, 25, editor + " ended by signal 2")) << s.screenText();
+  EXPECT_EQ(s.trimmedRow(2), "line 1");
+  EXPECT_TRUE(quitsOnQ(s));
 }
 
 TEST(Pager, AnEditorMissingOrFailingSaysSoAndTheViewerGoesOn) {

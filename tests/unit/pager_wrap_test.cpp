@@ -22,9 +22,10 @@ struct Wrapped {
   FakeTextSource source;
   Document document{source};
   TextRows rows{document};
-  Wrapped(const std::string& bytes, int columns, bool wrap = true) : source(bytes) {
+  Wrapped(const std::string& bytes, int columns, bool wrap = true, CellLooks looks = {})
+      : source(bytes) {
     document.take(64 << 20);
-    rows.setShape(columns, wrap, CellLooks{});
+    rows.setShape(columns, wrap, looks);
   }
   size_t line(int n) const {
     size_t at = 0;
@@ -57,6 +58,50 @@ TEST(WrappedRows, ALineTakesTheRowsItsCellsFill) {
     const Wrapped chopped(c.line + "\nnext\n", c.columns, false);
     EXPECT_EQ(chopped.rows.rowsOf(0), 1u);
   }
+}
+
+// A wide character that would stand across a row's end begins the next row, as less wraps
+// it, and leaves a blank at the end of the row before.
+TEST(WrappedRows, AWideCharacterAtARowsEndGoesWholeToTheNextRow) {
+  struct Case {
+    std::string line;
+    int columns;
+    std::vector<std::u32string> rows;
+  };
+  const Case cases[] = {
+      {"a\xe6\x97\xa5\xe6\x9c\xac", 4, {U"a\u65e5 ", U"\u672c  "}},
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 3, {U"\u65e5 ", U"\u672c ", U"\u8a9e "}},
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 4, {U"\u65e5\u672c", U"\u8a9e  "}},
+      {"ab\xc3\xa9"
+       "cdef",
+       4,
+       {U"ab\u00e9c", U"def "}},  // narrow characters past ASCII
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.line) + " in " + std::to_string(c.columns));
+    const Wrapped w(c.line + "\n", c.columns);
+    ASSERT_EQ(w.rows.rowsOf(0), c.rows.size());
+    RowLaying laying;
+    laying.columns = c.columns;
+    laying.wrap = true;
+    KeptRows kept;
+    kept.update(w.rows, w.document, RowPlace{}, static_cast<int>(c.rows.size()), laying);
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      std::u32string shown;
+      for (const GridCell& cell : kept.rows()[r].cells)
+        if (cell.ch) shown += cell.ch;
+      EXPECT_EQ(shown, c.rows[r]) << "row " << r;
+    }
+  }
+}
+
+TEST(WrappedRows, RowsBeginWhereTheTabStopsOfTheWindowPutTheWideCharacters) {
+  CellLooks looks;
+  looks.tabWidth = 2;
+  const Wrapped w("\t\xe6\x97\xa5\t\xe6\x97\xa5\n", 4, true, looks);
+  // The tab to 2, a wide one at 2 and 3; the next tab to 6 and the wide one at 6 and 7.
+  EXPECT_EQ(w.rows.rowsOf(0), 2u);
+  EXPECT_EQ(w.rows.rowStart({0, 1}), 4u);
 }
 
 TEST(WrappedRows, RowsFollowOneAnotherAcrossLinesBothWays) {
