@@ -240,7 +240,9 @@ bool FileList::move(const pager::PagerEnd& end, std::string& said) {
     case pager::FileMove::Examine:
       // As less does: the name joins the list after the file shown.
       names_.insert(names_.begin() + index + 1, end.examine);
-      if (!reach(index + 1, names_.size(), said)) names_.erase(names_.begin() + index + 1);
+      // A step of the whole list: that one name, and no other after it.
+      if (!reach(index + 1, static_cast<long long>(names_.size()), said))
+        names_.erase(names_.begin() + index + 1);
       break;
   }
   return true;
