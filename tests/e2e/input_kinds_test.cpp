@@ -1,7 +1,8 @@
-// The Linux viewer on inputs that come as a pipe's do: compressed files shown as their text
-// (whole, corrupt, cut short), and a pipe kept in a temporary folder that is there, missing,
-// full or read-only. What came stays viewable, the bottom bar says what went wrong, the exit
-// status is 1 then, and nothing is left in the folder.
+// The Linux viewer on inputs of hard shapes: compressed files shown as their text (whole,
+// corrupt, cut short), a pipe kept in a temporary folder that is there, missing, full or
+// read-only, and a jump into a line of many gigabytes. What came stays viewable, the bottom
+// bar says what went wrong, the exit status is 1 then, nothing is left in the folder, and a
+// long scan still answers q.
 
 #include <unistd.h>
 
@@ -171,6 +172,25 @@ TEST(TemporaryFolder, UnsetMissingFullOrReadOnly) {
     }
     runIn(dir, "chmod -R u+w .");
   }
+}
+
+TEST(LongLine, QEndsTheViewerWhileAJumpLooksForTheStartOfAHugeLine) {
+  ScratchDirectory dir;
+  // Short lines, then a line of 16 GiB with no byte on disk: the first screen stays clear of
+  // it, and its start is far back from 50%.
+  std::string text;
+  for (int i = 1; i <= 1000; ++i) text += "line " + std::to_string(i) + "\n";
+  dir.write("huge.txt", text);
+  ASSERT_TRUE(runIn(dir, "truncate -s 16G huge.txt"));
+  LaunchOptions o = viewer("xterm-256color", 25, 80, {"--linux", "-S", "huge.txt"});
+  o.workingDirectory = dir.path;
+  PtySession s(o);
+  ASSERT_TRUE(firstScreen(s));
+  EXPECT_EQ(s.trimmedRow(2), "line 1");
+  s.type("50%");
+  // The window waits for the start, and the bar says so while keys are still read.
+  EXPECT_TRUE(rowHas(s, 25, "Finding the line's start... (Esc or ^C stops)")) << s.screenText();
+  quitsWith(s, 0);
 }
 
 }  // namespace
