@@ -379,6 +379,7 @@ void Document::rewindIndexTo(size_t limit) {
   while (checkpoints_.size() > 1 && checkpoints_.back().offset >= limit) checkpoints_.pop_back();
   scanned_ = searchedTo_ = checkpoints_.back().offset;
   scannedLine_ = checkpoints_.back().number;
+  if (numbered_.offset >= limit) numbered_ = checkpoints_.back();
   countedAll_ = false;
 }
 
@@ -387,16 +388,28 @@ std::optional<uint64_t> Document::lineNumberOf(size_t start) const {
   auto after =
       std::upper_bound(checkpoints_.begin(), checkpoints_.end(), start,
                        [](size_t offset, const Checkpoint& c) { return offset < c.offset; });
-  const Checkpoint& from = *std::prev(after);
-  size_t at = from.offset;
-  uint64_t number = from.number;
-  while (at < start) {
-    const std::optional<size_t> next = nextLineStart(at);
-    if (!next || *next > start) break;
-    at = *next;
-    ++number;
+  Checkpoint from = *std::prev(after);
+  if (numbered_.offset >= from.offset && numbered_.offset <= start) from = numbered_;
+  // A line start a little above the last numbered: the lines from it down to that one.
+  if (numbered_.offset > start && numbered_.offset - start < start - from.offset &&
+      lineStartBefore(start) == start) {
+    const Checkpoint down = walkTo({start, 0}, numbered_.offset);
+    if (down.offset == numbered_.offset) {
+      numbered_ = {start, numbered_.number - down.number};
+      return numbered_.number;
+    }
   }
-  return number;
+  numbered_ = walkTo(from, start);
+  return numbered_.number;
+}
+
+Document::Checkpoint Document::walkTo(Checkpoint from, size_t to) const {
+  while (from.offset < to) {
+    const std::optional<size_t> next = nextLineStart(from.offset);
+    if (!next || *next > to) break;
+    from = {*next, from.number + 1};
+  }
+  return from;
 }
 
 std::optional<size_t> Document::lineStartOf(uint64_t number) const {

@@ -154,10 +154,15 @@ class Document {
   bool ended_ = false;
   bool shrank_ = false;
   std::vector<Checkpoint> checkpoints_;  // in order; the first is {0, 0}
-  size_t scanned_ = 0;                   // the start of the last line the index has passed
-  uint64_t scannedLine_ = 0;             // its number
-  size_t searchedTo_ = 0;                // how far past scanned_ it has looked for that line's end
-  bool countedAll_ = false;              // no line start after scanned_ in the bytes there are
+  // The line lineNumberOf numbered last: a key moves the top by a few lines, counted from
+  // there rather than from a checkpoint up to CHECKPOINT_LINES lines back.
+  mutable Checkpoint numbered_{0, 0};
+  // From a line start, the line starts passed up to `to`: the last one and its number.
+  Checkpoint walkTo(Checkpoint from, size_t to) const;
+  size_t scanned_ = 0;        // the start of the last line the index has passed
+  uint64_t scannedLine_ = 0;  // its number
+  size_t searchedTo_ = 0;     // how far past scanned_ it has looked for that line's end
+  bool countedAll_ = false;   // no line start after scanned_ in the bytes there are
 };
 
 }  // namespace orlimba::pager

@@ -127,6 +127,26 @@ TEST(DocumentIndex, CountsInSlicesPastManyCheckpoints) {
   }
 }
 
+TEST(DocumentIndex, NumbersAskedAsTheTopMovesStayRight) {
+  // A line a key away is counted from the line asked before: down, up, across a
+  // checkpoint, past a far jump, and from inside a line.
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+    FakeTextSource source(numberedLines(3000, end));
+    Document d(source);
+    d.take(1 << 20);
+    countAll(d, 1 << 20);
+    const std::vector<int> asked = {1020, 1021, 1030, 1029, 1023, 1024, 1022, 5, 2999, 2990, 0, 1};
+    for (int n : asked) {
+      const size_t start = *d.lineStartOf(static_cast<uint64_t>(n));
+      EXPECT_EQ(d.lineNumberOf(start), static_cast<uint64_t>(n)) << "line " << n;
+      if (n < 2999) {  // the index passes the last line's start only
+        EXPECT_EQ(d.lineNumberOf(start + 3), static_cast<uint64_t>(n)) << "inside line " << n;
+      }
+    }
+  }
+}
+
 TEST(DocumentIndex, ACheckpointEveryFewBytesOfVeryLongLines) {
   const std::string longLine(Document::CHECKPOINT_BYTES + 10, 'x');
   FakeTextSource source(longLine + "\n" + longLine + "\nshort\n" + longLine);

@@ -1363,7 +1363,8 @@ void paintMarked(ScreenGrid& grid, const ScreenGrid& next, ScreenGrid::Scroll mo
         break;
       }
   }
-  grid.cells = next.cells;
+  for (int r = 1; r <= grid.rows; ++r)
+    for (int c = 1; c <= grid.columns; ++c) grid.at(r, c) = next.at(r, c);
   grid.cursorRow = next.cursorRow;
   grid.cursorColumn = next.cursorColumn;
   grid.cursorVisible = next.cursorVisible;
