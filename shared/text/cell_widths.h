@@ -18,10 +18,8 @@ inline int cellsOf(char32_t ch, bool wideCells) {
   return !wideCells && cells > 1 ? 1 : cells;
 }
 
-// Whether terminals draw ch in different widths: characters that Unicode added or changed
-// after the tables older terminals still draw by (libvterm's and those built like it), and the
-// prepended concatenation marks (U+0600 and its kind), which some terminals draw in no column
-// and others in one.
+// Whether terminals draw ch in different widths: the prepended concatenation marks (U+0600
+// and its kind), which some terminals draw in no column and others in one.
 bool widthDisputed(char32_t ch);
 
 // What is sent for a disputed character: one column on every terminal.

@@ -27,10 +27,7 @@ bool takesEmojiForm(char32_t ch) {
 
 }  // namespace
 
-bool prependedMark(char32_t ch) {
-  return (ch >= 0x0600 && ch <= 0x0605) || ch == 0x06DD || ch == 0x070F || ch == 0x0890 ||
-         ch == 0x0891 || ch == 0x08E2 || ch == 0x110BD || ch == 0x110CD;
-}
+bool prependedMark(char32_t ch) { return widthDisputed(ch); }
 
 int clusterCellsOf(char32_t ch) {
   if (cellsOf(ch) < 0) return -1;

@@ -69,15 +69,16 @@ TEST(LineCells, CharactersControlsAndBadBytes) {
       {"tabs", "a\tb\tc", U"a       b       c"},
       {"a lone backspace", "a\bz", U"a◘z"},
       {"a backspace first", "\bz", U"◘z"},
-      // Characters that terminals draw in different widths: one cell each, whatever the
-      // UTF-8 locale says (the renderer sends their stand-in).
+      // A prepended mark, which terminals draw in different widths: one cell, whatever the
+      // UTF-8 locale says (the renderer sends its stand-in).
       {"Arabic number sign",
        "\xD8\x80"
        "1",
        U"\u0600"
        "1"},
-      {"a wide emoji newer than old terminals", "\xF0\x9F\xA5\xBA!", U"\U0001F97A!"},
-      {"a mark that old terminals give a column", "a\xE0\xA3\xA3z", U"a\u08E3z"},
+      // Characters newer than some terminals' tables: the locale's width.
+      {"a wide emoji newer than old terminals", "\xF0\x9F\xA5\xBA!", U"\U0001F97A\0!"s},
+      {"a mark that old terminals give a column", "a\xE0\xA3\xA3z", U"az"},
   };
   for (const CharCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <wchar.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "shared/text/cell_widths.h"
 #include "shared/text/clusters.h"
 #include "shared/text/utf8.h"
+#include "tests/support/libvterm_widths.h"
 #include "tests/support/vt_replay.h"
 
 namespace orlimba {
@@ -88,6 +91,12 @@ TEST(CellWidths, EachKindOfCharacterTakesItsColumns) {
       {0xD800, -1},
       {0x110000, -1},
       {0x0378, -1},  // not assigned
+      // Newer than some terminals' tables: the locale's width all the same.
+      {0x1F97A, 2},
+      {0x1F9EA, 2},
+      {0x1FA79, 2},
+      {0x3099, 0},
+      {0x08E3, 0},
       // Disputed: one column, as a stand-in.
       {0x0600, 1},
       {0x0605, 1},
@@ -95,14 +104,15 @@ TEST(CellWidths, EachKindOfCharacterTakesItsColumns) {
       {0x070F, 1},
       {0x08E2, 1},
       {0x110BD, 1},
-      {0x1F97A, 1},
-      {0x3099, 1},
+      {0x110CD, 1},
   };
   for (const Width& w : table)
     EXPECT_EQ(text::cellsOf(w.ch), w.cells) << std::hex << static_cast<uint32_t>(w.ch);
   EXPECT_EQ(text::cellsOf(0x4E2D, false), 1);
   EXPECT_EQ(text::cellsOf(0x0301, false), 0);
   EXPECT_TRUE(text::widthDisputed(0x0600));
+  EXPECT_FALSE(text::widthDisputed(0x06DE));
+  EXPECT_FALSE(text::widthDisputed(0x1F97A));
   EXPECT_FALSE(text::widthDisputed(0x0301));
   EXPECT_FALSE(text::widthDisputed(U'a'));
 }
@@ -114,9 +124,19 @@ TEST(CellWidths, TheThreadKeepsItsOwnLocale) {
   EXPECT_EQ(uselocale(static_cast<locale_t>(0)), before);
 }
 
+// wcwidth in the UTF-8 locale, clamped as the viewer counts.
+int localeCells(char32_t ch) {
+  const locale_t previous = uselocale(text::utf8Locale());
+  const int width = wcwidth(static_cast<wchar_t>(ch));
+  uselocale(previous);
+  return std::clamp(width, -1, 2);
+}
+
 // Every code point, as the Linux viewer lays it and the renderer sends it, takes on libvterm
 // the columns the viewer counted: a mark none (kept on the character before it), any other
-// character the cells it was given, as the character itself or as its stand-in.
+// character the cells it was given, as the character itself or as its stand-in. Where
+// libvterm's older tables draw a character otherwise, it takes the locale's width and is sent
+// as itself, as the terminals people use draw it.
 TEST(CellWidths, EveryCodePointTakesOnTheTerminalTheColumnsItWasGiven) {
   if (text::utf8Locale() == static_cast<locale_t>(0)) GTEST_SKIP() << "no UTF-8 locale";
   host::VtScreen vt(2, 16);
@@ -125,6 +145,15 @@ TEST(CellWidths, EveryCodePointTakesOnTheTerminalTheColumnsItWasGiven) {
   for (char32_t ch = 0xA0; ch <= 0x10FFFF && wrong < 10; ++ch) {
     const int cells = text::cellsOf(ch);
     if (cells < 0) continue;  // shown as its bytes' PC glyphs
+    if (host::libvtermDrawsOtherwise(ch) && !text::widthDisputed(ch)) {
+      const char32_t sent = cells > 0 ? host::cellForm(ch, cells == 2, true).ch : ch;
+      if (cells != localeCells(ch) || sent != ch) {
+        ADD_FAILURE() << std::hex << "U+" << static_cast<uint32_t>(ch) << " given " << cells
+                      << " columns, sent as U+" << static_cast<uint32_t>(sent);
+        ++wrong;
+      }
+      continue;
+    }
     bytes = "\x1b[H\x1b[2Ka";
     char32_t sent = ch;
     if (cells == 0) {
