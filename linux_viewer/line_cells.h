@@ -1,6 +1,7 @@
 #pragma once
 // One line as the Linux viewer shows it (UTF-8, SGR looks, overstrike) laid into grid cells,
-// and its shown text for search. Pure: sees seam/ and shared/text/ only.
+// and its shown text for search. Sees seam/ and shared/text/ only; pure but for the thread's
+// locale, which the shared width of a character switches for the moment it reads it.
 
 #include <cstddef>
 #include <span>

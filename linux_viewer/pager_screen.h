@@ -1,7 +1,8 @@
 #pragma once
 // The Linux viewer's painter: the whole window in the PC's look, from what the loop hands it
-// (the lines already laid into cells, the counter, the bar's state). Pure: it fills a grid
-// and touches nothing else.
+// (the lines already laid into cells, the counter, the bar's state). It fills a grid and
+// touches nothing else, but for the thread's locale, which the shared width of a character
+// switches to UTF-8 for the moment it reads it and then gives back.
 
 #include <cstdint>
 #include <optional>

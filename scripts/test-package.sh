@@ -105,6 +105,7 @@ echo "built $(cd "$first" && ls ./*.deb ./*.dsc ./*.changes | tr '\n' ' ')"
 declare -A lintian_reasons=(
   ["I: $name: hardening-no-fortify-functions [usr/bin/orlimba-scramble]"]="it is built with _FORTIFY_SOURCE=2 and calls __memcpy_chk and __explicit_bzero_chk, which lintian's list does not hold; its one read() has a length known only at run time"
   ["X: $name source: very-long-line-length-in-source-file 606 > 512 [samples/secret.prv:2]"]="secret.prv is the private sample, binary records of scrambled lines rather than text, remade from its text by tools/make-samples.sh"
+  ["X: $name source: very-long-line-length-in-source-file 540 > 512 [tests/fuzz/corpus/decompressors/lines-gz:1]"]="lines-gz is a seed of the decompressors' fuzz target, a gzip stream rather than text"
   ["I: $name: package-contains-documentation-outside-usr-share-doc [usr/share/orlimba/samples/welcome.txt]"]="the samples are files to open in the viewer, not its documentation, under a folder name short enough for the viewer's DOS names"
 )
 lintian_output=$(lintian --display-info --display-experimental --pedantic --fail-on none \

@@ -111,10 +111,10 @@ enum class FieldEnd { Done, CarriageReturn, ClosingQuote };
 // are left.
 uint8_t firstFieldByte(FileOne& file) {
   std::optional<uint8_t> byte = file.takeByte();
-  if (!byte) raiseError(62);
+  if (!byte) raiseErrorAt(62, 0x79);
   while (*byte == BLANK) {
     byte = file.takeByte();
-    if (!byte) raiseError(62);
+    if (!byte) raiseErrorAt(62, 0x7C);
   }
   return *byte;
 }
@@ -205,7 +205,7 @@ Text readLine(FileOne& file, TextPool& pool, TextMode mode) {
   PieceCollector line(pool);
 
   std::optional<uint8_t> byte = file.takeByte();
-  if (!byte) raiseError(62);
+  if (!byte) raiseErrorAt(62, 0xC6);
   while (byte) {
     const uint8_t b = *byte;
     if (b == CARRIAGE_RETURN) {

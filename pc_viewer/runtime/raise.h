@@ -37,4 +37,10 @@ constexpr uint16_t raiseSegment(const char* file) {
   throw RaisedError{number, raiseSegment(file), static_cast<uint16_t>(line)};
 }
 
+// A raise site that has moved within its file keeps the address its report has always shown.
+[[noreturn]] inline void raiseErrorAt(int number, unsigned offset,
+                                      const char* file = __builtin_FILE()) {
+  raiseError(number, file, offset);
+}
+
 }  // namespace orlimba

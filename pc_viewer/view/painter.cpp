@@ -23,7 +23,7 @@ static_assert(BLANKS.size() == ROW_WIDTH);
 // the cut; the bytes themselves need no string of their own.
 void writeRowText(Console& console, TextPool& pool, const Text& line) {
   PoolCharge blanks(pool, stringCost(ROW_WIDTH));
-  if (line.size() + ROW_WIDTH > MAX_TEXT_LENGTH) raiseError(5);
+  if (line.size() + ROW_WIDTH > MAX_TEXT_LENGTH) raiseErrorAt(5, 0x1E);
   PoolCharge joined(pool, stringCost(line.size() + ROW_WIDTH));
   blanks.release();
   const PoolCharge cut(pool, stringCost(ROW_WIDTH));

@@ -205,6 +205,23 @@ TEST(DropIn, OneScreenWaitsForAPipeThatStalls) {
   }
 }
 
+// -F measures the window once the pipe has ended: one made smaller meanwhile opens the
+// viewer for a text that no longer fits.
+TEST(DropIn, OneScreenTakesTheWindowAsItIsAtTheEnd) {
+  ScratchDirectory dir;
+  LaunchOptions o = linuxViewer(dir, {"-F"});
+  o.standardInput = Redirect::pipe();
+  PtySession s(o);
+  s.writeStandardInput("one\ntwo\nthree\n");
+  s.pump(Milliseconds{200});
+  s.resize(3, 40);
+  s.pump(Milliseconds{100});
+  s.closeStandardInput();
+  ASSERT_TRUE(rowIs(s, 2, "one")) << s.screenText();
+  EXPECT_TRUE(s.usedAlternateScreen()) << "the viewer, not the text written out";
+  EXPECT_TRUE(quitsOnQ(s));
+}
+
 // As more does: the text as it stands, a note on standard error, status 0.
 TEST(DropIn, ATerminalWithoutCursorAddressingGetsTheTextAsItStands) {
   ScratchDirectory dir;

@@ -274,5 +274,32 @@ TEST_F(ReadFixture, TheEndTestReadsAheadWithoutLosingAByte) {
   EXPECT_EQ(run(readLine).first, 62);
 }
 
+// The run-time report shows where a read ran out as it always has: the address of each site
+// stays put when the reading routines are rearranged.
+TEST_F(ReadFixture, ARunOutReadKeepsItsReportAddress) {
+  struct Site {
+    const char* what;
+    const char* bytes;
+    bool field;
+    uint16_t offset;
+  };
+  for (const Site& site : {Site{"a field in an empty file", "", true, 0x79},
+                           Site{"a field of blanks only", "   ", true, 0x7C},
+                           Site{"a line read at the end", "", false, 0xC6}}) {
+    open(site.bytes, 100);
+    try {
+      if (site.field)
+        readField(s->file1, s->pool);
+      else
+        readLine(s->file1, s->pool, TextMode::pc());
+      ADD_FAILURE() << site.what << ": nothing raised";
+    } catch (const RaisedError& e) {
+      EXPECT_EQ(e.number, 62) << site.what;
+      EXPECT_EQ(e.segment, 0x606C) << site.what;
+      EXPECT_EQ(e.offset, site.offset) << site.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orlimba
