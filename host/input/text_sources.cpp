@@ -210,8 +210,7 @@ ssize_t PipeSource::decompress(char* out, size_t want) {
     }
     const std::string format = decompressor_->name();
     if (status == Status::Missing) {
-      problem_ =
-          "cannot show " + format + " data: " + decompressor_->library() + " is not installed";
+      problem_ = "cannot show " + format + " data: " + decompressor_->library() + " is missing";
       return -1;
     }
     problem_ = status == Status::Corrupt ? "the " + format + " data is corrupt: the first " +

@@ -194,7 +194,7 @@ TEST(Decompressed, AMissingLibraryIsNamedAndNothingComes) {
   Take took = Take::More;
   for (int guard = 0; guard < 100 && took == Take::More; ++guard) took = source.take(1 << 20);
   EXPECT_EQ(took, Take::Failed);
-  EXPECT_EQ(source.problem(), "cannot show xz data: liblzma.so.5 is not installed");
+  EXPECT_EQ(source.problem(), "cannot show xz data: liblzma.so.5 is missing");
   EXPECT_TRUE(source.bytes().empty());
 }
 
