@@ -17,8 +17,10 @@
 //         keeps few, and one that keeps none, until the window shows them (or the program
 //         says it has looked through all).
 //   follow  F on a file that grows: a line written, until it shows; the CPU while idle.
+//   bigpipe  The big file through a pipe: End until its last line shows, beside cat | wc -l;
+//         and yes | with no key for 3 s: the anonymous memory after each.
 //
-//   linux_bench [--only big|keys|pipe|grow|filter|follow] [--runs N] [--cache DIR]
+//   linux_bench [--only big|keys|pipe|grow|filter|follow|huge|bigpipe] [--runs N] [--cache DIR]
 //               [--search-wait S] [--key-wait S] [--quiet MS] [--orlimba PATH] [--verbose]
 //               [--show-bytes]
 //
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "bench/bench_file.h"
+#include "bench/big_pipe_bench.h"
 #include "bench/huge_window_bench.h"
 #include "bench/pty_bench.h"
 
@@ -721,13 +724,14 @@ void benchFollow(const Settings& settings, Folder& home) {
 
 int usage(const char* self, std::FILE* to, int status) {
   std::fprintf(to,
-               "usage: %s [--only big|keys|pipe|grow|filter|follow|huge] [--runs N] [--cache DIR]\n"
-               "       [--search-wait S] [--key-wait S] [--quiet MS] [--orlimba PATH] [--verbose]\n"
+               "usage: %s [--only big|keys|pipe|grow|filter|follow|huge|bigpipe] [--runs N]\n"
+               "       [--cache DIR] [--search-wait S] [--key-wait S] [--quiet MS] [--orlimba "
+               "PATH] [--verbose]\n"
                "       [--show-bytes]\n"
                "orlimba --linux and less side by side: the 1 GiB file (big), the bytes per key\n"
                "(keys), a slow pipe (pipe), a file that grows by 1 GiB (grow), the filter on the\n"
-               "big file (filter), F on a growing file (follow) and a window of 10000x10000\n"
-               "(huge). The big file is made once\n"
+               "big file (filter), F on a growing file (follow), a window of 10000x10000 (huge),\n"
+               "and the big file and yes through a pipe (bigpipe). The big file is made once\n"
                "into the cache folder (default %s).\n",
                self, ORLIMBA_BENCH_CACHE);
   return status;
@@ -744,7 +748,7 @@ int main(int argc, char** argv) {
       settings.only = argv[++i];
       if (settings.only != "big" && settings.only != "keys" && settings.only != "pipe" &&
           settings.only != "grow" && settings.only != "filter" && settings.only != "follow" &&
-          settings.only != "huge")
+          settings.only != "huge" && settings.only != "bigpipe")
         return usage(argv[0], stderr, 2);
     } else if (arg == "--runs" && value) {
       settings.runs = std::max(1, std::atoi(argv[++i]));
@@ -785,6 +789,11 @@ int main(int argc, char** argv) {
       std::string bytes;
       for (const std::string& line : textLines(KEYS_FILE_LINES)) bytes.append(line).push_back('\n');
       benchHugeWindow(settings.binary, home.write("huge.txt", bytes), home.path, settings.runs);
+    }
+    if (settings.only.empty() || settings.only == "bigpipe") {
+      const std::string file = settings.cache + "/text-1GiB.txt";
+      makeTextFile(file, BIG_FILE_BYTES);
+      benchBigPipe(settings.binary, file, home.path, settings.runs, settings.keyWait);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "linux_bench: %s\n", e.what());

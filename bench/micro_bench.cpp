@@ -76,7 +76,7 @@ void BM_PaintScreen(benchmark::State& bench) {
   LoadedViewer viewer;
   int top = 0;
   for (auto _ : bench) {
-    benchmark::DoNotOptimize(viewer.paint(top).cells.data());
+    benchmark::DoNotOptimize(&viewer.paint(top).at(1, 1));
     top = (top + 1) % (LINES - 23);
   }
 }
@@ -205,7 +205,7 @@ void BM_PaintScreenCold(benchmark::State& bench) {
     evictCaches();
     top = top < 1000 ? top + 1 : 100;
     bench.ResumeTiming();
-    benchmark::DoNotOptimize(viewer.paint(top).cells.data());
+    benchmark::DoNotOptimize(&viewer.paint(top).at(1, 1));
   }
 }
 BENCHMARK(BM_PaintScreenCold)->Iterations(COLD_PRESSES);

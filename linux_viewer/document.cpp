@@ -100,6 +100,14 @@ Tally tally(const char* data, size_t length) {
   return t;
 }
 
+// The offset whose line start is looked for: within the bytes, and an LF of a CR LF taken
+// as its CR, which holds the line end.
+size_t lineEndHeld(std::string_view b, size_t offset) {
+  offset = std::min(offset, b.size() - 1);
+  if (offset > 0 && b[offset] == '\n' && b[offset - 1] == '\r') --offset;
+  return offset;
+}
+
 }  // namespace
 
 Document::Document(TextSource& source)
@@ -121,7 +129,8 @@ TextSource::Take Document::take(size_t budget) {
   const std::string_view now = bytes();
   if (now.size() < before) {
     shrank_ = true;
-    lastLine_ = {};
+    lastLine_ = knownStart_ = {};
+    finding_ = {};
     rewindIndexTo(now.size());
   } else if (now.size() > before && before > 0 && now[before - 1] == '\r' && now[before] == '\n') {
     // A CR that was the last byte, taken for a line end, turned out to be half of a CR LF.
@@ -199,19 +208,24 @@ std::optional<size_t> Document::pastLineEnd(size_t end) const {
 size_t Document::lineStartBefore(size_t offset) const {
   const std::string_view b = bytes();
   if (b.empty()) return 0;
-  offset = std::min(offset, b.size() - 1);
-  // The LF of a CR LF is in the same line as its CR.
-  if (offset > 0 && b[offset] == '\n' && b[offset - 1] == '\r') --offset;
+  offset = lineEndHeld(b, offset);
   if (longLine_.end > 0 && offset >= longLine_.start && offset <= longLine_.end) {
     return longLine_.start;
   }
-  // In the last line, only what it is not yet known to be clear of is looked at.
-  const bool inLast = lastLine_.end > 0 && offset >= lastLine_.start;
-  const size_t from = inLast ? std::min(lastLine_.end, offset) : 0;
+  // A stretch known to hold no line end is not looked at again: the last line's, or one
+  // before a line start found far back.
+  Span clear;
+  if (lastLine_.end > 0 && offset >= lastLine_.start) {
+    clear = lastLine_;
+  } else if (knownStart_.end > 0 && offset >= knownStart_.start) {
+    clear = knownStart_;
+  }
+  const size_t from = clear.end > 0 ? std::min(clear.end, offset) : 0;
   const std::optional<size_t> end = lastLineEndByte(from, offset);
-  const size_t start = end ? *end + 1 : inLast ? lastLine_.start : 0;
-  // Its end is where the scan began when offset was that line's end.
+  const size_t start = end ? *end + 1 : clear.start;
   if (offset - start >= LONG_LINE) {
+    knownStart_ = {start, offset};
+    // Its end is where the scan began when offset was that line's end.
     if (b[offset] == '\n' || b[offset] == '\r') {
       longLine_ = {start, offset};
     } else if (offset + 1 == b.size()) {
@@ -219,6 +233,26 @@ size_t Document::lineStartBefore(size_t offset) const {
     }
   }
   return start;
+}
+
+bool Document::findLineStartSome(size_t offset, size_t budget) {
+  const std::string_view b = bytes();
+  if (b.empty()) return false;
+  offset = lineEndHeld(b, offset);
+  if (finding_.offset != offset) finding_ = {offset, offset};
+  // Known already: the scan below then looks at nothing.
+  if (knownStart_.end > 0 && offset >= knownStart_.start && offset <= knownStart_.end) {
+    return false;
+  }
+  const size_t from =
+      finding_.clearFrom - std::min(finding_.clearFrom, std::max<size_t>(budget, 1));
+  const std::optional<size_t> end = lastLineEndByte(from, finding_.clearFrom);
+  if (!end && from > 0) {
+    finding_.clearFrom = from;
+    return true;
+  }
+  knownStart_ = {end ? *end + 1 : 0, offset};
+  return false;
 }
 
 std::optional<size_t> Document::nextLineStart(size_t start) const {
@@ -345,6 +379,7 @@ void Document::rewindIndexTo(size_t limit) {
   while (checkpoints_.size() > 1 && checkpoints_.back().offset >= limit) checkpoints_.pop_back();
   scanned_ = searchedTo_ = checkpoints_.back().offset;
   scannedLine_ = checkpoints_.back().number;
+  if (numbered_.offset >= limit) numbered_ = checkpoints_.back();
   countedAll_ = false;
 }
 
@@ -353,16 +388,28 @@ std::optional<uint64_t> Document::lineNumberOf(size_t start) const {
   auto after =
       std::upper_bound(checkpoints_.begin(), checkpoints_.end(), start,
                        [](size_t offset, const Checkpoint& c) { return offset < c.offset; });
-  const Checkpoint& from = *std::prev(after);
-  size_t at = from.offset;
-  uint64_t number = from.number;
-  while (at < start) {
-    const std::optional<size_t> next = nextLineStart(at);
-    if (!next || *next > start) break;
-    at = *next;
-    ++number;
+  Checkpoint from = *std::prev(after);
+  if (numbered_.offset >= from.offset && numbered_.offset <= start) from = numbered_;
+  // A line start a little above the last numbered: the lines from it down to that one.
+  if (numbered_.offset > start && numbered_.offset - start < start - from.offset &&
+      lineStartBefore(start) == start) {
+    const Checkpoint down = walkTo({start, 0}, numbered_.offset);
+    if (down.offset == numbered_.offset) {
+      numbered_ = {start, numbered_.number - down.number};
+      return numbered_.number;
+    }
   }
-  return number;
+  numbered_ = walkTo(from, start);
+  return numbered_.number;
+}
+
+Document::Checkpoint Document::walkTo(Checkpoint from, size_t to) const {
+  while (from.offset < to) {
+    const std::optional<size_t> next = nextLineStart(from.offset);
+    if (!next || *next > to) break;
+    from = {*next, from.number + 1};
+  }
+  return from;
 }
 
 std::optional<size_t> Document::lineStartOf(uint64_t number) const {

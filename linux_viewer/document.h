@@ -28,7 +28,9 @@ namespace orlimba::pager {
 // when CHECKPOINT_BYTES have passed since the last: a lookup scans at most that far.
 //
 // A call costs a scan of the lines it touches; the last long line met is remembered, so
-// that moving about a single 1 GiB line scans it once. A scan that goes far reads the
+// that moving about a single 1 GiB line scans it once, and so is a line start found far
+// back. A jump into the middle of a long line finds its start first with
+// findLineStartSome, a budget at a time between keys. A scan that goes far reads the
 // source through copy(), a block at a time, so that a mapped file's pages do not stay in
 // the viewer's memory.
 //
@@ -71,6 +73,11 @@ class Document {
   // The start of the line that holds byte offset (its line end included); an offset at or
   // past the end gives the last line's start.
   size_t lineStartBefore(size_t offset) const;
+  // The start of the line that holds offset, looked for about budget bytes further back a
+  // call, so that a line of any length costs no call more than that; true while there is
+  // more to do. Once done, lineStartBefore(offset) answers without a scan. A call for
+  // another offset starts again.
+  bool findLineStartSome(size_t offset, size_t budget);
   // The start of the line after the one at start, or nothing when that is the last line.
   std::optional<size_t> nextLineStart(size_t start) const;
   // The start of the line before the one at start, or nothing for the first line.
@@ -126,6 +133,15 @@ class Document {
     size_t start = 0, end = 0;
   };
   mutable Span longLine_;
+  // A line start found far back from an offset: [start, end) holds no line end, so that an
+  // offset there is answered at once, and one past it scans only from end. Forgotten when
+  // the bytes shrink.
+  mutable Span knownStart_;
+  // What findLineStartSome has looked at: back from offset to clearFrom, no line end.
+  struct Finding {
+    size_t offset = SIZE_MAX, clearFrom = 0;
+  };
+  Finding finding_;
 
   // The last line as last found: its start, and the end of the stretch from there that is
   // known to hold no line end (0: not known). The last byte is never in it: a CR there may
@@ -138,10 +154,15 @@ class Document {
   bool ended_ = false;
   bool shrank_ = false;
   std::vector<Checkpoint> checkpoints_;  // in order; the first is {0, 0}
-  size_t scanned_ = 0;                   // the start of the last line the index has passed
-  uint64_t scannedLine_ = 0;             // its number
-  size_t searchedTo_ = 0;                // how far past scanned_ it has looked for that line's end
-  bool countedAll_ = false;              // no line start after scanned_ in the bytes there are
+  // The line lineNumberOf numbered last: a key moves the top by a few lines, counted from
+  // there rather than from a checkpoint up to CHECKPOINT_LINES lines back.
+  mutable Checkpoint numbered_{0, 0};
+  // From a line start, the line starts passed up to `to`: the last one and its number.
+  Checkpoint walkTo(Checkpoint from, size_t to) const;
+  size_t scanned_ = 0;        // the start of the last line the index has passed
+  uint64_t scannedLine_ = 0;  // its number
+  size_t searchedTo_ = 0;     // how far past scanned_ it has looked for that line's end
+  bool countedAll_ = false;   // no line start after scanned_ in the bytes there are
 };
 
 }  // namespace orlimba::pager

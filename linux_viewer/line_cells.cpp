@@ -48,6 +48,13 @@ class LineReader {
         ++at_;
         return true;
       }
+      if (c >= ' ' && c < 0x7f) {  // printable ASCII, most of any text: one cell, as it is
+        glyph = {Glyph::Kind::Cell, static_cast<char32_t>(c), 1, shown_, at_, at_ + 1, {}};
+        ++at_;
+        if (looks_.clusters) joinCluster(glyph);
+        overstrike(glyph);
+        return true;
+      }
       const Decoded d = decodeUtf8(line_, at_);
       if (d.length == 0 || text::isC0Control(d.ch)) {
         glyph = byteGlyph(at_);

@@ -28,6 +28,7 @@ constexpr size_t READ_BUDGET = 1 << 20;
 constexpr size_t COUNT_BUDGET = 4 << 20;
 constexpr size_t SEARCH_BUDGET = 4 << 20;
 constexpr size_t FILTER_BUDGET = 4 << 20;
+constexpr size_t SCAN_BUDGET = 16 << 20;
 // A new filter's first slice: its first lines on the screen at once, then slices that grow.
 constexpr size_t FIRST_FILTER_SLICE = 64 << 10;
 // How far past the top a pipe is read while nothing asks for more.
@@ -125,6 +126,8 @@ class Pager {
   bool onWorkingKey(const std::string& key);
   // Goes to the line working_.goingTo once the index knows where it starts.
   void goToLine();
+  // Goes to the line that holds working_.placing once its start is found, a slice a turn.
+  void placeWindow();
   // repeat: n or N, from the top line; a new one goes forward from the line after it, back
   // from the window's bottom line, as less does.
   void startSearch(Search::Direction direction, bool repeat);
@@ -438,7 +441,8 @@ void Pager::onMoveCommand(const Command& command) {
     case Action::Percent: {
       const auto percent = static_cast<size_t>(std::clamp(count, 0LL, 100LL));
       const size_t size = document_.size();
-      jumpTo(shownFrom(size / 100 * percent + size % 100 * percent / 100));
+      working_.placing = size / 100 * percent + size % 100 * percent / 100;
+      placeWindow();
       break;
     }
     default:
@@ -593,6 +597,13 @@ void Pager::goToLine() {
   if (!start && !(document_.counted() && document_.ended())) return;
   jumpTo(start ? shownFrom(*start) : lastTop());
   working_.goingTo.reset();
+  scheduler_.changed();
+}
+
+void Pager::placeWindow() {
+  if (document_.findLineStartSome(*working_.placing, SCAN_BUDGET)) return;
+  jumpTo(shownFrom(*working_.placing));
+  working_.placing.reset();
   scheduler_.changed();
 }
 
@@ -823,6 +834,8 @@ Bar Pager::bar() const {
   if (prompt_.isOpen()) return {Bar::Kind::Prompt, prompt_.barText()};
   if (working_.search) return {Bar::Kind::Message, "Searching... (Esc or ^C stops)"};
   if (working_.goingTo) return {Bar::Kind::Message, "Counting lines... (Esc or ^C stops)"};
+  if (working_.placing)
+    return {Bar::Kind::Message, "Finding the line's start... (Esc or ^C stops)"};
   if (letterFor_)
     return {Bar::Kind::Prompt, *letterFor_ == Action::SetMark ? "mark: " : "goto mark: "};
   if (!message_.empty()) return {Bar::Kind::Message, message_};
@@ -936,6 +949,7 @@ bool Pager::work() {
     scheduler_.progressed();
   }
   if (working_.goingTo) goToLine();
+  if (working_.placing) placeWindow();
   scheduler_.settle(document_.ended() && document_.counted());
   return counting;
 }

@@ -113,6 +113,7 @@ WorkingMode::Outcome WorkingMode::feed(const std::string& key) {
     // The window stays where it was: what was typed for after it goes with it.
     search.reset();
     goingTo.reset();
+    placing.reset();
     keysAhead_.clear();
     return Outcome::Stopped;
   }

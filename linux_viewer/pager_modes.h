@@ -62,14 +62,16 @@ class HelpMode {
   int top_ = 0;
 };
 
-// A search running in slices, or a line number the count has still to reach. Keys typed
+// A search running in slices, a line number the count has still to reach, or the start of
+// a long line that a jump lands in, looked for. Keys typed
 // meanwhile wait for it, up to a limit; Esc or Ctrl-C stops it and drops them.
 class WorkingMode {
  public:
   std::unique_ptr<Search> search;
   std::optional<uint64_t> goingTo;  // the line, from 0
+  std::optional<size_t> placing;    // an offset whose line's start is being looked for
 
-  bool active() const { return search || goingTo; }
+  bool active() const { return search || goingTo || placing; }
   enum class Outcome { Stopped, Quit, Waits, Refused };
   Outcome feed(const std::string& key);
   // The next key that waited, once the work is done; false when none waits.

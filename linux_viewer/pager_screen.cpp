@@ -277,20 +277,6 @@ void paintText(const ScreenView& view, int r, const Looks& looks, ScreenGrid& gr
               grid);
 }
 
-// Rows top..bottom of the grid moved up by `by` (down where negative), as the terminal
-// will move them; the rows it uncovers are painted after.
-void moveRows(ScreenGrid& grid, int top, int bottom, int by) {
-  const auto width = static_cast<long>(grid.columns);
-  const auto first = grid.cells.begin() + (top - 1) * width;
-  const auto end = grid.cells.begin() + bottom * width;
-  if (by > 0) {
-    std::copy(first + by * width, end, first);
-  } else {
-    std::copy_backward(first, end + by * width, end);
-  }
-  grid.noteScroll(top, bottom, by);
-}
-
 }  // namespace
 
 void paintScreen(const ScreenView& view, const Looks& looks, ScreenGrid& grid) {
@@ -326,7 +312,8 @@ void Painter::paint(const ScreenView& view, const RowChanges& changes, const Loo
     const int textRows = textRowsOf(grid.rows);
     if (!view.help) {
       if (changes.moved != 0 && std::abs(changes.moved) < textRows) {
-        moveRows(grid, 2, textRows + 1, changes.moved);
+        // As the terminal will move them; the rows it uncovers are painted below.
+        grid.moveRows(2, textRows + 1, changes.moved);
         moveNumbers(changes.moved);
       }
       for (int r = 0; r < textRows; ++r) {

@@ -38,6 +38,11 @@ bool narrowOnly(std::string_view bytes, const CellLooks& looks) {
          std::none_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
 }
 
+// Printable ASCII only: each byte one cell, nothing to lay.
+bool plainAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= ' ' && c < 0x7f; });
+}
+
 }  // namespace
 
 size_t TextRows::countRows(size_t line) const {
@@ -48,7 +53,9 @@ size_t TextRows::countRows(size_t line) const {
   }
   // Laid from past any column, nothing is kept: the cells the line takes, as far as a row
   // reads of it.
-  const size_t cells = layLine(bytes, static_cast<size_t>(-1) / 2, {}, looks_).columns;
+  const size_t cells = plainAscii(bytes)
+                           ? bytes.size()
+                           : layLine(bytes, static_cast<size_t>(-1) / 2, {}, looks_).columns;
   const auto width = static_cast<size_t>(columns_);
   return std::max<size_t>(1, (cells + width - 1) / width);
 }

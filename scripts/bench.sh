@@ -11,8 +11,8 @@
 #          (bench/terminal_bench)
 #   pager  the same for orlimba --linux, at 80x25 and at 200x60 (terminal_bench --linux)
 #   linux  orlimba --linux and less: the 1 GiB file, made once into build-bench/bench-cache/,
-#          bytes per key on ordinary text at 80x25 and 200x60, a slow pipe, the filter and
-#          follow (bench/linux_bench)
+#          bytes per key on ordinary text at 80x25 and 200x60, a slow pipe, the filter,
+#          follow, and the 1 GiB file and yes through a pipe (bench/linux_bench)
 #   micro  the in-process micro-benchmarks
 #   zeros  the load of 300 lines and 1 GiB of zero bytes, beside cat (bench/zero_load_bench.sh)
 #   all    every part, the summary first

@@ -17,7 +17,7 @@ build=(cmake g++ make pkg-config libncurses-dev libpcre2-dev libutf8proc-dev zli
   libzstd-dev libbz2-dev)
 # build-essential, debhelper: what the source package (debian/) needs too.
 test=("${build[@]}" googletest libgtest-dev libgmock-dev libvterm-dev dpkg-dev lintian man-db strace
-  build-essential debhelper)
+  build-essential debhelper gzip xz-utils zstd bzip2)
 # libclang-rt-dev is the compiler runtime of the default clang, whichever release that is.
 fuzz=("${build[@]}" clang libclang-rt-dev)
 bench=("${build[@]}" libvterm-dev libbenchmark-dev less git man-db)

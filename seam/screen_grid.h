@@ -135,10 +135,11 @@ struct GridCell {
 // renderer can redraw only that. The painter calls beginFrame() before it paints a frame's
 // changes, then marks each row it changes and notes a scroll where rows moved whole. A grid
 // that nobody marks, a fresh one and a resized one, is all marked: every row is compared.
+// Its rows are kept in an order of their own, so that moving a block of rows moves only
+// their numbers, not their cells.
 struct ScreenGrid {
   int rows = 0;
   int columns = 0;
-  std::vector<GridCell> cells;  // rows of columns cells, from the top
   // The cursor, 1-based.
   int cursorRow = 1;
   int cursorColumn = 1;
@@ -153,17 +154,35 @@ struct ScreenGrid {
   // The size changes only once the cells are there: a failed allocation leaves the grid as
   // it was.
   void resize(int newRows, int newColumns, GridCell fill = {}) {
-    cells.assign(static_cast<size_t>(newRows) * static_cast<size_t>(newColumns), fill);
+    const auto count = static_cast<size_t>(std::max(newRows, 0));
+    cells_.assign(count * static_cast<size_t>(std::max(newColumns, 0)), fill);
+    order_.resize(count);
+    for (size_t r = 0; r < count; ++r) order_[r] = static_cast<int>(r);
     rows = newRows;
     columns = newColumns;
     markAll();
   }
-  GridCell& at(int row, int column) { return cells[indexOf(row, column)]; }
-  const GridCell& at(int row, int column) const { return cells[indexOf(row, column)]; }
+  GridCell& at(int row, int column) { return cells_[indexOf(row, column)]; }
+  const GridCell& at(int row, int column) const { return cells_[indexOf(row, column)]; }
+  bool empty() const { return cells_.empty(); }
   // The cells and the cursor; not the marks.
   bool operator==(const ScreenGrid& o) const {
-    return rows == o.rows && columns == o.columns && cursorRow == o.cursorRow &&
-           cursorColumn == o.cursorColumn && cursorVisible == o.cursorVisible && cells == o.cells;
+    if (rows != o.rows || columns != o.columns || cursorRow != o.cursorRow ||
+        cursorColumn != o.cursorColumn || cursorVisible != o.cursorVisible)
+      return false;
+    for (int r = 1; r <= rows && columns > 0; ++r)
+      if (!std::equal(&at(r, 1), &at(r, 1) + columns, &o.at(r, 1))) return false;
+    return true;
+  }
+
+  // Rows top..bottom moved up by `by` (down where negative), their cells with them, and the
+  // move noted; the rows it uncovers hold what was moved out, to be painted anew.
+  void moveRows(int top, int bottom, int by) {
+    if (by == 0 || top < 1 || bottom > rows || top > bottom || std::abs(by) > bottom - top)
+      return noteScroll(top, bottom, by);
+    const auto first = order_.begin() + (top - 1), end = order_.begin() + bottom;
+    std::rotate(first, by > 0 ? first + by : end + by, end);
+    noteScroll(top, bottom, by);
   }
 
   // A new frame: nothing marked, nothing moved.
@@ -224,13 +243,16 @@ struct ScreenGrid {
 
  private:
   size_t indexOf(int row, int column) const {
-    return static_cast<size_t>(row - 1) * static_cast<size_t>(columns) +
+    return static_cast<size_t>(order_[static_cast<size_t>(row - 1)]) *
+               static_cast<size_t>(columns) +
            static_cast<size_t>(column - 1);
   }
   void markRows(int first, int last) {
     for (int r = first; r <= last; ++r) markRow(r);
   }
 
+  std::vector<GridCell> cells_;  // rows of columns cells, in the order below
+  std::vector<int> order_;       // by row in sight, from the top: its row in cells_
   bool all_ = true;
   std::vector<uint8_t> marked_;  // by row, from the top
   Scroll scroll_;

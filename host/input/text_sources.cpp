@@ -151,9 +151,13 @@ PipeSource::PipeSource(int fd, size_t limit, const std::string& folder,
     : fd_(fd),
       limit_(limit == DEFAULT_LIMIT ? defaultPipeLimit() : limit),
       decompressor_(std::move(decompressor)) {
-  store_ = unnamedFile(temporaryFolder(folder));
+  const std::string where = temporaryFolder(folder);
+  store_ = unnamedFile(where);
   // No folder to keep it in: kept in memory, as much as a pipe may take there.
-  if (store_ < 0) limit_ = std::min(limit_, MEMORY_LIMIT);
+  if (store_ < 0) {
+    noStore_ = std::string("temporary folder: ") + std::strerror(errno);
+    limit_ = std::min(limit_, MEMORY_LIMIT);
+  }
 }
 
 PipeSource::~PipeSource() {
@@ -234,9 +238,9 @@ ssize_t PipeSource::readSome(size_t want) {
     if (put <= 0) {
       const int error = put < 0 ? errno : ENOSPC;
       size_ += kept;
-      problem_ = "cannot keep more of the input in the temporary folder (" +
-                 std::string(std::strerror(error)) + "): the first " + mebibytes(size_) +
-                 " are shown";
+      // Short enough for the bar of an 80-column window.
+      problem_ = "temporary folder: " + std::string(std::strerror(error)) + ": the first " +
+                 mebibytes(size_) + " are shown";
       return -1;
     }
     kept += static_cast<size_t>(put);
@@ -257,8 +261,9 @@ TextSource::Take PipeSource::take(size_t budget) {
     // A compressed file is always there to read.
     if (!decompressor_ && ::poll(&ready, 1, 0) <= 0) break;  // nothing has come for now
     if (size_ >= limit_) {
-      problem_ = "the input is larger than the " + mebibytes(limit_) + " it may take: the first " +
-                 mebibytes(size_) + " are shown";
+      problem_ = noStore_.empty() ? "the input is larger than the " + mebibytes(limit_) +
+                                        " it may take: the first " + mebibytes(size_) + " are shown"
+                                  : noStore_ + ": the first " + mebibytes(size_) + " are shown";
     }
     const size_t want = std::min(READ_SIZE, limit_ - std::min(size_, limit_));
     if (!problem_.empty() || !grow(size_ + want)) {

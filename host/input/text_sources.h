@@ -71,7 +71,8 @@ class FileSource : public InputSource {
 // far as the viewer wants (want()). What came is kept in a file with no name in the
 // temporary folder (TMPDIR, else /tmp), mapped shared like a file, so that it costs no
 // memory of the program's own, and nothing of it is left on disk after any end. Where that
-// folder takes no file, what comes is kept in memory, up to MEMORY_LIMIT. Reading stops with
+// folder takes no file, what comes is kept in memory, up to MEMORY_LIMIT, and the problem at
+// that limit says why the folder took none. Reading stops with
 // Failed and a clear problem() when the folder is full, the next growth would pass the
 // limit (by default half of what the address space allows), or the system refuses it: what
 // came stays viewable, and the program is not killed for it.
@@ -115,6 +116,7 @@ class PipeSource : public InputSource {
   int fd_;
   size_t limit_;
   int store_ = -1;            // the file what came is kept in, or -1: memory
+  std::string noStore_;       // why the temporary folder took no file (else empty)
   std::vector<char> buffer_;  // what a read brings, on its way to the file
   std::unique_ptr<Decompressor> decompressor_;
   std::vector<char> compressed_;  // what was read, for the decompressor

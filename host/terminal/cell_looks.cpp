@@ -181,7 +181,8 @@ void PcLooks::toGrid(const ScreenImage& image, ScreenGrid& grid) const {
     grid.resize(SCREEN_ROWS, SCREEN_COLUMNS);
   for (size_t i = 0; i < image.cells.size(); ++i) {
     const Cell& cell = image.cells[i];
-    GridCell& g = grid.cells[i];
+    GridCell& g =
+        grid.at(static_cast<int>(i / SCREEN_COLUMNS) + 1, static_cast<int>(i % SCREEN_COLUMNS) + 1);
     g.ch = invisible_[cell.attribute] ? U' ' : cp437CodePoint(cell.byte);
     g.marks = {};
     g.style = styles_[cell.attribute];

@@ -404,8 +404,15 @@ void Renderer::scrollWindow(int by, std::string& out) {
   const std::string manyBytes = many.empty() ? std::string() : formatCap(many, count);
   const bool byMany = !manyBytes.empty() &&
                       (step.empty() || manyBytes.size() < step.size() * static_cast<size_t>(count));
-  // Beside the grid a wider terminal keeps its own colours, also in the erased rows.
-  if (size_.columns > columns_) setSgr(Sgr{}, false, out);
+  // Beside the grid a wider terminal keeps its own colours, also in the erased rows. Else
+  // the rows come in the background that ends the first of them, so that its blanks need
+  // no erase.
+  const int uncovered = by > 0 ? bottom - count + 1 : SCROLL_TOP;
+  if (size_.columns > columns_) {
+    setSgr(Sgr{}, false, out);
+  } else if (caps_.backColorErase) {
+    setSgr(targetRow(uncovered)[columns_ - 1].sgr, true, out);
+  }
   if (regionTop_ != SCROLL_TOP || regionBottom_ != bottom) {
     out += textRegion_;
     regionTop_ = SCROLL_TOP;
@@ -428,7 +435,6 @@ void Renderer::scrollWindow(int by, std::string& out) {
   Shown erased;
   if (sgrKnown_ && blankFits(sgr_, sgr_.bg) && (sgr_.bg == -1 || caps_.backColorErase))
     erased = Shown{U' ', {0, 0}, Sgr{.bg = sgr_.bg}, true};
-  const int uncovered = by > 0 ? bottom - count + 1 : SCROLL_TOP;
   for (int r = uncovered; r < uncovered + count; ++r) std::fill_n(shownRow(r), columns_, erased);
 }
 

@@ -299,12 +299,14 @@ class SignalMappingGuard : public MappingGuard {
   void guard(const void* begin, size_t length) override {
     g_pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     keepGuardOnTop();
+    const auto from = reinterpret_cast<uintptr_t>(begin);
+    if (g_mapBegin == from && g_mapEnd == from + length) return;  // each key looks again
     sigset_t bus, previous;
     sigemptyset(&bus);
     sigaddset(&bus, SIGBUS);
     sigprocmask(SIG_BLOCK, &bus, &previous);
-    g_mapBegin = reinterpret_cast<uintptr_t>(begin);
-    g_mapEnd = reinterpret_cast<uintptr_t>(begin) + length;
+    g_mapBegin = from;
+    g_mapEnd = from + length;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
   }
 };

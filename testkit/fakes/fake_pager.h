@@ -75,13 +75,7 @@ class FakeGridDisplay : public GridDisplay {
     if (frame != trustedFrame_ && !skipped && !grid.allMarked() && trusted_.rows == grid.rows &&
         trusted_.columns == grid.columns) {
       const ScreenGrid::Scroll& scroll = grid.scroll();
-      const auto width = static_cast<long>(grid.columns);
-      if (scroll.by != 0) {
-        const auto first = trusted_.cells.begin() + (scroll.top - 1) * width;
-        const auto end = trusted_.cells.begin() + scroll.bottom * width;
-        if (scroll.by > 0) std::copy(first + scroll.by * width, end, first);
-        if (scroll.by < 0) std::copy_backward(first, end + scroll.by * width, end);
-      }
+      if (scroll.by != 0) trusted_.moveRows(scroll.top, scroll.bottom, scroll.by);
       for (int r = 1; r <= grid.rows && grid.columns > 0; ++r) {
         if (grid.rowMarked(r)) std::copy_n(&grid.at(r, 1), grid.columns, &trusted_.at(r, 1));
       }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,26 @@ TEST(DocumentIndex, CountsInSlicesPastManyCheckpoints) {
   }
 }
 
+TEST(DocumentIndex, NumbersAskedAsTheTopMovesStayRight) {
+  // A line a key away is counted from the line asked before: down, up, across a
+  // checkpoint, past a far jump, and from inside a line.
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+    FakeTextSource source(numberedLines(3000, end));
+    Document d(source);
+    d.take(1 << 20);
+    countAll(d, 1 << 20);
+    const std::vector<int> asked = {1020, 1021, 1030, 1029, 1023, 1024, 1022, 5, 2999, 2990, 0, 1};
+    for (int n : asked) {
+      const size_t start = *d.lineStartOf(static_cast<uint64_t>(n));
+      EXPECT_EQ(d.lineNumberOf(start), static_cast<uint64_t>(n)) << "line " << n;
+      if (n < 2999) {  // the index passes the last line's start only
+        EXPECT_EQ(d.lineNumberOf(start + 3), static_cast<uint64_t>(n)) << "inside line " << n;
+      }
+    }
+  }
+}
+
 TEST(DocumentIndex, ACheckpointEveryFewBytesOfVeryLongLines) {
   const std::string longLine(Document::CHECKPOINT_BYTES + 10, 'x');
   FakeTextSource source(longLine + "\n" + longLine + "\nshort\n" + longLine);
@@ -241,9 +262,6 @@ TEST(DocumentShrink, AFileCutShortDropsTheLinesPastItsNewEnd) {
   EXPECT_EQ(d.lineAt(0), "");
 }
 
-}  // namespace
-}  // namespace orlimba::pager
-
 namespace orlimba::pager {
 namespace {
 
@@ -351,6 +369,86 @@ TEST(DocumentGrowth, TheLastLineFollowedPieceByPiece) {
   }
   EXPECT_EQ(d.lineAt(d.lastLineStart()), "h");
   EXPECT_EQ(linesBackward(d), linesForward(d));
+}
+
+}  // namespace
+}  // namespace orlimba::pager
+
+// A source that tells how many bytes far scans have read through it.
+class CountingSource : public FakeTextSource {
+ public:
+  using FakeTextSource::FakeTextSource;
+  size_t copy(size_t offset, char* buffer, size_t length) const override {
+    const size_t got = FakeTextSource::copy(offset, buffer, length);
+    copied += got;
+    return got;
+  }
+  mutable size_t copied = 0;
+};
+
+// The start of the line that holds offset, found plainly.
+size_t plainLineStart(const std::string& b, size_t offset) {
+  offset = std::min(offset, b.size() - 1);
+  if (offset > 0 && b[offset] == '\n' && b[offset - 1] == '\r') --offset;
+  size_t start = offset;
+  while (start > 0 && b[start - 1] != '\n' && b[start - 1] != '\r') --start;
+  return start;
+}
+
+TEST(DocumentLongLine, ALineStartFoundInSlicesOfTheBudgetAnswersAsOneScanWould) {
+  const std::string longLine(3 << 20, 'x');
+  const std::string bytes = "head\r\n" + longLine + "\rmid\n" + longLine + "\nend\r\n";
+  const size_t budget = 256 << 10;
+  const std::vector<size_t> offsets = {0,
+                                       3,
+                                       5,  // the LF of a CR LF
+                                       6,
+                                       6 + (2 << 20),
+                                       6 + longLine.size(),
+                                       bytes.size() - 8 - (1 << 20),
+                                       bytes.size() - 3,
+                                       bytes.size() - 1,
+                                       bytes.size() + 10};
+  for (size_t offset : offsets) {
+    SCOPED_TRACE(offset);
+    CountingSource source(bytes);
+    Document d(source);
+    int slices = 0;
+    size_t most = 0;
+    for (bool more = true; more && slices < 1000; ++slices) {
+      const size_t before = source.copied;
+      more = d.findLineStartSome(offset, budget);
+      most = std::max(most, source.copied - before);
+    }
+    EXPECT_LE(most, budget);  // no slice read more than it was given
+    const size_t expected = plainLineStart(bytes, offset);
+    if (std::min(offset, bytes.size() - 1) - expected > budget + (64 << 10)) {
+      EXPECT_GT(slices, 2);  // a long way back took several slices
+    }
+    const size_t before = source.copied;
+    EXPECT_EQ(d.lineStartBefore(offset), expected);
+    EXPECT_EQ(source.copied, before);  // answered from what the slices found
+  }
+}
+
+TEST(DocumentLongLine, AFindingStartsAgainForAnotherOffsetOrACutAndKeepsItsAnswer) {
+  const std::string longLine(2 << 20, 'y');
+  FakeTextSource source("a\n" + longLine + "\nb\n" + longLine);
+  Document d(source);
+  const size_t inFirst = 2 + (1 << 20), inSecond = 2 + longLine.size() + 3 + (1 << 20);
+  ASSERT_TRUE(d.findLineStartSome(inFirst, 64 << 10));  // begun, then left for another
+  while (d.findLineStartSome(inSecond, 64 << 10)) {
+  }
+  EXPECT_EQ(d.lineStartBefore(inSecond), 2 + longLine.size() + 3);
+  // Cut into the first long line between slices: the finding is of the bytes there are.
+  ASSERT_TRUE(d.findLineStartSome(inFirst, 64 << 10));
+  source.cutTo(2 + (1 << 20) + 5);
+  d.take(1 << 20);
+  while (d.findLineStartSome(inFirst, 64 << 10)) {
+  }
+  EXPECT_EQ(d.lineStartBefore(inFirst), 2u);
+  EXPECT_EQ(d.lineStartBefore(inSecond), 2u);  // now the same last line
+  EXPECT_FALSE(Document(source).findLineStartSome(0, 1));
 }
 
 }  // namespace

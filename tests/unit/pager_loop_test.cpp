@@ -692,7 +692,7 @@ TEST_F(PagerRun, ARandomRunOfKeysEndsCleanly) {
       fresh.keys.press(milliseconds{2000}, "\x1b");
       fresh.run(false);
       EXPECT_EQ(fresh.end.status, 0);
-      if (size.rows >= 3 && !fresh.display.shown.cells.empty() && text == numberedLines(300)) {
+      if (size.rows >= 3 && !fresh.display.shown.empty() && text == numberedLines(300)) {
         // Less its last column, which may hold the long-line mark.
         std::string row = fresh.display.row(2).substr(0, static_cast<size_t>(size.columns - 1));
         row.erase(row.find_last_not_of(' ') + 1);

@@ -1363,7 +1363,8 @@ void paintMarked(ScreenGrid& grid, const ScreenGrid& next, ScreenGrid::Scroll mo
         break;
       }
   }
-  grid.cells = next.cells;
+  for (int r = 1; r <= grid.rows; ++r)
+    for (int c = 1; c <= grid.columns; ++c) grid.at(r, c) = next.at(r, c);
   grid.cursorRow = next.cursorRow;
   grid.cursorColumn = next.cursorColumn;
   grid.cursorVisible = next.cursorVisible;
@@ -1422,6 +1423,27 @@ TEST(MarkedFrames, ShowExactlyAndCostNoMoreThanComparingEveryRow) {
       EXPECT_LE(mine.size(), theirs.size()) << mine;
       top = key.top;
     }
+  }
+}
+
+TEST(MarkedFrames, RowsScrolledInAfterTheBarsComeInTheTextsBackground) {
+  // The bar changed first leaves its colours set; the rows the scroll uncovers are not to
+  // come in them, or each would need erasing again.
+  for (const int by : {3, -3}) {
+    SCOPED_TRACE("by " + std::to_string(by));
+    GridRig rig(withIndnAndRin(xterm256()), {25, 80}, true, false, Sending::Fewest);
+    ScreenGrid grid = pagerGrid(25, 80, 10);
+    rig.show(grid);
+    ScreenGrid bar = grid;
+    bar.at(1, 9).ch = U'5';
+    paintMarked(grid, bar);
+    rig.show(grid);
+    ScreenGrid next = pagerGrid(25, 80, 10 + by);
+    next.at(1, 9).ch = U'7';
+    paintMarked(grid, next, {2, 24, by});
+    const std::string frame = rig.show(grid);
+    EXPECT_EQ(rig.mismatch(next), "");
+    EXPECT_EQ(frame.find("\033[K"), std::string::npos) << frame;
   }
 }
 

@@ -104,5 +104,47 @@ TEST(ScreenGridMarks, EachFrameHasItsNumber) {
   EXPECT_EQ(grid.scroll(), ScreenGrid::Scroll{});
 }
 
+// Each row holds its own number in every cell, so that where a row went shows in its cells.
+std::string rowsOf(const ScreenGrid& grid) {
+  std::string shown;
+  for (int r = 1; r <= grid.rows; ++r) {
+    for (int c = 1; c <= grid.columns; ++c) shown += static_cast<char>(grid.at(r, c).ch);
+    shown += '|';
+  }
+  return shown;
+}
+
+TEST(ScreenGridRows, AMovedBlockTakesItsCellsAndLeavesTheRestWhereTheyWere) {
+  struct Case {
+    int top, bottom, by;
+    std::string rows;  // the rows 1..6 after the move, each "rr|"
+  };
+  const Case cases[] = {
+      {2, 5, 1, "11|33|44|55|22|66|"},   // up: the row moved out comes in at the bottom
+      {2, 5, -2, "11|44|55|22|33|66|"},  // down by two
+      {1, 6, 5, "66|11|22|33|44|55|"},   // the whole grid, all but one row
+      {2, 5, 4, "11|22|33|44|55|66|"},   // by the block's height: nothing moves, all marked
+  };
+  for (const Case& c : cases) {
+    ScreenGrid grid;
+    grid.resize(6, 2);
+    for (int r = 1; r <= 6; ++r)
+      for (int col = 1; col <= 2; ++col) grid.at(r, col).ch = static_cast<char32_t>('0' + r);
+    ScreenGrid copy = grid;
+    grid.beginFrame();
+    grid.moveRows(c.top, c.bottom, c.by);
+    EXPECT_EQ(rowsOf(grid), c.rows) << c.top << ".." << c.bottom << " by " << c.by;
+    const bool moved = std::abs(c.by) < c.bottom - c.top + 1;
+    EXPECT_EQ(grid.scroll(),
+              (moved ? ScreenGrid::Scroll{c.top, c.bottom, c.by} : ScreenGrid::Scroll{}));
+    // Equal grids are equal by what they show, whatever order their rows are kept in.
+    EXPECT_EQ(grid == copy, !moved);
+    if (moved) {
+      for (int r = 1; r <= 6; ++r) copy.at(r, 1) = grid.at(r, 1), copy.at(r, 2) = grid.at(r, 2);
+      EXPECT_EQ(grid, copy);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orlimba

@@ -317,7 +317,9 @@ TEST(PipeSource, AFolderThatTakesNoFileKeepsTheInputInBoundedMemory) {
     EXPECT_EQ(pipe.limit(), PipeSource::MEMORY_LIMIT);
     EXPECT_EQ(takeAll(pipe), Take::Failed);
     EXPECT_EQ(pipe.bytes().size(), PipeSource::MEMORY_LIMIT);
-    EXPECT_NE(pipe.problem().find("the first 64 MiB are shown"), std::string::npos)
+    // Why the memory limit stands: what the folder said.
+    EXPECT_EQ(pipe.problem().rfind("temporary folder: ", 0), 0u) << pipe.problem();
+    EXPECT_NE(pipe.problem().find(": the first 64 MiB are shown"), std::string::npos)
         << pipe.problem();
   }
 }
@@ -334,8 +336,7 @@ TEST(PipeSource, AFolderThatTakesNoFileKeepsTheInputInBoundedMemory) {
   PipeSource pipe(writing.ends[0], PipeSource::DEFAULT_LIMIT, folder.path);
   const Take took = takeAll(pipe);
   const bool kept = pipe.bytes() == std::string_view(writing.text).substr(0, 3 << 20);
-  const bool said =
-      pipe.problem().find("cannot keep more of the input in the temporary folder") == 0;
+  const bool said = pipe.problem() == "temporary folder: File too large: the first 3 MiB are shown";
   if (took == Take::Failed && kept && said && pipe.take(1) == Take::Failed) _exit(0);
   std::fprintf(stderr, "%d %zu %s\n", static_cast<int>(took), pipe.bytes().size(),
                pipe.problem().c_str());
