@@ -99,7 +99,7 @@ struct WordReader {
   }
   bool tabs(std::string_view value, std::string_view option) {
     if (tabWidthOf(value, options.tabWidth)) return true;
-    return refuse("'" + visibleText(option) + "' takes a tab width of 1 to " +
+    return refuse(quotedText(option) + " takes a tab width of 1 to " +
                   std::to_string(MAX_TAB_WIDTH));
   }
   bool letters(std::string_view word, bool reset);

@@ -36,7 +36,7 @@ CommandLine usageError(std::string message) {
 }
 
 void noteLinuxModeOption(std::string_view option, CommandLine& line) {
-  if (line.linuxModeOption.empty()) line.linuxModeOption = "'" + visibleText(option) + "'";
+  if (line.linuxModeOption.empty()) line.linuxModeOption = quotedText(option);
 }
 
 // Applies one option; false when it is not one.
@@ -60,7 +60,7 @@ bool apply(std::string_view option, CommandLine& line) {
 }
 
 std::string unknownOption(std::string_view option, std::string_view where) {
-  return "unknown option '" + visibleText(option) + "'" + std::string(where);
+  return "unknown option " + quotedText(option) + std::string(where);
 }
 
 // A less option of the command line or ORLIMBA, kept to be applied after LESS's.
@@ -113,7 +113,7 @@ bool Reader::environment(const std::vector<std::string>& words) {
   for (size_t at = 0; at < words.size(); ++at) {
     const std::string& word = words[at];
     if (word == "--" || !(isOption(word) || looksLikePagerWord(word)))
-      return failed("'" + visibleText(word) + "' in ORLIMBA is not an option");
+      return failed(quotedText(word) + " in ORLIMBA is not an option");
     if (!option(words, at, IN_ORLIMBA)) return false;
   }
   if (!line_.linuxModeOption.empty()) line_.linuxModeOption += IN_ORLIMBA;

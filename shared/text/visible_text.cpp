@@ -40,4 +40,11 @@ std::string visibleText(std::string_view outside) {
   return shown;
 }
 
+std::string quotedText(std::string_view outside) {
+  // Appended, not joined with +, which GCC 12 warns of (-Wrestrict) where it inlines it.
+  std::string quoted(1, '\'');
+  quoted.append(visibleText(outside)).push_back('\'');
+  return quoted;
+}
+
 }  // namespace orlimba::host

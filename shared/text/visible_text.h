@@ -13,4 +13,7 @@ namespace orlimba::host {
 // the message stays one line and nothing in it acts on the terminal.
 std::string visibleText(std::string_view outside);
 
+// The same between single quotes, as a message names an option or a file.
+std::string quotedText(std::string_view outside);
+
 }  // namespace orlimba::host
