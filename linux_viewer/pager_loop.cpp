@@ -15,6 +15,7 @@
 #include "linux_viewer/search.h"
 #include "linux_viewer/text_rows.h"
 #include "linux_viewer/window_moves.h"
+#include "shared/look/pc_look.h"
 #include "shared/text/visible_text.h"
 
 namespace orlimba::pager {
@@ -41,7 +42,8 @@ class Pager {
   explicit Pager(const PagerSetup& setup)
       : setup_(setup),
         document_(setup.source),
-        looks_(pcLooks(!setup.colours || setup.display.videoMode() == 7, setup.terminalText)),
+        looks_(pcLooks(!setup.colours || setup.display.videoMode() == look::MONOCHROME_VIDEO_MODE,
+                       setup.terminalText)),
         settings_(setup.settings),
         rows_(document_),
         scheduler_(setup.now()) {

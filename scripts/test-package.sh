@@ -182,11 +182,12 @@ for file in orlimba tools/orlimba-scramble man/orlimba.1 man/orlimba-scramble.1;
 done
 
 # Dependencies: what the programs link, as dh_shlibdeps found it: the C and C++ runtimes,
-# terminfo, and PCRE2 for the Linux mode's search.
+# terminfo, and PCRE2 for the Linux mode's search; and the decompressors' libraries, which
+# the viewer loads only when it meets a compressed file.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depends_on() { grep -qE "(^|, )${1//+/\\+}( \(|,|$)" <<<"$depends"; }
-libraries="libc6 libstdc++6 libtinfo6 libpcre2-8-0"
+libraries="libc6 libstdc++6 libtinfo6 libpcre2-8-0 zlib1g liblzma5 libzstd1 libbz2-1.0"
 for library in $libraries; do
   check "the package does not depend on $library" depends_on "$library"
 done

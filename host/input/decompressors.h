@@ -16,6 +16,7 @@ class Decompressor {
     Ended,      // the last stream ended where the input did
     Corrupt,    // the input is not what the format says
     Truncated,  // the input ended inside a stream
+    Missing,    // the library that reads the format cannot be loaded
   };
   struct Step {
     size_t written = 0;
@@ -28,6 +29,8 @@ class Decompressor {
   virtual Step run(std::string_view& in, char* out, size_t room, bool inputEnded) = 0;
   // The format's name, for a message: "gzip".
   virtual const char* name() const = 0;
+  // The shared library that reads it, for a message: "libz.so.1".
+  virtual const char* library() const = 0;
 };
 
 // The decompressor for an input that begins with these bytes (at least MAGIC_BYTES of them

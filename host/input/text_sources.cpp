@@ -213,6 +213,10 @@ ssize_t PipeSource::decompress(char* out, size_t want) {
       status = readAll_ && unused_.empty() ? Status::Truncated : Status::Corrupt;
     }
     const std::string format = decompressor_->name();
+    if (status == Status::Missing) {
+      problem_ = "cannot show " + format + " data: " + decompressor_->library() + " is missing";
+      return -1;
+    }
     problem_ = status == Status::Corrupt ? "the " + format + " data is corrupt: the first " +
                                                mebibytes(size_) + " of its text are shown"
                                          : "the " + format + " data ends too soon: the first " +

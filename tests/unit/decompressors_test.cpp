@@ -175,5 +175,28 @@ TEST(Decompressed, AHugeTextFromASmallFileIsReadOnlyAsFarAsWanted) {
   }
 }
 
+// A format whose library is not installed: nothing comes, and the bar names the library.
+TEST(Decompressed, AMissingLibraryIsNamedAndNothingComes) {
+  struct Unloaded : Decompressor {
+    Step run(std::string_view&, char*, size_t, bool) override { return {0, Status::Missing}; }
+    const char* name() const override { return "xz"; }
+    const char* library() const override { return "liblzma.so.5"; }
+  };
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1],
+                  "\xfd"
+                  "7zXZ",
+                  5),
+            5);
+  close(ends[1]);
+  PipeSource source(ends[0], PipeSource::DEFAULT_LIMIT, {}, std::make_unique<Unloaded>());
+  Take took = Take::More;
+  for (int guard = 0; guard < 100 && took == Take::More; ++guard) took = source.take(1 << 20);
+  EXPECT_EQ(took, Take::Failed);
+  EXPECT_EQ(source.problem(), "cannot show xz data: liblzma.so.5 is missing");
+  EXPECT_TRUE(source.bytes().empty());
+}
+
 }  // namespace
 }  // namespace orlimba::host
