@@ -149,7 +149,7 @@ constexpr int KINDS = sizeof CHARACTERS / sizeof CHARACTERS[0];
 // terminals people use) are left out: the replay would read them back in other columns.
 char32_t anyCodePoint(Input& in) {
   const auto ch = static_cast<char32_t>(in.next(18) << 16 | in.next(256) << 8 | in.next(256));
-  return libvtermDrawsOtherwise(ch) && !text::widthDisputed(ch) ? U'?' : ch;
+  return libvtermDrawsOtherwise(ch) && !prependedConcatenationMark(ch) ? U'?' : ch;
 }
 
 bool takesTwo(char32_t ch) { return text::cellsOf(ch) == 2; }

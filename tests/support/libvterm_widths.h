@@ -90,4 +90,11 @@ inline bool libvtermDrawsOtherwise(char32_t ch) {
   return it != std::begin(DRAWN_OTHERWISE) && ch <= std::prev(it)->last;
 }
 
+// The prepended concatenation marks, which terminals of either kind draw in no column or in
+// one: the only characters the viewer is to show by a stand-in of one column.
+inline bool prependedConcatenationMark(char32_t ch) {
+  return (ch >= 0x0600 && ch <= 0x0605) || ch == 0x06DD || ch == 0x070F || ch == 0x0890 ||
+         ch == 0x0891 || ch == 0x08E2 || ch == 0x110BD || ch == 0x110CD;
+}
+
 }  // namespace orlimba::host

@@ -145,7 +145,7 @@ TEST(CellWidths, EveryCodePointTakesOnTheTerminalTheColumnsItWasGiven) {
   for (char32_t ch = 0xA0; ch <= 0x10FFFF && wrong < 10; ++ch) {
     const int cells = text::cellsOf(ch);
     if (cells < 0) continue;  // shown as its bytes' PC glyphs
-    if (host::libvtermDrawsOtherwise(ch) && !text::widthDisputed(ch)) {
+    if (host::libvtermDrawsOtherwise(ch) && !host::prependedConcatenationMark(ch)) {
       const char32_t sent = cells > 0 ? host::cellForm(ch, cells == 2, true).ch : ch;
       if (cells != localeCells(ch) || sent != ch) {
         ADD_FAILURE() << std::hex << "U+" << static_cast<uint32_t>(ch) << " given " << cells
