@@ -60,14 +60,6 @@ bool rowIs(PtySession& s, int row, const std::string& text) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult quitsOnQ(PtySession& s) {
-  s.type("q");
-  auto status = s.waitForExit();
-  if (!status) return ::testing::AssertionFailure() << "still running after q";
-  if (!status->exitedWith(0)) return ::testing::AssertionFailure() << status->describe();
-  return restored(s);
-}
-
 TEST(DropIn, FailedOpensSayWhyInLinuxWordsAndDrawNothing) {
   ScratchDirectory dir;
   ::mkdir((dir.path + "/folder").c_str(), 0755);

@@ -35,15 +35,6 @@ bool rowIs(PtySession& s, int row, const std::string& text) {
   return s.waitFor([&](const PtySession& p) { return p.trimmedRow(row) == text; });
 }
 
-// q leaves at once, with no Esc wait, and gives the shell's screen back.
-::testing::AssertionResult quitsOnQ(PtySession& s) {
-  s.type("q");
-  auto status = s.waitForExit();
-  if (!status) return ::testing::AssertionFailure() << "still running after q";
-  if (!status->exitedWith(0)) return ::testing::AssertionFailure() << status->describe();
-  return restored(s);
-}
-
 TEST(Pager, TheWindowFillsTheTerminalAndMovesWithLessKeys) {
   ScratchDirectory dir;
   dir.write("n.txt", numberedLines(200));

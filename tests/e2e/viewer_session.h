@@ -99,6 +99,16 @@ inline ::testing::AssertionResult endsOnEsc(PtySession& s) {
   return restored(s);
 }
 
+// The Linux viewer's q leaves at once, with no Esc wait, status 0 and the terminal given
+// back.
+inline ::testing::AssertionResult quitsOnQ(PtySession& s) {
+  s.type("q");
+  auto status = s.waitForExit();
+  if (!status) return ::testing::AssertionFailure() << "still running after q";
+  if (!status->exitedWith(0)) return ::testing::AssertionFailure() << status->describe();
+  return restored(s);
+}
+
 // Keys typed during the pause before the key wait are discarded, so one arriving then is
 // lost: keep typing until the viewer takes one.
 inline std::optional<ExitStatus> pressAnyKeyUntilEnded(PtySession& s) {
