@@ -155,6 +155,7 @@ size_t Document::firstLineEndByte(size_t from, size_t to) const {
   block_.resize(BLOCK);
   for (size_t at = from + near; at < to; at += BLOCK) {
     const size_t length = source_.copy(at, block_.data(), std::min(BLOCK, to - at));
+    readFar(length);
     const size_t end = firstEndIn(block_.data(), length);
     if (end < length) return at + end;
     if (length == 0) break;
@@ -173,10 +174,18 @@ std::optional<size_t> Document::lastLineEndByte(size_t from, size_t to) const {
     const size_t length = std::min(BLOCK, end - from);
     const size_t at = end - length;
     if (source_.copy(at, block_.data(), length) != length) break;
+    readFar(length);
     if (const auto found = lastEndIn(block_.data(), length)) return at + *found;
     end = at;
   }
   return std::nullopt;
+}
+
+void Document::readFar(size_t read) const {
+  sinceStopCheck_ += read;
+  if (sinceStopCheck_ < STOP_CHECK_BYTES) return;
+  sinceStopCheck_ = 0;
+  if (stopCheck_ && stopCheck_()) throw ScanStopped{};
 }
 
 size_t Document::lineEnd(size_t start) const {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -39,12 +40,20 @@ namespace orlimba::pager {
 // and a source that grows by much is taken GROWTH_STEP bytes a take(): no take() and no
 // look at the last line scans more than that, however far a file grew at once.
 //
+// A scan that reads far (a line of gigabytes, looked through for its end or its start) asks
+// the stop check every STOP_CHECK_BYTES; when it says so, the scan ends with ScanStopped,
+// and nothing it was finding is kept, so that the same call later scans again.
+//
 // Offsets stay valid while the source grows. When a file is cut short, offsets past the new
 // end are no longer lines: take() says so, and every call clamps what it is given to the
 // bytes there are (lineStartBefore gives the line that now holds an offset).
+// A scan ended by the stop check: what it was for is not done.
+struct ScanStopped {};
+
 class Document {
  public:
   static constexpr size_t CHECKPOINT_LINES = 1024;
+  static constexpr size_t STOP_CHECK_BYTES = 8 << 20;
   static constexpr size_t CHECKPOINT_BYTES = 256 * 1024;
   static constexpr size_t GROWTH_STEP = 8 << 20;
 
@@ -62,6 +71,8 @@ class Document {
     source_.stop();
     ended_ = true;
   }
+  // Asked now and then by a far scan: true ends it (a key that wants the viewer back).
+  void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
   bool shrank() const { return shrank_; }
   // The source said End, Failed, or was stopped: the bytes will not grow (a file may still).
   bool ended() const { return ended_; }
@@ -125,6 +136,8 @@ class Document {
   // the end is the end of the bytes, or a CR there that an LF may still follow.
   std::optional<size_t> pastLineEnd(size_t end) const;
   void rewindIndexTo(size_t offset);
+  // A far scan has read `read` bytes more: the stop check is asked every STOP_CHECK_BYTES.
+  void readFar(size_t read) const;
 
   // The last line found to be long, so that moving about in it does not scan it again: its
   // start and the offset of its end (0: none). Forgotten whenever the bytes change.
@@ -148,6 +161,8 @@ class Document {
   // yet be half of a CR LF.
   mutable Span lastLine_;
   mutable std::vector<char> block_;  // what a far scan reads into
+  std::function<bool()> stopCheck_;
+  mutable size_t sinceStopCheck_ = 0;  // bytes a far scan has read since the check
 
   TextSource& source_;
   size_t taken_ = 0;  // the source's bytes that the document holds

@@ -76,6 +76,8 @@ class KeptRows {
   std::span<const uint8_t> fresh() const { return fresh_; }
   // The painter has shown the rows as they are.
   void painted();
+  // The rows are laid again at the next update, whatever they were laid for.
+  void forget() { laid_ = false; }
 
  private:
   // What the kept rows were laid for; any change and they are laid again.

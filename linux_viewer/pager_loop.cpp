@@ -1,6 +1,7 @@
 #include "linux_viewer/pager_loop.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +35,8 @@ constexpr size_t SCAN_BUDGET = 16 << 20;
 constexpr size_t FIRST_FILTER_SLICE = 64 << 10;
 // How far past the top a pipe is read while nothing asks for more.
 constexpr size_t READ_AHEAD = 4 << 20;
+// Keys kept that were typed during a far scan; more are dropped.
+constexpr size_t MAX_KEYS_IN_SCAN = 64;
 
 constexpr std::string_view NOT_FOUND = "Pattern not found";
 
@@ -52,11 +55,14 @@ class Pager {
     following_ = stickToEnd_ = setup.settings.follow;
     message_ = setup.message;
     carrySearch();
+    document_.setStopCheck([this] { return scanStopped(); });
   }
 
   PagerEnd run();
 
  private:
+  // One turn of the loop; false when it ends the viewer.
+  bool turn();
   // The loop's phases, in the order it runs them.
   void read();
   // How far the text is wanted: a window and a stretch past it, or all of it for what looks
@@ -68,6 +74,14 @@ class Pager {
   void takeSize();
   // Every key waiting; false when one ends the viewer.
   bool takeKeys();
+  // The next key: one that waited for the work, one typed during a far scan, or a new one;
+  // false at none, and ended when the keys have ended.
+  bool nextKey(std::string& key, bool& ended);
+  // Asked by a far scan of the document: whether a key typed meanwhile stops it. The keys
+  // typed are kept, in order, for takeKeys.
+  bool scanStopped();
+  // Esc, ^C, or a key that quits.
+  bool stopsScan(std::string_view key) const;
   // A slice of the search and the count, so that the next key is answered soon; true while
   // the count has more to do at once.
   bool work();
@@ -208,6 +222,10 @@ class Pager {
   FileMove move_ = FileMove::None;   // the file to go on with, once this run ends
   long long moveCount_ = 1;
   std::string examine_;
+  std::deque<std::string> typedInScan_;  // keys a far scan took, not yet answered
+  size_t stopsInScan_ = 0;               // of them, those that stop a scan
+  bool keysEnded_ = false;               // a far scan found the keys ended
+  bool startKeysRun_ = false;            // +CMD's, once
 };
 
 Mode Pager::mode() const {
@@ -883,28 +901,40 @@ void Pager::paint() {
 
 PagerEnd Pager::run() {
   setup_.display.enter(setup_.mouse);
-  bool started = false;
   for (;;) {
-    read();
-    takeSize();
-    if (!started) {
-      started = true;
-      if (!runStartKeys()) return end();
+    try {
+      if (!turn()) return end();
+    } catch (const ScanStopped&) {
+      // A key stopped a far scan: what it was for is dropped, the key answered next, and
+      // the rows laid again, of which some may have been laid when it stopped.
+      keptRows_.forget();
+      scheduler_.changed();
     }
-    if (!takeKeys()) return end();
-    const bool counting = work();
-    const Clock::time_point now = setup_.now();
-    paintIfDue(now);
-    // -E: once the end has been shown.
-    if (setup_.settings.atEnd == AtEnd::QuitFirstTime && painted_ && !working_.active() &&
-        atTheEnd())
-      return end();
-    const bool filtering = filter_ && !filter_->scanned();
-    const bool working = working_.active() && !waitingForText();
-    document_.want(wanted());  // as the keys left it: the wait wakes for what is wanted
-    scheduler_.wait(setup_.keys, now, working || counting || filtering || working_.keysWaiting(),
-                    following_);
   }
+}
+
+bool Pager::turn() {
+  read();
+  takeSize();
+  if (!startKeysRun_) {
+    startKeysRun_ = true;
+    if (!runStartKeys()) return false;
+  }
+  if (!takeKeys()) return false;
+  const bool counting = work();
+  const Clock::time_point now = setup_.now();
+  paintIfDue(now);
+  // -E: once the end has been shown.
+  if (setup_.settings.atEnd == AtEnd::QuitFirstTime && painted_ && !working_.active() && atTheEnd())
+    return false;
+  const bool filtering = filter_ && !filter_->scanned();
+  const bool working = working_.active() && !waitingForText();
+  document_.want(wanted());  // as the keys left it: the wait wakes for what is wanted
+  scheduler_.wait(
+      setup_.keys, now,
+      working || counting || filtering || working_.keysWaiting() || !typedInScan_.empty(),
+      following_);
+  return true;
 }
 
 void Pager::takeSize() {
@@ -919,12 +949,8 @@ void Pager::takeSize() {
 bool Pager::takeKeys() {
   // Every key waiting, in order; those typed while working wait until it is done.
   std::string key;
-  for (;;) {
-    if (!working_.nextKeyAhead(key)) {
-      const KeySource::Poll polled = setup_.keys.poll(key);
-      if (polled == KeySource::Poll::End) return false;
-      if (polled == KeySource::Poll::Nothing) return true;
-    }
+  bool ended = false;
+  while (nextKey(key, ended)) {
     scheduler_.show();
     message_.clear();
     // -K: Ctrl-C ends the viewer in every mode.
@@ -933,6 +959,46 @@ bool Pager::takeKeys() {
       return false;
     }
     if (!onKey(key) || move_ != FileMove::None) return false;
+  }
+  return !ended;
+}
+
+bool Pager::nextKey(std::string& key, bool& ended) {
+  if (working_.nextKeyAhead(key)) return true;
+  if (!typedInScan_.empty()) {
+    key = std::move(typedInScan_.front());
+    typedInScan_.pop_front();
+    if (stopsScan(key)) --stopsInScan_;
+    return true;
+  }
+  const KeySource::Poll polled = keysEnded_ ? KeySource::Poll::End : setup_.keys.poll(key);
+  ended = polled == KeySource::Poll::End;
+  return polled == KeySource::Poll::Key;
+}
+
+bool Pager::stopsScan(std::string_view key) const {
+  return stopsWork(key) || actionOf(key) == Action::Quit;
+}
+
+bool Pager::scanStopped() {
+  // Until a key that stops is answered, every scan before it stops too: q after g on a line
+  // of gigabytes is not kept waiting for g.
+  if (stopsInScan_ > 0 || keysEnded_) return true;
+  setup_.keys.waitAtMost(std::chrono::milliseconds{0});  // a look: the keys are read after one
+  std::string key;
+  for (;;) {
+    const KeySource::Poll polled = setup_.keys.poll(key);
+    if (polled == KeySource::Poll::Nothing) return false;
+    if (polled == KeySource::Poll::End) {
+      keysEnded_ = true;
+      return true;
+    }
+    const bool stops = stopsScan(key);
+    if (stops || typedInScan_.size() < MAX_KEYS_IN_SCAN) typedInScan_.push_back(std::move(key));
+    if (stops) {
+      ++stopsInScan_;
+      return true;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -190,6 +191,62 @@ TEST(LongLine, QEndsTheViewerWhileAJumpLooksForTheStartOfAHugeLine) {
   s.type("50%");
   // The window waits for the start, and the bar says so while keys are still read.
   EXPECT_TRUE(rowHas(s, 25, "Finding the line's start... (Esc or ^C stops)")) << s.screenText();
+  quitsWith(s, 0);
+}
+
+// A line of a terabyte with no byte on disk after a short first line: whatever scans it (the
+// chopped first screen for the line after it, End back from the end, a line or a page past
+// it), a key that stops work is answered at once, and one typed behind the scan waits.
+TEST(LongLine, AKeyThatStopsIsAnsweredWhateverScansATerabyteLine) {
+  ScratchDirectory dir;
+  dir.write("huge.txt", "first\n");
+  ASSERT_TRUE(runIn(dir, "truncate -s 1T huge.txt || truncate -s 64G huge.txt"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string keys;  // then the key that stops
+    std::function<void(PtySession&)> stop;
+  };
+  const auto q = [](PtySession& s) { s.type("q"); };
+  const std::vector<Case> cases = {
+      {"the chopped first screen", {"-S"}, "", q},
+      {"End", {}, "G", q},
+      {"End, with g typed behind it", {}, "Gg", q},
+      {"a line down past it, then Esc", {}, "jj", [](PtySession& s) { s.press(Key::Escape); }},
+      {"a page down", {}, " ", q},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"--linux"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("huge.txt");
+    LaunchOptions o = viewer("xterm-256color", 25, 80, arguments);
+    o.workingDirectory = dir.path;
+    PtySession s(o);
+    ASSERT_TRUE(firstScreen(s));
+    if (!c.keys.empty()) {
+      EXPECT_EQ(s.trimmedRow(2), "first");
+    }
+    s.type(c.keys);
+    s.pump(Milliseconds{200});
+    ASSERT_FALSE(s.exitStatus());
+    c.stop(s);
+    const auto end = s.waitForExit();
+    ASSERT_TRUE(end) << "still scanning";
+    EXPECT_TRUE(end->exitedWith(0)) << end->describe();
+    EXPECT_TRUE(restored(s));
+  }
+  // ^C stops End's scan and leaves the viewer, its window where it was.
+  LaunchOptions o = viewer("xterm-256color", 25, 80, {"--linux", "huge.txt"});
+  o.workingDirectory = dir.path;
+  PtySession s(o);
+  ASSERT_TRUE(firstScreen(s));
+  s.type("G");
+  s.pump(Milliseconds{200});
+  s.send("\x03");
+  EXPECT_TRUE(s.waitFor([](const PtySession& p) { return p.bells() > 0; })) << "^C not answered";
+  ASSERT_FALSE(s.exitStatus());
+  EXPECT_EQ(s.trimmedRow(2), "first");
   quitsWith(s, 0);
 }
 

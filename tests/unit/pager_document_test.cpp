@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -449,6 +450,54 @@ TEST(DocumentLongLine, AFindingStartsAgainForAnotherOffsetOrACutAndKeepsItsAnswe
   EXPECT_EQ(d.lineStartBefore(inFirst), 2u);
   EXPECT_EQ(d.lineStartBefore(inSecond), 2u);  // now the same last line
   EXPECT_FALSE(Document(source).findLineStartSome(0, 1));
+}
+
+// A scan across a line of tens of megabytes, in either direction, asks the stop check as it
+// goes: stopped, it throws and keeps nothing half found, and asked again it answers as a
+// document that was never stopped.
+TEST(DocumentLongLine, AFarScanStoppedThrowsAndTheSameCallLaterAnswersRight) {
+  const std::string longLine(40 << 20, 'z');
+  const std::string bytes = "top\n" + longLine + "\nbottom\n" + longLine;
+  const size_t second = 4, afterIt = 4 + longLine.size() + 1;
+  struct Call {
+    const char* name;
+    std::function<size_t(const Document&)> run;
+    size_t expected;
+  };
+  const std::vector<Call> calls = {
+      {"the line after a long one", [&](const Document& d) { return *d.nextLineStart(second); },
+       afterIt},
+      {"the line before the one after it",
+       [&](const Document& d) { return *d.previousLineStart(afterIt); }, second},
+      {"the last line's start, back from the end",
+       [](const Document& d) { return d.lastLineStart(); }, afterIt + 7},
+      {"the line that holds an offset deep in it",
+       [&](const Document& d) { return d.lineStartBefore(second + (30 << 20)); }, second},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.name);
+    FakeTextSource source(bytes);
+    Document d(source);
+    int asked = 0;
+    bool stop = true;
+    d.setStopCheck([&] {
+      ++asked;
+      return stop;
+    });
+    EXPECT_THROW(call.run(d), ScanStopped);
+    EXPECT_EQ(asked, 1);  // stopped at its first look, long before the line's end
+    stop = false;
+    asked = 0;
+    EXPECT_EQ(call.run(d), call.expected);
+    EXPECT_GE(asked, 3);  // looked at every few megabytes of the 40
+    EXPECT_EQ(call.run(d), call.expected);
+  }
+  // Short lines never ask.
+  FakeTextSource source("a\nb\nc\n");
+  Document d(source);
+  d.setStopCheck([] { return true; });
+  EXPECT_EQ(linesForward(d), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(linesBackward(d), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 }  // namespace

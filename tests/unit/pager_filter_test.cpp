@@ -151,6 +151,30 @@ TEST(Filter, AMatchInsideAVeryLongLine) {
   EXPECT_EQ(filtered(text, "^x+$", 1 << 16), (std::vector<int>{1}));
 }
 
+TEST(Filter, ASliceStoppedByAKeyLeavesTheLinesKeptAsBefore) {
+  // A match early in a line of 20 MiB (whose end is then looked for far), and a last line
+  // as long: a slice stopped part way is taken again, and no line is kept twice.
+  std::string longLine(20 << 20, 'x');
+  longLine.replace(10, 4, "keep");
+  const std::string text = "keep 0\n" + longLine + "\nkeep 2\ndrop\n" + longLine;
+  FakeTextSource source(text);
+  Document d(source);
+  auto p = compiled("keep");
+  Filter filter(d, *p);
+  int stops = 0;
+  d.setStopCheck([&] { return stops++ < 3; });
+  int stopped = 0;
+  for (int i = 0; i < 100000 && !filter.scanned(); ++i) {
+    try {
+      filter.scanSome(1 << 20);
+    } catch (const ScanStopped&) {
+      ++stopped;
+    }
+  }
+  EXPECT_EQ(stopped, 3);
+  EXPECT_EQ(kept(d, filter), (std::vector<int>{0, 1, 2, 4}));
+}
+
 TEST(Filter, FollowsADocumentThatGrows) {
   FakeTextSource source("keep 0\ndrop\nke", false);
   Document d(source);
