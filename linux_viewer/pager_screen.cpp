@@ -185,11 +185,16 @@ void paintNumber(uint64_t number, int width, const Looks& looks, int row, Screen
 }
 
 void paintTextRow(const TextRow& line, const Looks& looks, int row, int gutter, ScreenGrid& grid) {
-  fillRow(grid, row, looks.text);
-  if (!line.hasLine) return;
   const int width = grid.columns - gutter;
-  if (width < 1) return;
+  if (!line.hasLine || width < 1) {
+    fillRow(grid, row, looks.text);
+    return;
+  }
+  // Blanks only where the line's cells do not reach: they are most of a wide window's row.
   const int shown = std::min(width, static_cast<int>(line.cells.size()));
+  for (int c = 1; c <= gutter; ++c) grid.at(row, c) = GridCell{U' ', {}, looks.text};
+  for (int c = gutter + shown + 1; c <= grid.columns; ++c)
+    grid.at(row, c) = GridCell{U' ', {}, looks.text};
   for (int c = 0; c < shown; ++c) grid.at(row, gutter + c + 1) = line.cells[static_cast<size_t>(c)];
   // Half of a wide character cut off by either edge is a blank.
   if (shown > 0 && grid.at(row, gutter + 1).ch == 0) grid.at(row, gutter + 1).ch = U' ';

@@ -268,6 +268,7 @@ void Renderer::compareRows(int top, int bottom) {
 }
 
 void Renderer::drawFrame(std::string& out, const ScreenGrid::Scroll& moved) {
+  sameFrom_.assign(static_cast<size_t>(rows_), 0);
   // The text window and the rows outside it go one after the other, the window first when
   // the current attributes fit it: a key then changes the attributes once, not twice.
   const int bottom = std::min(windowBottom(), rows_);
@@ -356,17 +357,25 @@ void Renderer::appendGlyph(const Shown& cell, std::string& out) const {
   for (const char32_t mark : cell.marks) text::appendUtf8(out, mark);
 }
 
-int Renderer::erasableTail(int row) const {
+int Renderer::erasableTail(int row) {
   // The first column of the blanks that end the row, where one erase shows them: in the
   // default background, or in the current one on a terminal that erases with it and is
   // no wider than the grid (no colour spills past its edge). Past the row where none.
-  const Shown* want = targetRow(row);
-  const Shown& end = want[columns_ - 1];
+  const Shown& end = targetRow(row)[columns_ - 1];
   const bool keepsColour = end.sgr.bg == -1 || (caps_.backColorErase && size_.columns == columns_);
   if (caps_.el.empty() || !keepsColour || !isPlainBlank(end)) return columns_ + 1;
-  int c = columns_;
-  while (c > 1 && want[c - 2] == end) --c;
-  return c;
+  return sameToTheEnd(row);
+}
+
+int Renderer::sameToTheEnd(int row) {
+  int& known = sameFrom_[static_cast<size_t>(row - 1)];
+  if (known == 0) {
+    const Shown* want = targetRow(row);
+    int c = columns_;
+    while (c > 1 && want[c - 2] == want[columns_ - 1]) --c;
+    known = c;
+  }
+  return known;
 }
 
 bool Renderer::windowScrolls() const {
@@ -461,8 +470,8 @@ void Renderer::eraseWindowIfCheaper(std::string& out) {
   for (int r = SCROLL_TOP; r <= bottom; ++r) {
     const Shown* shown = shownRow(r);
     const Shown* want = targetRow(r);
-    int text = columns_;  // the cells before the blanks that end the row
-    while (text > 0 && want[text - 1] == blank) --text;
+    // The cells before the blanks that end the row.
+    const int text = want[columns_ - 1] == blank ? sameToTheEnd(r) - 1 : columns_;
     if (text > 0) afterErase += text + 2;
     if (sameCells(shown, want, columns_)) continue;
     int first = 0;

@@ -136,7 +136,9 @@ class Renderer {
   void drawFrame(std::string& out, const ScreenGrid::Scroll& moved);
   bool windowMoves(const ScreenGrid::Scroll& moved) const;
   void drawRow(int row, std::string& out);
-  int erasableTail(int row) const;
+  int erasableTail(int row);
+  // The first column of the cells that end the target's row all alike (its last cell's).
+  int sameToTheEnd(int row);
   bool windowScrolls() const;
   bool scrollIfMoved(std::string& out);
   void scrollWindow(int by, std::string& out);
@@ -172,6 +174,7 @@ class Renderer {
   std::vector<int> shownOrder_, targetOrder_;  // by row in sight: its row in the copy
   // By row in sight: whether this frame compares it with the copy (else it is unchanged).
   std::vector<uint8_t> compare_;
+  std::vector<int> sameFrom_;  // by row, sameToTheEnd as found this frame (0: not yet)
   // The grid and frame drawn last, whose marks the next frame's follow.
   const ScreenGrid* drawnGrid_ = nullptr;
   uint64_t drawnFrame_ = 0;
