@@ -11,8 +11,8 @@ class MappingGuard {
  public:
   virtual ~MappingGuard() = default;
   // The one mapped range whose lost pages read as zeros (length 0: none), in place of the
-  // last. Asked again at each look at the file, so that the guard stays above any fault
-  // handler put in since.
+  // last, given each time the mapping changes. The guard stands above the fault handlers
+  // there are, and the terminal's, put in later, put it back on top.
   virtual void guard(const void* begin, size_t length) = 0;
 };
 

@@ -129,7 +129,6 @@ size_t FileSource::copy(size_t offset, char* buffer, size_t length) const {
 
 TextSource::Take FileSource::take(size_t) {
   if (stopped_) return Take::End;
-  guard_.guard(base_, mapped_);
   struct stat status {};
   if (fstat(fd_, &status) != 0) {
     problem_ = describe("cannot read the file", errno);

@@ -297,10 +297,10 @@ void keepGuardOnTop() {
 class SignalMappingGuard : public MappingGuard {
  public:
   void guard(const void* begin, size_t length) override {
+    const auto from = reinterpret_cast<uintptr_t>(begin);
+    if (g_mapBegin == from && g_mapEnd == from + length) return;
     g_pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     keepGuardOnTop();
-    const auto from = reinterpret_cast<uintptr_t>(begin);
-    if (g_mapBegin == from && g_mapEnd == from + length) return;  // each key looks again
     sigset_t bus, previous;
     sigemptyset(&bus);
     sigaddset(&bus, SIGBUS);
@@ -352,6 +352,8 @@ void install(int wakeFd) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &g_previousPipe);
+  // A file mapped before the terminal's handlers came keeps its guard on top of them.
+  if (g_mapEnd != 0) keepGuardOnTop();
 }
 
 void keepMode(int fd, const termios& original, const termios& raw) {

@@ -146,6 +146,24 @@ TEST(FileSource, APageCutAwayWhileItIsReadReadsAsZeros) {
   EXPECT_EQ(source->bytes(), std::string(page, 'x'));
 }
 
+TEST(FileSource, TheTerminalsHandlersPutInAfterTheMappingLeaveItsGuardOnTop) {
+  TempFile file;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  file.write(std::string(4 * page, 'y'));
+  std::string problem;
+  auto source = openTextSource(file.path, problem, signals::mappingGuard());
+  ASSERT_TRUE(source) << problem;
+  const std::string_view before = source->bytes();
+  // As the viewer starts: the file opened first, then the terminal's handlers.
+  signals::install(-1);
+  file.cut(static_cast<off_t>(page));
+  const volatile char* bytes = before.data();
+  const char lost = bytes[2 * page + 1];
+  signals::restore();
+  EXPECT_EQ(bytes[0], 'y');
+  EXPECT_EQ(lost, '\0');
+}
+
 TEST(FileSource, TheDocumentOverAFileCutShortWhileItCounts) {
   TempFile file;
   std::string text;
