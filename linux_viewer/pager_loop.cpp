@@ -769,6 +769,7 @@ void Pager::enterFilter(const std::string& text) {
       return;
     }
   }
+  rows_.setFilter(nullptr);  // the rows never hold a filter that is gone
   filter_.reset();
   filterFrom_.reset();
   filterPattern_ = std::move(pattern);

@@ -14,6 +14,7 @@ void TextRows::setShape(int columns, bool wrap, const CellLooks& looks) {
   looks_ = looks;
   counted_.fill({});
   startsOf_.reset();
+  lastTopFor_.reset();
 }
 
 size_t TextRows::rowsOf(size_t line) const {
@@ -107,6 +108,21 @@ std::optional<RowPlace> TextRows::lastRow() const {
   const std::optional<size_t> line = lines().last();
   if (!line) return std::nullopt;
   return RowPlace{*line, rowsOf(*line) - 1};
+}
+
+std::optional<RowPlace> TextRows::lastTop(size_t height) const {
+  const LastTopFor now{height, document_.size(), document_.ended(), filter_ ? filter_->count() : 0,
+                       filter_ && filter_->scanned()};
+  if (lastTopFor_ == now) return lastTop_;
+  std::optional<RowPlace> top = lastRow();
+  for (size_t i = 1; top && i < height; ++i) {
+    const std::optional<RowPlace> above = previous(*top);
+    if (!above) break;
+    top = above;
+  }
+  lastTopFor_ = now;
+  lastTop_ = top;
+  return top;
 }
 
 bool TextRows::holds(RowPlace place) const {

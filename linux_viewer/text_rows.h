@@ -38,7 +38,10 @@ class TextRows {
   bool wraps() const { return wrap_; }
   int columns() const { return columns_; }
   // The filter whose lines are shown; none: every line.
-  void setFilter(const Filter* filter) { filter_ = filter; }
+  void setFilter(const Filter* filter) {
+    if (filter != filter_) lastTopFor_.reset();
+    filter_ = filter;
+  }
   ShownLines lines() const { return {document_, filter_}; }
 
   // The rows the line at line takes: 1 when chopped.
@@ -52,6 +55,10 @@ class TextRows {
   std::optional<RowPlace> previous(RowPlace place) const;
   // The last row of the text; nothing while a filter has kept no line.
   std::optional<RowPlace> lastRow() const;
+  // The row height - 1 rows above the last: the top of a window of height rows that ends
+  // with the text. Kept until the text, the shape or the filter's lines change, so that the
+  // moves of a key, each held to it, walk back from the end once.
+  std::optional<RowPlace> lastTop(size_t height) const;
   // Whether the text reaches place (an empty text has its one empty line) and shows it.
   bool holds(RowPlace place) const;
 
@@ -73,6 +80,16 @@ class TextRows {
   };
   mutable std::array<Counted, 256> counted_{};
   mutable size_t countedFor_ = 0;  // the text's size they were counted for
+  // What lastTop was last found for, and what it found.
+  struct LastTopFor {
+    size_t height = 0, size = 0;
+    bool ended = false;
+    uint64_t filterLines = 0;
+    bool filterDone = false;
+    bool operator==(const LastTopFor&) const = default;
+  };
+  mutable std::optional<LastTopFor> lastTopFor_;
+  mutable std::optional<RowPlace> lastTop_;
   // The row starts of the last line that needed them, and the room to find them in.
   mutable std::vector<size_t> starts_;
   mutable std::optional<size_t> startsOf_;

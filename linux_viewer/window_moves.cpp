@@ -4,11 +4,7 @@
 
 namespace orlimba::pager {
 
-std::optional<RowPlace> WindowMoves::lastTop() const {
-  const std::optional<RowPlace> last = rows_.lastRow();
-  if (!last) return std::nullopt;
-  return upRows(*last, static_cast<long long>(height_) - 1);
-}
+std::optional<RowPlace> WindowMoves::lastTop() const { return rows_.lastTop(height_); }
 
 RowPlace WindowMoves::clamped(RowPlace top) const { return std::min(top, lastTop().value_or(top)); }
 
