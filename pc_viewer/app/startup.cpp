@@ -53,9 +53,11 @@ int runProgram(Machine& machine, TextMode mode) {
       dispatchRaisedError(s.ending, error);
     } catch (const std::bad_alloc&) {
       // Memory that runs out anywhere is the PC's error 7, where it happened: the load's
-      // handler takes it while it is armed, the report at any other time.
-      dispatchRaisedError(s.ending, RaisedError{OUT_OF_MEMORY, raiseSegment(__FILE__),
-                                                static_cast<uint16_t>(__LINE__)});
+      // handler takes it while it is armed, the report at any other time, at the address
+      // that report has always shown.
+      constexpr uint16_t OUT_OF_MEMORY_OFFSET = 0x40;
+      dispatchRaisedError(s.ending,
+                          RaisedError{OUT_OF_MEMORY, raiseSegment(__FILE__), OUT_OF_MEMORY_OFFSET});
     }
   } catch (const ProgramEnded& end) {
     return end.status;

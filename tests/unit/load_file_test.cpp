@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <regex>
 #include <string>
@@ -364,7 +365,11 @@ TEST_F(RunFixture, MemoryThatRunsOutIsErrorSeven) {
     EXPECT_EQ(run.run(), 7);
     std::string screen;
     for (int r = 1; r <= SCREEN_ROWS; ++r) screen += run.display.trimmedRow(r) + "\n";
-    EXPECT_NE(screen.find("\nOut of memory in module ORLIMBA  at address "), std::string::npos)
+    // Raised in the start-up's catch, at the address the PC's report has always shown.
+    char address[16];
+    std::snprintf(address, sizeof address, "%04X:%04X", raiseSegment("startup.cpp"), 0x40);
+    EXPECT_NE(screen.find("\nOut of memory in module ORLIMBA  at address " + std::string(address)),
+              std::string::npos)
         << screen;
     EXPECT_EQ(screen.find("Error # 7"), std::string::npos) << "no handler while viewing";
     EXPECT_EQ(run.files.openHandles, 0);
