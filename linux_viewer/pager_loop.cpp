@@ -29,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t READ_BUDGET = 1 << 20;
 constexpr size_t COUNT_BUDGET = 4 << 20;
 constexpr size_t SEARCH_BUDGET = 4 << 20;
+constexpr size_t HIDDEN_MATCH_COST = 4 << 10;  // of a search's budget, a match the filter hides
 constexpr size_t FILTER_BUDGET = 4 << 20;
 constexpr size_t SCAN_BUDGET = 16 << 20;
 // A new filter's first slice: its first lines on the screen at once, then slices that grow.
@@ -528,7 +529,8 @@ void Pager::onSettingCommand(Action action) {
 
 void Pager::showColumnOf(size_t line) {
   if (!settings_.chopLongLines) return;
-  const std::optional<ColumnSpan> match = firstMatchColumns(document_, line, *pattern_);
+  const std::optional<ColumnSpan> match =
+      firstMatchColumns(document_, line, *pattern_);
   const auto width = static_cast<size_t>(textColumns());
   // In the window, and not under the long-line mark of its last column.
   if (!match || (match->begin >= column_ && match->end < column_ + width)) return;
@@ -664,33 +666,37 @@ bool Pager::runStartKeys() {
 }
 
 void Pager::stepSearch() {
-  Search& search = *working_.search;
-  switch (search.step(SEARCH_BUDGET)) {
-    case Search::Step::Running:
-      return;
-    case Search::Step::Found:
-      if (filter_ && !filter_->keeps(search.foundLine())) {
-        // A line the filter hides: the search goes on past it.
-        const size_t line = search.foundLine();
-        const auto next = search.direction() == Search::Direction::Forward
-                              ? document_.nextLineStart(line)
-                              : std::optional<size_t>(line);
-        if (next && (*next > 0 || search.direction() == Search::Direction::Forward)) {
-          working_.search =
-              std::make_unique<Search>(document_, *pattern_, *next, search.direction());
-          return;
-        }
-        message_ = NOT_FOUND;
-        break;
-      }
-      // The first match on the top row, also where that leaves rows past the end.
-      marks_.jumpFrom(top_.line);
-      top_ = RowPlace{search.foundLine(), 0};
-      showColumnOf(top_.line);
-      break;
-    case Search::Step::NotFound:
+  // Matches on lines the filter hides are passed over in the same turn, each costing at
+  // least HIDDEN_MATCH_COST of the budget, so that a turn still ends soon.
+  size_t budget = SEARCH_BUDGET;
+  for (;;) {
+    Search& search = *working_.search;
+    const size_t from = search.position();
+    const Search::Step step = search.step(budget);
+    if (step == Search::Step::Running) return;
+    if (step == Search::Step::NotFound) {
       message_ = NOT_FOUND;
       break;
+    }
+    const size_t line = search.foundLine();
+    if (!filter_ || filter_->keeps(line)) {
+      // The first match on the top row, also where that leaves rows past the end.
+      marks_.jumpFrom(top_.line);
+      top_ = RowPlace{line, 0};
+      showColumnOf(top_.line);
+      break;
+    }
+    const auto next = search.direction() == Search::Direction::Forward
+                          ? document_.nextLineStart(line)
+                          : std::optional<size_t>(line);
+    if (!next || (*next == 0 && search.direction() == Search::Direction::Backward)) {
+      message_ = NOT_FOUND;
+      break;
+    }
+    working_.search = std::make_unique<Search>(document_, *pattern_, *next, search.direction());
+    const size_t spent = std::max(line > from ? line - from : from - line, HIDDEN_MATCH_COST);
+    if (spent >= budget) return;
+    budget -= spent;
   }
   working_.search.reset();
   scheduler_.changed();
