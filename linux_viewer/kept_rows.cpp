@@ -10,13 +10,16 @@ namespace {
 // The line's matches, from the memo when they are of this line's same bytes.
 const std::vector<ColumnSpan>& lineMatches(size_t line, std::string_view bytes,
                                            const RowLaying& laying, LineMatches& memo) {
-  if (!memo.known || memo.line != line || memo.bytes != bytes.data() || memo.size != bytes.size()) {
-    memo.spans = matchColumns(bytes, *laying.pattern, memo.shown, bytes.size(),
-                              laying.looks.clusters, laying.looks.tabWidth);
-    memo.known = true;
-    memo.line = line;
-    memo.bytes = bytes.data();
-    memo.size = bytes.size();
+  const LineMatches::Of of{line,
+                           bytes.data(),
+                           bytes.size(),
+                           laying.patternNumber,
+                           laying.looks.wideCells,
+                           laying.looks.clusters,
+                           laying.looks.tabWidth};
+  if (memo.of != of) {
+    memo.spans = matchColumns(bytes, *laying.pattern, memo.shown, bytes.size(), laying.looks);
+    memo.of = of;
   }
   return memo.spans;
 }
@@ -48,10 +51,10 @@ void layRow(const Document& document, RowPlace place, size_t from, const RowLayi
 }
 
 std::optional<ColumnSpan> firstMatchColumns(const Document& document, size_t line,
-                                            const Pattern& pattern) {
+                                            const Pattern& pattern, const CellLooks& looks) {
   const std::string_view bytes = document.linePrefix(line, ROW_BYTES);
   ShownText shown;
-  const std::vector<ColumnSpan> matches = matchColumns(bytes, pattern, shown, bytes.size());
+  const std::vector<ColumnSpan> matches = matchColumns(bytes, pattern, shown, bytes.size(), looks);
   if (matches.empty()) return std::nullopt;
   return matches.front();
 }
@@ -72,7 +75,6 @@ size_t KeptRows::longestLine(const Document& document, const RowLaying& laying) 
 void KeptRows::update(const TextRows& text, const Document& document, RowPlace top, int rows,
                       const RowLaying& laying) {
   const auto n = static_cast<size_t>(std::max(rows, 0));
-  matches_.forget();
   // A text that grows or shrinks may change any line laid, its last above all.
   const LaidFor now{laying.column,        laying.columns,  laying.wrap,
                     laying.patternNumber, document.size(), laying.filterNumber};

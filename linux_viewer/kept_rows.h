@@ -35,15 +35,22 @@ struct RowLaying {
 
 // The matches of the last line matched, in its columns: the rows a wrapped line takes are
 // laid one after another, and each would otherwise match the whole line again (a megabyte
-// a row on a long line). Good for one update of the rows: forget() it before the next.
+// a row on a long line), as would each key that brings in one more row of it.
 struct LineMatches {
+  // What was matched: the line, its bytes (another prefix is matched again), the pattern
+  // and the looks the columns are counted in.
+  struct Of {
+    size_t line = 0;
+    const char* bytes = nullptr;
+    size_t size = 0;
+    unsigned pattern = 0;
+    bool wideCells = false, clusters = false;
+    size_t tabWidth = 0;
+    bool operator==(const Of&) const = default;
+  };
+  std::optional<Of> of;
   ShownText shown;  // scratch room for the matching
-  bool known = false;
-  size_t line = 0;
-  const char* bytes = nullptr;  // what was matched, so that another prefix is matched again
-  size_t size = 0;
   std::vector<ColumnSpan> spans;
-  void forget() { known = false; }
 };
 
 // Lays the row at place into row from the line's column from (wrapped, where the row
@@ -54,7 +61,7 @@ void layRow(const Document& document, RowPlace place, size_t from, const RowLayi
 // The columns of the first match of pattern in the line, if it has one (as far as a row
 // reads of it).
 std::optional<ColumnSpan> firstMatchColumns(const Document& document, size_t line,
-                                            const Pattern& pattern);
+                                            const Pattern& pattern, const CellLooks& looks);
 
 class KeptRows {
  public:

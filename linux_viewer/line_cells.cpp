@@ -386,13 +386,11 @@ LaidLine layLine(std::string_view line, size_t firstColumn, std::span<GridCell> 
 }
 
 void showText(std::string_view line, ShownText& out, bool withColumns, size_t maxBytes,
-              bool clusters, size_t tabWidth) {
-  tabWidth = std::max<size_t>(tabWidth, 1);
+              const CellLooks& looks) {
+  const size_t tabWidth = std::max<size_t>(looks.tabWidth, 1);
   out.text.clear();
   out.columns.clear();
   line = line.substr(0, std::min(maxBytes, line.size()));
-  CellLooks looks;
-  looks.clusters = clusters;
   LineReader reader(line, looks);
   Glyph g;
   size_t column = 0, lastCell = 0;

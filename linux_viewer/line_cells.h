@@ -64,12 +64,10 @@ struct ShownText {
   // more, the column just past the text. Bytes of one character share a column.
   std::vector<size_t> columns;
 };
-// Reads at most maxBytes of the line. The result replaces what out held.
-// clusters: columns as a terminal that joins grapheme clusters draws them (CellLooks).
-// tabWidth: the columns between tab stops (CellLooks).
+// Reads at most maxBytes of the line. The result replaces what out held. The columns are
+// those layLine gives with the same looks (wide cells, clusters, tab stops).
 void showText(std::string_view line, ShownText& out, bool withColumns,
-              size_t maxBytes = static_cast<size_t>(-1), bool clusters = false,
-              size_t tabWidth = 8);
+              size_t maxBytes = static_cast<size_t>(-1), const CellLooks& looks = {});
 
 // True when the bytes hold no ESC and no BS: their shown text is themselves.
 bool plainText(std::string_view bytes);

@@ -530,7 +530,7 @@ void Pager::onSettingCommand(Action action) {
 void Pager::showColumnOf(size_t line) {
   if (!settings_.chopLongLines) return;
   const std::optional<ColumnSpan> match =
-      firstMatchColumns(document_, line, *pattern_);
+      firstMatchColumns(document_, line, *pattern_, rowLaying().looks);
   const auto width = static_cast<size_t>(textColumns());
   // In the window, and not under the long-line mark of its last column.
   if (!match || (match->begin >= column_ && match->end < column_ + width)) return;

@@ -209,9 +209,8 @@ class Search::Matcher {
 };
 
 std::vector<ColumnSpan> matchColumns(std::string_view line, const Pattern& pattern,
-                                     ShownText& shown, size_t maxBytes, bool clusters,
-                                     size_t tabWidth) {
-  showText(line, shown, true, maxBytes, clusters, tabWidth);
+                                     ShownText& shown, size_t maxBytes, const CellLooks& looks) {
+  showText(line, shown, true, maxBytes, looks);
   std::vector<ColumnSpan> spans;
   for (const Pattern::Match& m : pattern.findAll(shown.text)) {
     spans.push_back({shown.columns[m.begin], shown.columns[m.end]});

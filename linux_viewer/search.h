@@ -58,8 +58,8 @@ struct ColumnSpan {
   bool operator==(const ColumnSpan&) const = default;
 };
 std::vector<ColumnSpan> matchColumns(std::string_view line, const Pattern& pattern,
-                                     ShownText& shown, size_t maxBytes, bool clusters = false,
-                                     size_t tabWidth = 8);
+                                     ShownText& shown, size_t maxBytes,
+                                     const CellLooks& looks = {});
 
 // One search from a line: forward looks at the line at from and every line after it,
 // backward at every line before it (the pager passes the line after or before its top; an

@@ -72,8 +72,7 @@ size_t TextRows::rowStart(RowPlace place) const {
 void TextRows::findStarts(size_t line) const {
   if (startsOf_ == line) return;
   startsOf_ = line;
-  showText(document_.linePrefix(line, ROW_BYTES), shown_, true, ROW_BYTES, looks_.clusters,
-           looks_.tabWidth);
+  showText(document_.linePrefix(line, ROW_BYTES), shown_, true, ROW_BYTES, looks_);
   const std::vector<size_t>& columns = shown_.columns;  // of each byte, and one past them
   const auto width = static_cast<size_t>(columns_);
   starts_.assign(1, 0);

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (laid.goesOn && laid.columns < first + width) __builtin_trap();
 
   ShownText shown;
-  showText(line, shown, true, static_cast<size_t>(-1), looks.clusters);
+  showText(line, shown, true, static_cast<size_t>(-1), looks);
   if (shown.columns.size() != shown.text.size() + 1) __builtin_trap();
   for (size_t i = 1; i < shown.columns.size(); ++i) {
     if (shown.columns[i] < shown.columns[i - 1]) __builtin_trap();
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (shown.text.size() > line.size()) __builtin_trap();
   if (plainText(line) && shown.text != line) __builtin_trap();
   ShownText textOnly;
-  showText(line, textOnly, false, static_cast<size_t>(-1), looks.clusters);
+  showText(line, textOnly, false, static_cast<size_t>(-1), looks);
   if (textOnly.text != shown.text) __builtin_trap();
   return 0;
 }

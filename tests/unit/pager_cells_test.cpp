@@ -140,7 +140,9 @@ TEST(LineCells, ClustersWhereTheTerminalJoinsThem) {
   // Its shown text, for search, is the whole cluster in its one cell's column.
   const std::string heart = "\xE2\x9D\xA4\xEF\xB8\x8F";
   ShownText shown;
-  showText(heart + "a", shown, true, static_cast<size_t>(-1), true);
+  CellLooks joined;
+  joined.clusters = true;
+  showText(heart + "a", shown, true, static_cast<size_t>(-1), joined);
   EXPECT_EQ(shown.text, heart + "a");
   EXPECT_EQ(shown.columns, (std::vector<size_t>{0, 0, 0, 0, 0, 0, 2, 3}));
   // An overstruck cluster's shown text is the same with columns and without.
@@ -150,8 +152,8 @@ TEST(LineCells, ClustersWhereTheTerminalJoinsThem) {
                                                heart + "\b" + heart};
   for (const std::string& line : overstruck) {
     ShownText withColumns, textOnly;
-    showText(line, withColumns, true, static_cast<size_t>(-1), true);
-    showText(line, textOnly, false, static_cast<size_t>(-1), true);
+    showText(line, withColumns, true, static_cast<size_t>(-1), joined);
+    showText(line, textOnly, false, static_cast<size_t>(-1), joined);
     EXPECT_EQ(textOnly.text, withColumns.text) << testing::PrintToString(line);
   }
 }

@@ -187,6 +187,16 @@ TEST(Search, TheColumnsAMatchCovers) {
             (std::vector<ColumnSpan>{{12, 14}}));
   EXPECT_EQ(matchColumns(line, *compiled("foo"), scratch, 9),
             (std::vector<ColumnSpan>{{0, 3}}));  // only as far as it reads
+  // In the columns the row is laid in: a terminal that is not UTF-8 shows the wide
+  // character in one cell, and tab stops every 4 move the tab's match.
+  CellLooks narrow;
+  narrow.wideCells = false;
+  EXPECT_EQ(matchColumns(line, *compiled("foo"), scratch, 1 << 20, narrow),
+            (std::vector<ColumnSpan>{{0, 3}, {8, 11}, {13, 16}, {18, 21}}));
+  CellLooks tabs;
+  tabs.tabWidth = 4;
+  EXPECT_EQ(matchColumns(line, *compiled("foo"), scratch, 1 << 20, tabs),
+            (std::vector<ColumnSpan>{{0, 3}, {4, 7}, {10, 13}, {15, 18}}));
 }
 
 TEST(Search, RunsInSlicesOverManyLines) {
