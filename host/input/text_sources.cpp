@@ -77,17 +77,21 @@ std::unique_ptr<FileSource> FileSource::open(int fd, MappingGuard& guard, std::s
 }
 
 bool FileSource::map(size_t size) {
-  unmap();
-  if (size == 0) return true;
+  if (size == 0) {
+    unmap();
+    return true;
+  }
+  // The new mapping first: where it cannot be made, what was mapped stays viewable.
   void* at = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
   if (at == MAP_FAILED) {
     problem_ = describe("cannot map the file", errno);
     return false;
   }
+  guard_.guard(at, size);
+  if (mapped_ > 0) munmap(const_cast<char*>(base_), mapped_);
   base_ = static_cast<const char*>(at);
   mapped_ = size;
   size_ = size;
-  guard_.guard(base_, mapped_);
   return true;
 }
 

@@ -9,8 +9,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -126,6 +128,33 @@ TEST(FileSource, MappedFollowingGrowthAndTruncation) {
   file.write("again");
   EXPECT_EQ(source->take(1), Take::More);
   EXPECT_EQ(source->bytes(), "again");
+}
+
+TEST(FileSource, AGrowthThatCannotBeMappedKeepsWhatWasMapped) {
+  TempFile file;
+  file.write("kept\n");
+  // In a child of its own, whose address space is then held to about what it has.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string problem;
+    auto source = openTextSource(file.path, problem, signals::mappingGuard());
+    if (!source || ::truncate(file.path.c_str(), off_t{64} << 30) != 0) _exit(2);  // sparse
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const auto used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{used + (rlim_t{64} << 20), used + (rlim_t{64} << 20)};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    if (source->take(1) != Take::Failed) _exit(4);
+    if (source->bytes() != "kept\n" || source->problem().empty()) _exit(5);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(FileSource, APageCutAwayWhileItIsReadReadsAsZeros) {
