@@ -88,9 +88,9 @@ CellLook lookOf(uint8_t attribute, const TermCaps& caps) {
     look.invisible = bg == 0 && (fg & 7) == 0;
   } else if (fg != 7 || bg != 0) {
     // Light grey on black, the PC's normal colour, stays the terminal's own colours.
-    s.bg = ansiColor(bg);
+    s.bg = ansiColour(bg);
     const bool bright = fg >= 8 && caps.colors >= 16;
-    s.fg = ansiColor(bright ? fg : fg & 7);
+    s.fg = ansiColour(bright ? fg : fg & 7);
     s.bold = fg >= 8 && !bright && !caps.bold.empty();
   }
   s.blink = blinks(attribute) && !caps.blink.empty();
@@ -144,8 +144,7 @@ CellForm cellForm(char32_t ch, bool nextIsRightHalf, bool utf8, bool clusters) {
   const char32_t sent = sentCharacter(ch, utf8);
   // A keycap's digit with its selector is the one ASCII that a cluster widens.
   if (!utf8 || (sent < 0x7f && !(clusters && nextIsRightHalf))) return {sent, false};
-  if (clusters ? text::prependedMark(sent) : text::widthDisputed(sent))
-    return {text::DISPUTED_STAND_IN, false};
+  if (text::widthDisputed(sent)) return {text::DISPUTED_STAND_IN, false};
   int cells = clusters ? text::clusterCellsOf(sent) : text::cellsOf(sent);
   if (clusters && cells == 1 && nextIsRightHalf) cells = 2;  // a cluster of two columns
   switch (cells) {

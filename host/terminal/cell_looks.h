@@ -27,8 +27,6 @@ struct Sgr {
   bool operator==(const Sgr&) const = default;
 };
 
-constexpr int ansiColor(int pc) { return ansiColour(pc); }
-
 // How a PC attribute shows on a terminal with these capabilities.
 struct CellLook {
   Sgr sgr;

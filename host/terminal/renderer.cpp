@@ -38,7 +38,7 @@ void appendSgr(std::string& out, std::string_view part, bool& joinable) {
 
 std::string colour(const std::string& ansiCap, const std::string& pcCap, int number) {
   if (!ansiCap.empty()) return formatCap(ansiCap, number);
-  return formatCap(pcCap, ansiColor(number));  // setf and setb count in PC order
+  return formatCap(pcCap, ansiColour(number));  // setf and setb count in PC order
 }
 
 }  // namespace

@@ -27,11 +27,9 @@ bool takesEmojiForm(char32_t ch) {
 
 }  // namespace
 
-bool prependedMark(char32_t ch) { return widthDisputed(ch); }
-
 int clusterCellsOf(char32_t ch) {
   if (cellsOf(ch) < 0) return -1;
-  if (prependedMark(ch)) return 1;
+  if (widthDisputed(ch)) return 1;
   return std::clamp(utf8proc_charwidth(static_cast<utf8proc_int32_t>(ch)), 0, 2);
 }
 
@@ -42,13 +40,14 @@ Cluster::Cluster(char32_t first)
       emoji_(takesEmojiForm(first)) {}
 
 bool Cluster::joins(char32_t next) {
-  if (clusterCellsOf(next) < 0 || prependedMark(next) || prependedMark(last_)) return false;
+  const int cells = clusterCellsOf(next);
+  if (cells < 0 || widthDisputed(next) || widthDisputed(last_)) return false;
   utf8proc_int32_t state = state_;
   const bool breaks = utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(last_),
                                                        static_cast<utf8proc_int32_t>(next), &state);
   if (breaks) return false;
   state_ = state;
-  cells_ = std::max(cells_, clusterCellsOf(next));
+  cells_ = std::max(cells_, cells);
   if ((next == VARIATION_SELECTOR_16 && emoji_) || (regional_ && regionalIndicator(next)))
     cells_ = 2;
   last_ = next;

@@ -9,12 +9,9 @@ namespace orlimba::text {
 
 // The columns a single character takes on such a terminal: 0, 1 or 2, or -1 where it
 // takes none of its own (a control, a surrogate, a code point the locale does not know; as
-// cellsOf). A prepended concatenation mark takes 1, as its stand-in, as everywhere.
+// cellsOf). A disputed character (widthDisputed) takes 1, as its stand-in, as everywhere,
+// and joins nothing.
 int clusterCellsOf(char32_t ch);
-
-// Whether ch is a prepended concatenation mark (U+0600 and its kind): on every terminal
-// its own stand-in, that joins nothing.
-bool prependedMark(char32_t ch);
 
 // One cluster, read a character at a time.
 class Cluster {

@@ -169,7 +169,7 @@ struct Rig {
 TEST(ColourMapping, PcColoursTakeTheirAnsiNumbers) {
   // PC: 0 black 1 blue 2 green 3 cyan 4 red 5 magenta 6 brown 7 grey, 8-15 bright.
   const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(ansiColor(pc), ansi[pc]) << "PC colour " << pc;
+  for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(ansiColour(pc), ansi[pc]) << "PC colour " << pc;
 }
 
 TEST(ColourMapping, AttributesOnColourAndMonochromeTerminals) {
