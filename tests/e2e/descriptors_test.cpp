@@ -102,11 +102,11 @@ TEST(ClosedDescriptors, TheLinuxViewerShowsTheFileAndQuitsOnQ) {
       EXPECT_EQ(s.bytesReceived(), 0u) << "the copy reached the terminal";
       continue;
     }
-    // The keys come from the terminal, or (standard input at its end) none come.
-    ASSERT_TRUE(s.waitFor([](const PtySession& p) {
-      return p.ended() || p.trimmedRow(3) == "second line";
-    })) << s.screenText();
-    if (!s.ended()) expectClosedOnesAreDevNull(s.pid(), closing);
+    // The file is shown, and the keys come from the terminal whatever standard input is.
+    ASSERT_TRUE(s.waitFor([](const PtySession& p) { return p.trimmedRow(3) == "second line"; }))
+        << s.screenText();
+    ASSERT_FALSE(s.ended()) << "ended before q";
+    expectClosedOnesAreDevNull(s.pid(), closing);
     s.type("q");
     auto status = s.waitForExit();
     ASSERT_TRUE(status) << "q was not answered";
