@@ -147,6 +147,7 @@ struct Token {
     LoneEsc,     // the Esc key itself
     Overflow,    // too long a sequence: dropped, and the rest of it with it
     Report,      // the terminal's answer about a mode: no key
+    Attributes,  // the terminal's primary device attributes (DA1): no key
   } kind = Nothing;
   size_t used = 0;
   std::string text;
@@ -231,6 +232,8 @@ Token parseCsi(std::string_view b, bool final, bool wheel) {
     if (n.size() == 2) t.report = {n[0], n[1]};
     return t;
   }
+  // Its device attributes (DA1), which every terminal answers after what it was asked before.
+  if (f == 'c' && paramsEnd == i && params.starts_with("?")) return make(Token::Attributes, used);
   if (paramsEnd != i) return make(Token::Nothing, used);  // intermediates: no key of ours
   // An SGR mouse report: Esc [ < button ; column ; row M. The wheel's notches are buttons
   // 64 and 65 (with the shift keys' bits 4, 8, 16).
@@ -399,8 +402,12 @@ void KeyDecoder::decode(bool final) {
         push("\x1b");
         break;
       case Token::Report:
-        if (!modeState(t.report.mode) && reports_.size() < MAX_REPORTS)
+        // After the attributes, an answer is late: the question's answer came before them.
+        if (!attributesAnswered_ && !modeState(t.report.mode) && reports_.size() < MAX_REPORTS)
           reports_.push_back(t.report);
+        break;
+      case Token::Attributes:
+        attributesAnswered_ = true;
         break;
       case Token::Event:
         if (auto key = pcKey(t.key, t.mods)) {

@@ -61,9 +61,12 @@ class KeyDecoder {
   std::optional<KeyClock::time_point> deadline() const;
   // Drops everything buffered.
   void clear();
-  // The state the terminal first reported for mode (a report is never a key), if it did:
-  // the answer to the question, whatever else may answer after it.
+  // The state the terminal first reported for mode (a report is never a key), if it did
+  // before its device attributes: the answer to the question, whatever else may answer
+  // after it.
   std::optional<int> modeState(int mode) const;
+  // The terminal has answered a request for its device attributes (DA1).
+  bool attributesAnswered() const { return attributesAnswered_; }
   // Whether a key is decoded and waiting for next().
   bool hasKey() const { return !ready_.empty(); }
   std::chrono::milliseconds escWait() const { return setup_.escWait; }
@@ -80,6 +83,7 @@ class KeyDecoder {
   // Inside an overlong sequence: its remaining bytes are dropped.
   bool discarding_ = false;
   std::vector<ModeReport> reports_;
+  bool attributesAnswered_ = false;
 };
 
 }  // namespace orlimba::host

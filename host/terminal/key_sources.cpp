@@ -108,9 +108,12 @@ void TerminalKeys::waitUpTo(int timeoutMs) {
 
 std::optional<int> TerminalKeys::askMode(int mode,
                                          const std::function<void(std::string_view)>& send) {
-  send("\x1b[?" + std::to_string(mode) + "$p");
+  // Its device attributes after it: a terminal that does not know the question still answers
+  // those, in order, so that its silence is known without waiting out the Esc wait.
+  send("\x1b[?" + std::to_string(mode) + "$p\x1b[c");
   const auto until = now_() + decoder_.escWait();
-  while (!ended_ && !decoder_.modeState(mode) && !decoder_.hasKey()) {
+  while (!ended_ && !decoder_.modeState(mode) && !decoder_.attributesAnswered() &&
+         !decoder_.hasKey()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now_());
     if (left.count() <= 0) break;
     // The terminal alone: a resize's wake stays for the viewer's own wait.

@@ -34,10 +34,11 @@ class TerminalKeys : public KeySource {
   }
   void discardTypedAhead() override;
   void watchInput(InputWatch input) { input_ = std::move(input); }
-  // Asks the terminal for the state of a mode (DECRQM, sent through send) and reads its
-  // answer for no longer than the Esc wait: the state, or nothing when none came in time or
-  // a key came first (it is not kept waiting). Keys read meanwhile stay for poll; an answer
-  // that comes later is no key either.
+  // Asks the terminal for the state of a mode (DECRQM, sent through send, with a request for
+  // its device attributes after it) and reads its answer for no longer than the Esc wait: the
+  // state, or nothing when none came in time, the attributes came first (it does not know
+  // the mode), or a key came first (it is not kept waiting). Keys read meanwhile stay for
+  // poll; an answer that comes later is no key either.
   std::optional<int> askMode(int mode, const std::function<void(std::string_view)>& send);
 
  private:

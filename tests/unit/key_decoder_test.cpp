@@ -26,10 +26,12 @@ std::string ext(int scanCode) { return std::string{'\0', static_cast<char>(scanC
 std::string show(const Keys& keys) {
   std::string out;
   for (const std::string& k : keys) {
+    // Appended piece by piece: GCC 12 warns of "<" + a string (-Wrestrict) where it is not so.
     if (k.size() == 2 && k[0] == '\0') {
-      out += "<" + std::to_string(static_cast<uint8_t>(k[1])) + ">";
+      out.append("<").append(std::to_string(static_cast<uint8_t>(k[1]))).append(">");
     } else {
-      for (char c : k) out += "[" + std::to_string(static_cast<unsigned char>(c)) + "]";
+      for (char c : k)
+        out.append("[").append(std::to_string(static_cast<unsigned char>(c))).append("]");
     }
     out += " ";
   }
@@ -559,7 +561,7 @@ TEST(KeyDecoder, AModeReportIsNoKeyAndItsStateIsKept) {
   const std::string report = "\x1b[?2027;3$y";
   for (size_t cut = 1; cut < report.size(); ++cut) {
     KeyDecoder d;
-    d.feed("a" + report.substr(0, cut), T0);
+    d.feed(std::string("a").append(report, 0, cut), T0);
     d.feed(report.substr(cut) + "b", T0);
     EXPECT_EQ(show(drain(d, T0 + 1s)), show({"a", "b"})) << "cut at " << cut;
     EXPECT_EQ(d.modeState(2027), 3);

@@ -130,6 +130,10 @@ TEST(TerminalKeys, AskingAModeReadsTheAnswerAndKeepsTheKeys) {
       {"keys after the answer", "\x1b[?2027;2$yq", 2, {"q"}},
       {"the answer to another mode", "\x1b[?1049;1$y", std::nullopt, {}},
       {"no answer", "", std::nullopt, {}},
+      // A terminal that does not know the mode answers only the attributes asked after it;
+      // a mode's answer after those is late.
+      {"the attributes, and no answer before them", "\x1b[?62;22c\x1b[?2027;1$y", std::nullopt, {}},
+      {"the answer, then the attributes", "\x1b[?2027;2$y\x1b[?1;2c", 2, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,7 +144,7 @@ TEST(TerminalKeys, AskingAModeReadsTheAnswerAndKeepsTheKeys) {
       asked = bytes;
       if (!c.answer.empty()) pty.type(c.answer);
     });
-    EXPECT_EQ(asked, "\x1b[?2027$p");
+    EXPECT_EQ(asked, "\x1b[?2027$p\x1b[c");
     EXPECT_EQ(state, c.state);
     // A late answer is no key either.
     pty.type("\x1b[?2027;1$yz");
