@@ -210,6 +210,11 @@ bool FileList::reach(long long from, long long step, std::string& said) {
   for (long long i = from; i >= 0 && i < count; i += step) {
     std::string problem;
     const auto at = static_cast<size_t>(i);
+    // Standard input shown, and reached again (:x from it, :e -): the text it is.
+    if (names_[at] == "-" && names_[index_] == "-") {
+      index_ = at;
+      return true;
+    }
     if (std::unique_ptr<InputSource> source = open(at, problem)) {
       if (names_[index_] == "-") standardInput_ = std::move(current_);
       current_ = std::move(source);

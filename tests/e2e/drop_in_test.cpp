@@ -330,6 +330,22 @@ TEST(DropIn, SeveralFilesGoByColonCommands) {
         << s.screenText();
   }
   EXPECT_TRUE(quitsOnQ(s));
+  // Standard input shown first and gone to again: its text stays.
+  LaunchOptions first = linuxViewer(dir, {"-", "c.txt"});
+  first.standardInput = Redirect::pipe();
+  PtySession t(first);
+  t.writeStandardInput("from the pipe\n");
+  t.closeStandardInput();
+  ASSERT_TRUE(firstScreen(t));
+  t.type("j");  // the bar's note of the file goes with the first key, to come back with :x
+  ASSERT_TRUE(t.waitFor([](const PtySession& p) { return !p.trimmedRow(25).starts_with("- ("); }));
+  t.type(":x");
+  ASSERT_TRUE(t.waitFor([](const PtySession& p) {
+    return p.trimmedRow(25).starts_with("- (file 1 of 2)");
+  })) << t.screenText();
+  ASSERT_TRUE(t.waitUntilStill());
+  EXPECT_EQ(t.trimmedRow(2), "from the pipe") << t.screenText();
+  EXPECT_TRUE(quitsOnQ(t));
 }
 
 // xargs's 10,000 names: files, missing ones, folders and standard input, copied through and
