@@ -15,11 +15,13 @@ namespace orlimba::host {
 namespace {
 
 constexpr size_t READ_BUDGET = 1 << 20;
+// Wrapped, a line of more bytes than this a cell of the window fits in no window: the look
+// for its end stops there.
+constexpr size_t BYTES_A_CELL = 16;
 
-// The rows one line takes, up to limit + 1.
-int rowsOf(std::string_view line, int columns, int limit, bool chop) {
+// The rows one line takes, up to limit + 1, laid in cells (room for the window's cells).
+int rowsOf(std::string_view line, int columns, int limit, bool chop, std::vector<GridCell>& cells) {
   if (chop) return 1;
-  std::vector<GridCell> cells(static_cast<size_t>(columns) * static_cast<size_t>(limit));
   const pager::LaidLine laid = pager::layLine(line, 0, cells, pager::CellLooks{});
   if (laid.goesOn) return limit + 1;
   const auto width = static_cast<int>(laid.columns);
@@ -54,24 +56,40 @@ size_t sequenceAt(std::string_view text, size_t i, bool& isSgr) {
 bool fitsOneScreen(std::string_view text, int rows, int columns, bool chop) {
   const int limit = rows - 1;
   if (limit < 1 || columns < 1) return false;
+  const size_t cells = static_cast<size_t>(columns) * static_cast<size_t>(limit);
+  std::vector<GridCell> room(chop ? 0 : cells);
   int used = 0;
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    const std::string_view line =
-        text.substr(start, end == std::string_view::npos ? end : end - start);
-    used += rowsOf(line, columns, limit, chop);
+    // Wrapped, no further than a line that could fit, and its line end.
+    const std::string_view rest =
+        chop ? text.substr(start) : text.substr(start, BYTES_A_CELL * cells + 2);
+    const size_t end = rest.find_first_of("\r\n");
+    if (end == std::string_view::npos && rest.size() < text.size() - start) return false;
+    used += rowsOf(rest.substr(0, end), columns, limit, chop, room);
     if (used > limit) return false;
     if (end == std::string_view::npos) break;
-    start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    start += end + (rest.substr(end, 2) == "\r\n" ? 2 : 1);
   }
   return true;
 }
 
 bool readWhileItFits(InputSource& source, int rows, int columns, bool chop) {
+  // Counted as the bytes come, each once: the line feeds, and where the last line began.
+  size_t seen = 0, lineFeeds = 0, lastLine = 0;
+  const size_t longest = BYTES_A_CELL * static_cast<size_t>(std::max(columns, 1)) *
+                         static_cast<size_t>(std::max(rows - 1, 1));
   for (;;) {
     const std::string_view bytes = source.bytes();
-    if (std::count(bytes.begin(), bytes.end(), '\n') >= rows) return false;
+    if (bytes.size() < seen) seen = lineFeeds = lastLine = 0;  // cut short: counted again
+    for (size_t at = bytes.find('\n', seen); at != std::string_view::npos;
+         at = bytes.find('\n', at + 1)) {
+      ++lineFeeds;
+      lastLine = at + 1;
+    }
+    seen = bytes.size();
+    if (lineFeeds >= static_cast<size_t>(std::max(rows, 0))) return false;
+    if (!chop && bytes.size() - lastLine > longest) return false;
     switch (source.take(READ_BUDGET)) {
       case TextSource::Take::End:
         return fitsOneScreen(source.bytes(), rows, columns, chop);

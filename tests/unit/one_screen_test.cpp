@@ -22,7 +22,11 @@ TEST(OneScreen, ATextFitsInTheRowsAboveThePrompt) {
         Case{wide + "\n1\n2\n", false, true}, Case{wide + "\n1\n2\n3\n", false, false},
         Case{wide + "\n1\n2\n3\n", true, true},
         Case{"\x1b[31m" + std::string(80, 'c') + "\x1b[m\n", false, true},
-        Case{std::string(10, '\t') + "x\n1\n2\n3\n", false, false}}) {
+        Case{std::string(10, '\t') + "x\n1\n2\n3\n", false, false},
+        // A line of 8 MB: wrapped it fits no window, chopped it is one row.
+        Case{std::string(8 << 20, 'l') + "\n1\n", false, false},
+        Case{std::string(8 << 20, 'l') + "\n1\n", true, true},
+        Case{"1\n" + std::string(8 << 20, 'l'), false, false}}) {
     SCOPED_TRACE(c.text.substr(0, 20));
     EXPECT_EQ(fitsOneScreen(c.text, 5, 80, c.chop), c.fits);
   }
