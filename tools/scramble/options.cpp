@@ -41,8 +41,9 @@ const std::string_view USAGE =
     "  --help                show this and exit\n"
     "  --version             show the version and exit\n"
     "\n"
-    "At most 4,999 lines of at most 32,767 bytes each; on failure OUTPUT is left as it\n"
-    "was.\n"
+    "At most 4,999 lines of at most 32,767 bytes each. On failure a file OUTPUT is left as\n"
+    "it was; one written in place (a device, a fifo, a file behind a link) keeps what\n"
+    "was written.\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 usage error.\n";
 
