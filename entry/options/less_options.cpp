@@ -76,9 +76,7 @@ std::string keysOfCommand(std::string_view text) {
   return keys;
 }
 
-std::string unknown(std::string_view option) {
-  return "unknown option '" + visibleText(option) + "'";
-}
+std::string unknown(std::string_view option) { return "unknown option " + quotedText(option); }
 
 // The reading of one word, with what it may take from the next.
 struct WordReader {

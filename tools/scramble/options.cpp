@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "failure.h"
+#include "shared/text/visible_text.h"
 
 namespace orlimba::scramble {
 
@@ -18,7 +19,8 @@ constexpr std::string_view TRY_HELP = "Try 'orlimba-scramble --help' for more in
 }
 
 [[noreturn]] void unknownOption(const std::string& option) {
-  throw Failure{EXIT_USAGE, "unknown option '" + shown(option) + "'\n" + std::string(TRY_HELP)};
+  throw Failure{EXIT_USAGE, "unknown option " + orlimba::host::quotedText(option) + "\n" +
+                                std::string(TRY_HELP)};
 }
 
 }  // namespace
