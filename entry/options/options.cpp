@@ -63,21 +63,14 @@ std::string unknownOption(std::string_view option, std::string_view where) {
   return "unknown option " + quotedText(option) + std::string(where);
 }
 
-// A less option of the command line or ORLIMBA, kept to be applied after LESS's.
-struct PagerWord {
-  std::string word;
-  std::optional<std::string> value;  // the next argument, where it took that
-};
-
-// Reads ORLIMBA's words, then the command line's, into line.
+// Reads ORLIMBA's words, then the command line's, into line, less's options over those LESS
+// gave.
 class Reader {
  public:
   explicit Reader(CommandLine& line) : line_(line) {}
   // False on a usage error, or where help or version end the reading.
   bool environment(const std::vector<std::string>& words);
   bool arguments(const std::vector<std::string>& words);
-  // With --linux: LESS's options, then the others over them.
-  void applyPagerOptions(std::optional<std::string_view> less);
 
  private:
   // The option at words[at], and its value after it; false on a usage error or an end.
@@ -90,7 +83,6 @@ class Reader {
   bool ends() const { return line_.outcome != CommandLine::Outcome::Run; }
 
   CommandLine& line_;
-  std::vector<PagerWord> pagerWords_;
 };
 
 bool Reader::option(const std::vector<std::string>& words, size_t& at, std::string_view where) {
@@ -98,12 +90,10 @@ bool Reader::option(const std::vector<std::string>& words, size_t& at, std::stri
   if (apply(word, line_)) return !ends();
   if (!looksLikePagerWord(word)) return failed(unknownOption(word, where));
   const std::string* next = at + 1 < words.size() ? &words[at + 1] : nullptr;
-  PagerOptions scratch;
   bool usedNext = false;
   std::string error;
-  if (!applyPagerWord(word, next, scratch, usedNext, error))
+  if (!applyPagerWord(word, next, line_.pager, usedNext, error))
     return failed(error + std::string(where));
-  pagerWords_.push_back({word, usedNext ? std::optional<std::string>(*next) : std::nullopt});
   noteLinuxModeOption(word, line_);
   if (usedNext) ++at;
   return true;
@@ -150,17 +140,6 @@ bool Reader::arguments(const std::vector<std::string>& words) {
   return true;
 }
 
-void Reader::applyPagerOptions(std::optional<std::string_view> less) {
-  PagerOptions& options = line_.pager;
-  bool usedNext = false;
-  std::string error;
-  if (less) readLessVariable(*less, options, line_.mouse);
-  for (const PagerWord& pagerWord : pagerWords_) {
-    const std::string* value = pagerWord.value ? &*pagerWord.value : nullptr;
-    applyPagerWord(pagerWord.word, value, options, usedNext, error);
-  }
-}
-
 }  // namespace
 
 bool CommandLine::readsStandardInput() const {
@@ -178,6 +157,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              std::optional<std::string_view> environment, bool inputIsTerminal,
                              std::optional<std::string_view> less) {
   CommandLine line;
+  // LESS first, which never fails (it ignores what it does not know), so that the others
+  // go over it; its --mouse counts only with --linux.
+  bool lessMouse = false;
+  if (less) readLessVariable(*less, line.pager, lessMouse);
   Reader reader(line);
   if (environment && !reader.environment(wordsOf(*environment))) return line;
   if (!reader.arguments(arguments)) return line;
@@ -190,7 +173,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
   // The file would be typed in raw mode, with no end that a key could give.
   if (line.readsStandardInput() && inputIsTerminal)
     return usageError("'-' reads standard input, which is a terminal");
-  reader.applyPagerOptions(less);
+  line.mouse = line.mouse || lessMouse;
   return line;
 }
 
