@@ -17,15 +17,12 @@
 #include "testkit/pty/pty_harness.h"
 #include "testkit/pty/scratch_directory.h"
 #include "tests/e2e/viewer_session.h"
+#include "tests/support/numbered_lines.h"
 
 namespace orlimba::e2e {
 namespace {
 
-std::string numberedLines(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
+using orlimba::support::numberedLines;
 
 std::string fileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

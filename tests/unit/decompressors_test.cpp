@@ -20,9 +20,12 @@
 
 #include "host/input/text_sources.h"
 #include "host/terminal/signals.h"
+#include "tests/support/numbered_lines.h"
 
 namespace orlimba::host {
 namespace {
+
+using orlimba::support::numberedLines;
 
 using Take = TextSource::Take;
 
@@ -74,12 +77,6 @@ const std::vector<Format>& formats() {
   static const std::vector<Format> all = {
       {"gzip", gzipOf}, {"xz", xzOf}, {"zstd", zstdOf}, {"bzip2", bzip2Of}};
   return all;
-}
-
-std::string numberedLines(int count) {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
-  return text;
 }
 
 // A file of the test's own, opened as the viewer opens a name.

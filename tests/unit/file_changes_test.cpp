@@ -16,20 +16,20 @@
 #include "host/terminal/signals.h"
 #include "linux_viewer/pager_loop.h"
 #include "testkit/fakes/fake_pager.h"
+#include "tests/support/numbered_lines.h"
 
 namespace orlimba::pager {
 namespace {
+
+// The lines numbered from to to, inclusive.
+std::string numberedLines(int from, int to) {
+  return orlimba::support::numberedLines(to - from + 1, "line", from);
+}
 
 using fakes::FakeGridDisplay;
 using fakes::FakePagerKeys;
 using fakes::FakeTime;
 using std::chrono::milliseconds;
-
-std::string numberedLines(int from, int to) {
-  std::string text;
-  for (int i = from; i <= to; ++i) text += "line " + std::to_string(i) + "\n";
-  return text;
-}
 
 void append(const std::string& path, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);

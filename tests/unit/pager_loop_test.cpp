@@ -12,9 +12,12 @@
 #include "linux_viewer/pager_screen.h"
 #include "seam/pc_keys.h"
 #include "testkit/fakes/fake_pager.h"
+#include "tests/support/numbered_lines.h"
 
 namespace orlimba::pager {
 namespace {
+
+using orlimba::support::numberedLines;
 
 using fakes::FakeGridDisplay;
 using fakes::FakePagerKeys;
@@ -22,12 +25,6 @@ using fakes::FakeTime;
 using fakes::TimedTextSource;
 using std::chrono::milliseconds;
 using namespace std::string_literals;
-
-std::string numberedLines(int count, const std::string& word = "line") {
-  std::string text;
-  for (int i = 1; i <= count; ++i) text += word + " " + std::to_string(i) + "\n";
-  return text;
-}
 
 struct ViewerRun {
   FakeTime time;
