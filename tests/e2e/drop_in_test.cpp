@@ -24,13 +24,6 @@ namespace {
 
 using orlimba::support::numberedLines;
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The Linux viewer on `arguments` in the folder, its standard error kept in the folder.
 LaunchOptions linuxViewer(const ScratchDirectory& dir, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "--linux");
@@ -38,10 +31,6 @@ LaunchOptions linuxViewer(const ScratchDirectory& dir, std::vector<std::string> 
   o.workingDirectory = dir.path;
   o.standardError = Redirect::file(dir.path + "/.errors");
   return o;
-}
-
-bool rowIs(PtySession& s, int row, const std::string& text) {
-  return s.waitFor([&](const PtySession& p) { return p.trimmedRow(row) == text; });
 }
 
 // Ended by itself with the status, having drawn nothing and left the modes as they were.

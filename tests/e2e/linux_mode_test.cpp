@@ -19,13 +19,6 @@
 namespace orlimba::e2e {
 namespace {
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string counter(int first, int lines) {
   char text[32];
   std::snprintf(text, sizeof text, "  Top:%4d/%4d", first, lines);

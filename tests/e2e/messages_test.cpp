@@ -20,11 +20,6 @@ namespace {
 
 using testing_text::hostileTexts;
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct Message {
   const char* what;
   std::vector<std::string> argv;

@@ -28,10 +28,6 @@ LaunchOptions linuxViewer(const ScratchDirectory& dir, std::vector<std::string> 
   return o;
 }
 
-bool rowIs(PtySession& s, int row, const std::string& text) {
-  return s.waitFor([&](const PtySession& p) { return p.trimmedRow(row) == text; });
-}
-
 TEST(Pager, TheWindowFillsTheTerminalAndMovesWithLessKeys) {
   ScratchDirectory dir;
   dir.write("n.txt", numberedLines(200));

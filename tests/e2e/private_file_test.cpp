@@ -32,13 +32,6 @@ const char* const PRIVATE_SAMPLE = "samples/secret.prv";
 const std::string PROMPT = "Private File! Please enter password: [xxxx]";
 const std::string MAGIC = "{xQzNuF}";
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 uint8_t keyOf(std::string_view password) {
   int sum = 0;
   for (size_t i = 0; i < password.size(); ++i)

@@ -20,11 +20,6 @@
 namespace orlimba::e2e {
 namespace {
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct Limited {
   ExitStatus status;
   std::string errors;  // standard error

@@ -64,6 +64,11 @@ inline ::testing::AssertionResult firstScreen(PtySession& s) {
   return ::testing::AssertionSuccess();
 }
 
+// Row `row` comes to read `text`, trimmed, before the harness's wait runs out.
+inline bool rowIs(PtySession& s, int row, const std::string& text) {
+  return s.waitFor([&](const PtySession& p) { return p.trimmedRow(row) == text; });
+}
+
 // The PC colour a person sees as the foreground: on 8-colour terminals bold brightens.
 inline std::optional<int> shownForeground(const Cell& c) {
   auto pc = c.pcForeground();
