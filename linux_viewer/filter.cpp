@@ -4,10 +4,6 @@
 
 namespace orlimba::pager {
 
-namespace {
-constexpr size_t MIN_SLICE = 4096;
-}  // namespace
-
 Filter::Filter(const Document& document, const Pattern& pattern)
     : document_(document), pattern_(pattern), kept_(document) {}
 
@@ -19,7 +15,7 @@ bool Filter::scanned() const {
 
 bool Filter::scanSome(size_t budget) {
   followDocument();
-  const size_t slice = std::clamp(budget, MIN_SLICE, Search::MAX_SLICE);
+  const size_t slice = std::clamp(budget, Search::MIN_SLICE, Search::MAX_SLICE);
   size_t spent = 0;
   while (!scanned() && spent < budget) {
     if (search_) {

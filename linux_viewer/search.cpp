@@ -60,8 +60,6 @@ bool hasCapital(std::string_view pattern) {
   return false;
 }
 
-constexpr size_t MIN_SLICE = 4096;
-
 }  // namespace
 
 Pattern::~Pattern() = default;

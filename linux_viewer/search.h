@@ -79,6 +79,9 @@ class Search {
  public:
   enum class Direction { Forward, Backward };
   enum class Step { Running, Found, NotFound };
+  // The bytes a slice looks at, whatever the budget: at least a few lines, at most a
+  // window of a long line.
+  static constexpr size_t MIN_SLICE = 4096;
   static constexpr size_t MAX_SLICE = 1024 * 1024;
 
   Search(const Document& document, const Pattern& pattern, size_t from, Direction direction);
