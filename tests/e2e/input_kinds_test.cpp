@@ -224,8 +224,10 @@ TEST(LongLine, AKeyThatStopsIsAnsweredWhateverScansATerabyteLine) {
     o.workingDirectory = dir.path;
     PtySession s(o);
     ASSERT_TRUE(firstScreen(s));
+    // Wrapped, the window is up before the keys (the huge line's rows are laid from its
+    // first megabyte, which takes a while in a sanitized build).
     if (!c.keys.empty()) {
-      EXPECT_EQ(s.trimmedRow(2), "first");
+      ASSERT_TRUE(rowHas(s, 2, "first")) << s.screenText();
     }
     s.type(c.keys);
     s.pump(Milliseconds{200});
@@ -241,6 +243,7 @@ TEST(LongLine, AKeyThatStopsIsAnsweredWhateverScansATerabyteLine) {
   o.workingDirectory = dir.path;
   PtySession s(o);
   ASSERT_TRUE(firstScreen(s));
+  ASSERT_TRUE(rowHas(s, 2, "first")) << s.screenText();
   s.type("G");
   s.pump(Milliseconds{200});
   s.send("\x03");
